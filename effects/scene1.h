@@ -1,0 +1,47 @@
+#pragma once
+// Scene 1: the scrolling tunnel background and the rotating cube of 27 shaded balls.
+#include <array>
+#include <cstdint>
+
+#include "display/colour_tables.h"
+#include "display/display.h"
+#include "effects/tables.h"
+
+namespace effects {
+
+struct Ball {
+  std::int32_t local_x = 0, local_y = 0, local_z = 0;
+  std::int32_t size = 0;
+  std::int32_t x = 0, y = 0, z = 0;
+  std::int32_t hue_row = 0;
+};
+
+class Scene1 {
+ public:
+  // The effect tables of this scene.
+  void build_ball_sprite();
+  void build_tunnel_map();  // also sets both tunnel offsets to 0
+  void init_balls();
+
+  void draw_tunnel_background(const display::FrameBuffer& frame,
+                              const display::ColourTables& colours) const;
+  void advance_tunnel();
+  // Advances the choreography and computes the positions for the angle; true when the
+  // choreography is complete, and the caller then switches to scene 2.
+  bool update_balls(std::int32_t angle);
+  void advance_ball_angle() { ball_angle = (ball_angle + 2) % 360; }
+  void draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours);
+
+  std::array<Ball, 27> balls{};
+  std::int32_t ball_angle = 0;
+  std::int32_t horizontal_drift = 0, vertical_drift = 0;
+  std::int32_t travel_counter = 0, first_fold_counter = 0, second_fold_counter = 0,
+               return_counter = 0;
+  std::int32_t angle_offset = 0, depth_offset = 0;
+  std::array<std::uint8_t, 27> depth_order{};
+
+  BallSprite sprite{};
+  TunnelMap tunnel{};
+};
+
+}  // namespace effects

@@ -1,0 +1,39 @@
+#pragma once
+// Scene 2: 101 metaballs summed into a height field, shown as a bump-lit relief.
+#include <array>
+#include <cstdint>
+
+#include "display/display.h"
+#include "effects/random.h"
+#include "effects/tables.h"
+
+namespace effects {
+
+struct Blob {
+  std::int32_t x = 0, y = 0, radius = 0, vx = 0, vy = 0;
+};
+
+class Scene2 {
+ public:
+  void start_scene2(Random& random);  // builds the blob kernel, then places the blobs
+  void set_light(std::int32_t x, std::int32_t y, std::int32_t clock) {
+    light_x = x;
+    light_y = y;
+    light_clock = clock;
+  }
+  // One whole frame: light, height field, relief (under its own lock), blob moves.
+  void scene2_frame(display::Display& display, bool light_motion);
+
+  // The steps of a frame, for tests and benchmarks.
+  void update_light(bool light_motion);
+  void build_height_field();
+  void light_relief(const display::FrameBuffer& frame) const;
+  void move_blobs();
+
+  std::array<Blob, 101> blobs{};
+  std::int32_t light_x = 160, light_y = 100, light_clock = 0;
+  std::array<std::uint8_t, 320 * 200> height{};
+  BlobKernel kernel{};
+};
+
+}  // namespace effects

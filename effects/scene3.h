@@ -1,0 +1,31 @@
+#pragma once
+// Scene 3: the rippling dot emblem, the scrolling dot banner, and the end of the show.
+#include <array>
+#include <cstdint>
+
+#include "display/display.h"
+#include "effects/tables.h"
+#include "music/updater.h"
+
+namespace effects {
+
+class Scene3 {
+ public:
+  void start_scene3();  // builds the wave tables, then places emblem and banner
+  // Sets scene_number to 4 once the emblem has sunk out of sight.
+  void emblem_frame(display::Display& display, music::Sequencer& music,
+                    std::uint8_t& scene_number);
+  void banner_frame(display::Display& display);
+
+  static constexpr std::int32_t emblem_left = 45;
+  static constexpr std::int32_t banner_top = 160;
+  std::int32_t emblem_top = 12, emblem_phase = 0;
+  std::int32_t banner_left = 400, banner_phase = 0;
+  WaveTables waves{};
+};
+
+// The two dot pictures, dot (i, j) with column i and row j counted from 1.
+bool emblem_dot(int column, int row);
+bool banner_dot(int column, int row);
+
+}  // namespace effects

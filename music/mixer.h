@@ -1,0 +1,53 @@
+#pragma once
+// The 16 voices of the player and the integer mixer that renders them.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "music/song.h"
+
+namespace music {
+
+inline constexpr int channel_total = 16;
+inline constexpr int buffer_samples = 1024;
+
+struct Channel {
+  std::atomic<std::uint8_t> active{0};  // cleared from the main thread by start/stop_playback
+  std::uint8_t volume = 0;
+  std::int32_t loop_start = 0;
+  std::int32_t loop_length = 0;
+  std::int32_t length = 0;
+  std::uint8_t sample = 0;
+  std::uint32_t step = 0;
+  std::int32_t position = 0;
+  std::uint32_t fraction = 0;
+  std::uint16_t period = 0;
+};
+
+// 16.16 advance per output sample for an Amiga period (0 for period 0).
+std::uint32_t step_for_period(std::uint16_t period);
+
+class Mixer {
+ public:
+  explicit Mixer(const Song& song) : song_(song) { default_volume.fill(63); }
+
+  // Channel 1..16.
+  Channel& channel(int number) { return channels_[static_cast<std::size_t>(number - 1)]; }
+  const Channel& channel(int number) const { return channels_[static_cast<std::size_t>(number - 1)]; }
+
+  void trigger_note(std::uint8_t channel_number, std::uint8_t sample, std::uint16_t period);
+  // Renders 1024 unsigned 8-bit samples into out.
+  void mix_buffer(std::span<std::uint8_t, buffer_samples> out);
+
+  std::array<std::uint8_t, channel_total> default_volume{};
+  static constexpr std::uint8_t mix_gain = 4;
+  static constexpr std::uint8_t master_volume = 63;
+
+ private:
+  const Song& song_;
+  std::array<Channel, channel_total> channels_{};
+  std::array<std::int32_t, buffer_samples> accumulator_{};
+};
+
+}  // namespace music

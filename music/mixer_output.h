@@ -1,0 +1,51 @@
+#pragma once
+// The audio output: a ring of 8 buffers circulating between the wave-out device and its
+// done callback, which renders, requeues and ticks the sequencer.
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "music/mixer.h"
+#include "music/updater.h"
+#include "platform/wave_output.h"
+
+namespace music {
+
+inline constexpr int output_buffers = 8;
+
+class AudioOutput {
+ public:
+  AudioOutput(platform::WaveOutput& wave, Mixer& mixer, Sequencer& sequencer)
+      : wave_(wave), mixer_(mixer), sequencer_(sequencer) {}
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
+
+  bool audio_device_present();
+  std::uint8_t open_audio();  // 0 opened, 1 format refused, 2 device not opened
+  void queue_buffer(int number);
+  void stop_audio();
+  std::uint8_t close_audio();
+
+  // Registered with the device; instance is the AudioOutput.
+  static void on_buffer_done(platform::WaveOut device, std::uint32_t message,
+                             std::uintptr_t instance, platform::WaveHeader* header);
+
+  std::uint8_t output_status() const { return output_status_.load(std::memory_order_relaxed); }
+  bool playing() const { return playing_.load(std::memory_order_acquire) != 0; }
+  bool device_open() const { return device_open_ != 0; }
+  const platform::WaveHeader& header(int number) const { return headers_[static_cast<std::size_t>(number - 1)]; }
+
+ private:
+  platform::WaveOutput& wave_;
+  Mixer& mixer_;
+  Sequencer& sequencer_;
+  platform::WaveFormat format_{};
+  platform::WaveOut device_ = platform::WaveOut::none;
+  std::array<std::array<std::uint8_t, buffer_samples>, output_buffers> buffers_{};
+  std::array<platform::WaveHeader, output_buffers> headers_{};
+  std::atomic<std::uint8_t> playing_{0};
+  std::uint8_t device_open_ = 0;
+  std::atomic<std::uint8_t> output_status_{0};
+};
+
+}  // namespace music

@@ -1,0 +1,76 @@
+#pragma once
+// The one tracker module the player holds: song values, order table, pattern store and
+// sample slots, all of fixed capacity, allocated once when the song object is made.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace music {
+
+struct PatternCell {
+  std::uint8_t sample = 0;
+  std::uint16_t period = 0;
+  std::uint8_t effect = 0;
+  std::uint8_t parameter = 0;
+  friend bool operator==(const PatternCell&, const PatternCell&) = default;
+};
+
+inline constexpr int pattern_blocks = 128;
+inline constexpr int cells_per_block = 4096;
+inline constexpr int cell_bytes = 5;
+inline constexpr int rows_per_pattern_fixed = 64;
+inline constexpr int sample_slots = 62;
+inline constexpr std::int32_t sample_capacity = 1'024'000;
+
+struct SampleSlot {
+  std::uint8_t present = 0;
+  std::int8_t* data = nullptr;  // sample_capacity values, owned by the song
+  std::int32_t length = 0;
+  std::int32_t loop_start = 0;
+  std::int32_t loop_length = 0;
+};
+
+class Song {
+ public:
+  Song();
+  Song(const Song&) = delete;
+  Song& operator=(const Song&) = delete;
+
+  // Song header values.
+  std::uint8_t number_of_samples = 31;
+  std::uint8_t song_length = 0;
+  std::array<std::uint8_t, 128> order_table{};
+  std::uint8_t highest_pattern = 0;
+  std::uint8_t channel_count = 4;
+  std::uint8_t rows_per_pattern = 64;
+
+  // Song position: written by the loader and start_playback on the main thread and by the
+  // sequencer on the audio thread.
+  std::atomic<std::uint16_t> order_position{1};
+  std::atomic<std::uint8_t> current_pattern{1};
+  std::atomic<std::uint8_t> row{0};
+
+  // Pattern block 1..128, channel 1..channel_count, row 1..64, laid out with the channel
+  // count as the row length. Arguments are not checked.
+  PatternCell read_cell(int block, int channel, int row_number) const;
+  void store_cell(int block, int channel, int row_number, const PatternCell& cell);
+
+  // Slot 1..62.
+  SampleSlot& slot(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }
+  const SampleSlot& slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
+
+ private:
+  struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::size_t cell_offset(int block, int channel, int row_number) const;
+
+  std::unique_ptr<std::uint8_t[], FreeDeleter> patterns_;
+  std::unique_ptr<std::int8_t[], FreeDeleter> sample_data_;
+  std::array<SampleSlot, sample_slots> slots_{};
+};
+
+}  // namespace music

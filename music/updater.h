@@ -1,0 +1,37 @@
+#pragma once
+// The tick sequencer: plays the song's rows on the mixer's channels, one tick per buffer.
+#include <atomic>
+#include <cstdint>
+
+#include "music/mixer.h"
+#include "music/song.h"
+
+namespace music {
+
+// Converts file cell (channel, row) of a pattern read buffer laid out with row_length cells
+// per row.
+PatternCell decode_file_cell(const std::uint8_t* buffer, int row_length, int channel, int row);
+
+class Sequencer {
+ public:
+  Sequencer(Song& song, Mixer& mixer) : song_(song), mixer_(mixer) {}
+
+  void start_playback(std::uint8_t loop);  // main thread
+  void stop_playback();                    // main thread, any number of times
+  void sequencer_tick();                   // audio thread
+
+  bool running() const { return running_.load(std::memory_order_acquire) != 0; }
+  std::uint8_t speed() const { return speed_.load(std::memory_order_relaxed); }
+  std::uint8_t tick_counter() const { return tick_counter_.load(std::memory_order_relaxed); }
+
+ private:
+  Song& song_;
+  Mixer& mixer_;
+  std::atomic<std::uint8_t> running_{0};
+  std::atomic<std::uint8_t> tick_counter_{0};
+  std::atomic<std::uint8_t> speed_{6};
+  std::atomic<std::uint8_t> break_flag_{1};
+  std::atomic<std::uint8_t> loop_flag_{1};
+};
+
+}  // namespace music

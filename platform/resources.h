@@ -1,0 +1,14 @@
+#pragma once
+// Files compiled into the executables.
+#include <cstdint>
+#include <span>
+
+namespace resources {
+// The show's tune: the resource of type "MOD1", name "MODS".
+std::span<const std::uint8_t> embedded_module();
+}  // namespace resources
+
+namespace platform::text {
+// The font every backend draws its text with.
+std::span<const std::uint8_t> embedded_font();
+}  // namespace platform::text

@@ -1,0 +1,33 @@
+#pragma once
+// Family 5: system services.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/handles.h"
+
+namespace platform {
+
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+  // The program's embedded resource; false when it is missing.
+  virtual bool find_resource(const char* type, const char* name,
+                             std::span<const std::uint8_t>& bytes) = 0;
+  // Where the module file lives.
+  virtual std::string module_file_path() = 0;
+  // Creates or truncates a private file for writing.
+  virtual bool create_file(const std::string& path, File& file) = 0;
+  virtual bool open_file(const std::string& path, File& file) = 0;
+  // Both return the number of bytes moved.
+  virtual std::size_t write_file(File file, const void* bytes, std::size_t count) = 0;
+  virtual std::size_t read_file(File file, void* bytes, std::size_t count) = 0;
+  virtual bool seek_file(File file, std::uint64_t offset) = 0;
+  virtual void close_file(File file) = 0;
+  virtual bool delete_file(const std::string& path) = 0;
+  // Seeds the generator.
+  virtual std::uint64_t time_of_day() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+// capture helpers land here
