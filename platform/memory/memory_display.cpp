@@ -1,0 +1,1 @@
+// memory display lands here
