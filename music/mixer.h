@@ -45,6 +45,8 @@ class Mixer {
   static constexpr std::uint8_t master_volume = 63;
 
  private:
+  void mix_voice(Channel& ch);
+
   const Song& song_;
   std::array<Channel, channel_total> channels_{};
   std::array<std::int32_t, buffer_samples> accumulator_{};
