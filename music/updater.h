@@ -23,8 +23,17 @@ class Sequencer {
   bool running() const { return running_.load(std::memory_order_acquire) != 0; }
   std::uint8_t speed() const { return speed_.load(std::memory_order_relaxed); }
   std::uint8_t tick_counter() const { return tick_counter_.load(std::memory_order_relaxed); }
+  bool break_pending() const { return break_flag_.load(std::memory_order_relaxed) != 0; }
+  bool looping() const { return loop_flag_.load(std::memory_order_relaxed) != 0; }
 
  private:
+  int played_channels() const;
+  void silence_channels();
+  void play_row();
+  void apply_note(int c, const PatternCell& cell);
+  void apply_effect(int c, const PatternCell& cell);
+  void advance_row();
+
   Song& song_;
   Mixer& mixer_;
   std::atomic<std::uint8_t> running_{0};
