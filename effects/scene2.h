@@ -1,6 +1,7 @@
 #pragma once
 // Scene 2: 101 metaballs summed into a height field, shown as a bump-lit relief.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "display/display.h"
@@ -34,6 +35,14 @@ class Scene2 {
   std::int32_t light_x = 160, light_y = 100, light_clock = 0;
   std::array<std::uint8_t, 320 * 200> height{};
   BlobKernel kernel{};
+
+  // The kernel resampled once for every radius that start_scene2 draws, row by row over the
+  // blob's square, so that summing a blob is a run of saturating byte additions per row.
+  // start_scene2 fills it; call scale_blob_kernel again after changing kernel by hand.
+  static constexpr std::int32_t min_radius = 10, max_radius = 29;
+  static constexpr std::size_t scaled_kernel_size = 34660;  // sum of (2r + 1)^2 over the radii
+  void scale_blob_kernel();
+  std::array<std::uint8_t, scaled_kernel_size> scaled_kernels{};
 };
 
 }  // namespace effects
