@@ -1,0 +1,180 @@
+#pragma once
+// The headless backend: the whole platform in memory, with a virtual clock that each flip
+// moves on by one refresh, a virtual wave-out device that plays queued buffers against that
+// clock, fault injection on every operation, a record of the calls made, and read-back of
+// the presented frames and the played stream. Same inputs, same outputs, byte for byte.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/memory/calls.h"
+#include "platform/memory/memory_display.h"
+#include "platform/memory/memory_files.h"
+#include "platform/memory/memory_windowing.h"
+#include "platform/platform.h"
+#include "platform/text/rasteriser.h"
+
+namespace platform::headless {
+
+inline constexpr std::uint32_t sample_rate = 22050;
+
+// Which calls fail, and what was called.
+class FaultsAndCalls final : public CallHooks {
+ public:
+  // Make a call fail always (nth = 0) or only on its nth call from now on, counting from 1.
+  void fail(Call call, int nth = 0);
+  void clear_faults();
+  void record_calls(bool on) { recording_ = on; }
+  const std::vector<std::pair<Call, std::uint64_t>>& calls() const { return calls_; }
+  // The recorded calls of the given kinds, in order.
+  std::vector<Call> calls_of(std::initializer_list<Call> kinds) const;
+  int count(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
+
+  bool fails(Call call) override;
+  void record(Call call, std::uint64_t argument) override;
+
+ private:
+  static constexpr int never = -1;
+  static constexpr int always = 0;
+  std::array<int, static_cast<std::size_t>(Call::count_)> fail_at_ = filled(never);
+  std::array<int, static_cast<std::size_t>(Call::count_)> counts_ = filled(0);
+  std::array<int, static_cast<std::size_t>(Call::count_)> asked_ = filled(0);
+  bool recording_ = false;
+  std::vector<std::pair<Call, std::uint64_t>> calls_;
+  std::mutex mutex_;  // the wave-out thread records too
+
+  static constexpr std::array<int, static_cast<std::size_t>(Call::count_)> filled(int value) {
+    std::array<int, static_cast<std::size_t>(Call::count_)> a{};
+    for (auto& x : a) x = value;
+    return a;
+  }
+};
+
+// A wave-out device that plays against the virtual clock.
+class VirtualWaveOut final : public WaveOutput {
+ public:
+  VirtualWaveOut(CallHooks& hooks, bool device_present) : hooks_(hooks), present_(device_present) {}
+  ~VirtualWaveOut() override;
+
+  // Deliver done notifications on a thread of their own instead of inside advance_to.
+  void use_thread();
+  // The clock is now at the given sample; every buffer that has finished by then is
+  // appended to the played stream and notified, in order.
+  void advance_to(std::uint64_t sample);
+  // Waits until the notification thread has caught up with the clock.
+  void settle();
+
+  const std::vector<std::uint8_t>& played() const { return played_; }
+  std::size_t queued() const;
+  bool is_open() const { return open_; }
+
+  std::uint32_t device_count() override;
+  Result query_format(std::uint32_t device, const WaveFormat& format) override;
+  Result open(std::uint32_t device, const WaveFormat& format, WaveCallback callback,
+              std::uintptr_t instance, WaveOut& handle) override;
+  Result prepare_header(WaveOut handle, WaveHeader& header) override;
+  Result unprepare_header(WaveOut handle, WaveHeader& header) override;
+  Result write(WaveOut handle, WaveHeader& header) override;
+  Result reset(WaveOut handle) override;
+  Result close(WaveOut handle) override;
+
+ private:
+  struct Entry {
+    WaveHeader* header = nullptr;
+    std::uint64_t end = 0;
+  };
+  static constexpr std::size_t capacity = 32;
+  static constexpr auto handle_value = static_cast<WaveOut>(1);
+
+  void deliver_until(std::uint64_t sample);
+  bool pop_finished(std::uint64_t sample, Entry& entry);
+  void notify(std::uint32_t message, WaveHeader* header);
+  void thread_main();
+
+  CallHooks& hooks_;
+  bool present_;
+  bool open_ = false;
+  WaveCallback callback_ = nullptr;
+  std::uintptr_t instance_ = 0;
+
+  mutable std::mutex queue_mutex_;  // the queue and the clock
+  std::array<Entry, capacity> queue_{};
+  std::size_t head_ = 0, size_ = 0;
+  std::uint64_t clock_ = 0;
+  std::uint64_t last_end_ = 0;
+  std::vector<std::uint8_t> played_;
+
+  // Threaded delivery.
+  std::mutex delivery_mutex_;  // held while notifications run
+  std::thread thread_;
+  std::condition_variable wake_;
+  std::uint64_t target_ = 0;
+  std::uint64_t delivered_to_ = 0;
+  bool stopping_ = false;
+  std::condition_variable caught_up_;
+};
+
+struct Options {
+  int refresh_hz = 70;
+  bool audio_device = true;
+  bool audio_thread = false;
+  std::uint64_t time_of_day = 0;
+  // The embedded module; empty means the program's own tune.
+  std::span<const std::uint8_t> module{};
+  int row_padding = 64;
+};
+
+class Headless final : public memory::PresentSink, public memory::WindowEvents {
+ public:
+  explicit Headless(const Options& options = Options{});
+  Headless(const Headless&) = delete;
+  Headless& operator=(const Headless&) = delete;
+
+  Platform platform() { return Platform{windowing_, display_, display_, wave_, files_}; }
+
+  FaultsAndCalls& hooks() { return hooks_; }
+  memory::MemoryWindowing& windowing() { return windowing_; }
+  memory::MemoryDisplay& display() { return display_; }
+  memory::MemoryFiles& files() { return files_; }
+  VirtualWaveOut& wave() { return wave_; }
+
+  std::uint64_t frames_presented() const { return frames_; }
+  // Told of every presented frame, numbered from 1.
+  void on_frame(std::function<void(const memory::FrameView&, std::uint64_t)> observer) {
+    observer_ = std::move(observer);
+  }
+  // Posts a message so that the message-loop pass that draws frame F takes it: frame F
+  // still shows what came before, frame F + 1 what the message brought.
+  void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0);
+
+  void present(const memory::FrameView& frame) override;
+  void pump() override;
+
+ private:
+  struct Scheduled {
+    std::uint64_t frame;
+    std::uint32_t message;
+    std::uintptr_t wparam;
+    bool posted;
+  };
+
+  Options options_;
+  FaultsAndCalls hooks_;
+  text::Rasteriser rasteriser_;
+  memory::MemoryWindowing windowing_{hooks_, this};
+  memory::MemoryDisplay display_;
+  memory::MemoryFiles files_;
+  VirtualWaveOut wave_;
+  std::uint64_t frames_ = 0;
+  std::function<void(const memory::FrameView&, std::uint64_t)> observer_;
+  std::vector<Scheduled> scheduled_;
+};
+
+}  // namespace platform::headless

@@ -1,1 +1,0 @@
-// headless backend lands here

@@ -1,0 +1,169 @@
+#include "shell/program.h"
+
+#include "music/loadermod.h"
+
+namespace shell {
+
+using namespace platform;
+
+Show::Show(const Platform& host) : platform(host) {}
+
+Show::~Show() { stop_audio_for_exit(); }
+
+int Show::run() {
+  if (!start()) return exit_code_;
+  while (pass()) {
+  }
+  return finish();
+}
+
+bool Show::start() {
+  write_module_file();
+  if (!setup_window()) {
+    if (ending_at_creation_) return false;
+    throw StartupError("Cannot create the window");
+  }
+  random.seed(platform.system.time_of_day());
+  platform.windowing.show_cursor(false);
+  music::load_module(song, platform.system, platform.system.module_file_path());
+  sequencer.start_playback(1);
+  return true;
+}
+
+void Show::write_module_file() {
+  std::span<const std::uint8_t> bytes;
+  if (!platform.system.find_resource("MOD1", "MODS", bytes))
+    throw StartupError("Resource MODS not found");
+  module_path_ = platform.system.module_file_path();
+  File file = File::none;
+  if (!platform.system.create_file(module_path_, file))
+    throw StartupError("Cannot create file " + module_path_);
+  const std::size_t written = platform.system.write_file(file, bytes.data(), bytes.size());
+  platform.system.close_file(file);
+  if (written != bytes.size()) throw StartupError("Cannot create file " + module_path_);
+}
+
+bool Show::setup_window() {
+  WindowClass window_class;
+  window_class.style = cs_hredraw | cs_vredraw;
+  window_class.procedure = this;
+  window_class.icon_name = "MainIcon";
+  window_class.arrow_cursor = true;
+  window_class.background_brush = 4;
+  window_class.class_name = window_class_name;
+  if (!platform.windowing.register_class(window_class)) return false;
+
+  WindowCreation creation;
+  creation.class_name = window_class_name;
+  creation.title = window_title;
+  creation.style = ws_popup;
+  creation.width = display::screen_width;
+  creation.height = display::screen_height;
+  window_ = platform.windowing.create_window(creation);
+  if (window_ == WindowHandle::none) return false;
+
+  platform.windowing.show_window(window_, sw_show);
+  platform.windowing.update_window(window_);
+  // The colour tables are built only while the scene number is 1.
+  scenes.scene_number = 1;
+  display.open_display(window_, scenes.scene_number, *this);
+  scene1.build_ball_sprite();
+  scene1.init_balls();
+  scenes.scroller_position = 0;
+  return true;
+}
+
+bool Show::pass() {
+  Message message;
+  if (platform.windowing.peek_message(message)) {
+    if (message.id == wm_quit) {
+      exit_code_ = static_cast<int>(message.wparam);
+      return false;
+    }
+    // A message lands between two frames.
+    scenes.render_frame();
+    platform.windowing.translate_message(message);
+    platform.windowing.dispatch_message(message);
+  }
+  scenes.render_frame();
+  return true;
+}
+
+int Show::finish() {
+  stop_audio_for_exit();
+  display.release_objects();
+  return exit_code_;
+}
+
+void Show::stop_audio_for_exit() {
+  // No audio notification may run while the process tears down, whichever way it ends.
+  audio.stop_audio();
+  audio.close_audio();
+}
+
+void Show::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  sequencer.stop_playback();
+  audio.stop_audio();
+  audio.close_audio();
+  display.close_display(window_);
+}
+
+void Show::on_display_failure() {
+  shutdown();
+  platform.windowing.destroy_window(window_);
+}
+
+std::intptr_t Show::window_procedure(WindowHandle window, std::uint32_t message,
+                                     std::uintptr_t wparam, std::intptr_t lparam) {
+  switch (message) {
+    case wm_create:
+      return on_create();
+    case wm_destroy:
+      on_destroy();
+      return 0;
+    case wm_keydown:
+      on_key_down(wparam & 0xFFFF);
+      return 0;
+    default:
+      return platform.windowing.default_window_procedure(window, message, wparam, lparam);
+  }
+}
+
+std::intptr_t Show::on_create() {
+  // Without sound there is no show: end at once, silently, leaving the module file.
+  if (!audio.audio_device_present() || audio.open_audio() != 0) {
+    ending_at_creation_ = true;
+    exit_code_ = 0;
+    return -1;
+  }
+  scene1.build_tunnel_map();
+  return 0;
+}
+
+void Show::on_destroy() {
+  if (ending_at_creation_) return;
+  shutdown();
+  platform.system.delete_file(module_path_);
+  platform.windowing.post_quit_message(0);
+}
+
+void Show::on_key_down(std::uintptr_t key) {
+  if (key != vk_escape) return;
+  switch (scenes.scene_number) {
+    case 1:
+      scenes.to_scene2();
+      break;
+    case 2:
+      scenes.to_scene3();
+      break;
+    case 3:
+      platform.windowing.post_quit_message(0);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace shell

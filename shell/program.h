@@ -1,0 +1,94 @@
+#pragma once
+// The program's frame: start-up, the window procedure, the polling message loop and the
+// order in which everything is stopped and released at the end.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "display/colour_tables.h"
+#include "display/display.h"
+#include "effects/random.h"
+#include "effects/scene1.h"
+#include "effects/scene2.h"
+#include "effects/scene3.h"
+#include "music/editing.h"
+#include "music/mixer.h"
+#include "music/mixer_output.h"
+#include "music/song.h"
+#include "music/updater.h"
+#include "platform/platform.h"
+#include "shell/scene_sequencer.h"
+
+namespace shell {
+
+inline constexpr const char* window_class_name = "ZYM - Q9R Party 2002";
+inline constexpr const char* window_title = "Desktop Window";
+
+// A start-up failure that ends the program with its report.
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Show final : public platform::WindowProcedure,
+                   public display::DisplayFailureHandler,
+                   public ShowControl {
+ public:
+  explicit Show(const platform::Platform& platform);
+  ~Show();
+  Show(const Show&) = delete;
+  Show& operator=(const Show&) = delete;
+
+  // Start-up up to the message loop. False when the program ends at once (no audio
+  // output); exit_code() then says with which code. Throws StartupError or
+  // music::ReadError with the report to show.
+  bool start();
+  // One pass of the message loop; false once the quit message has been taken.
+  bool pass();
+  // The end of the program after the loop: returns the exit code.
+  int finish();
+  // All of it.
+  int run();
+
+  int exit_code() const { return exit_code_; }
+
+  // ShowControl
+  void shutdown() override;
+  bool has_shut_down() const override { return shut_down_; }
+  platform::WindowHandle window() const override { return window_; }
+
+  std::intptr_t window_procedure(platform::WindowHandle window, std::uint32_t message,
+                                 std::uintptr_t wparam, std::intptr_t lparam) override;
+  void on_display_failure() override;
+
+  platform::Platform platform;
+  music::Song song;
+  music::Mixer mixer{song};
+  music::Sequencer sequencer{song, mixer};
+  music::AudioOutput audio{platform.wave, mixer, sequencer};
+  music::Editing editing;
+  display::ColourTables colours;
+  display::Display display{platform.display, colours};
+  effects::Random random;
+  effects::Scene1 scene1;
+  effects::Scene2 scene2;
+  effects::Scene3 scene3;
+  SceneSequencer scenes{Stage{display, colours, platform.text, platform.windowing, scene1, scene2,
+                              scene3, random, sequencer, *this, *this}};
+
+ private:
+  void write_module_file();
+  bool setup_window();
+  std::intptr_t on_create();
+  void on_destroy();
+  void on_key_down(std::uintptr_t key);
+  void stop_audio_for_exit();
+
+  platform::WindowHandle window_ = platform::WindowHandle::none;
+  std::string module_path_;
+  bool shut_down_ = false;
+  bool ending_at_creation_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace shell

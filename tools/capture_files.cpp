@@ -1,0 +1,132 @@
+#include "tools/capture_files.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace capture {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb) {
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    std::uint8_t* out = rgb + static_cast<std::ptrdiff_t>(y) * frame.width * 3;
+    for (int x = 0; x < frame.width; ++x, out += 3) {
+      if (frame.bits_per_pixel == 16) {
+        std::uint16_t pixel;
+        std::memcpy(&pixel, row + 2 * x, 2);
+        rgb565_to_rgb888(pixel, out);
+      } else {
+        const platform::PaletteEntry entry =
+            frame.palette != nullptr ? (*frame.palette)[row[x]] : platform::PaletteEntry{};
+        out[0] = entry.red;
+        out[1] = entry.green;
+        out[2] = entry.blue;
+      }
+    }
+  }
+}
+
+bool write_png(const std::string& path, const platform::memory::FrameView& frame,
+               std::vector<std::uint8_t>& scratch, std::string& error) {
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr) {
+    png_destroy_write_struct(&png, &info);
+    error = "cannot start a PNG";
+    return false;
+  }
+  const bool indexed = frame.bits_per_pixel == 8;
+  const int row_bytes = indexed ? frame.width : frame.width * 3;
+  scratch.resize(static_cast<std::size_t>(row_bytes) * frame.height);
+  if (indexed) {
+    for (int y = 0; y < frame.height; ++y)
+      std::memcpy(scratch.data() + static_cast<std::ptrdiff_t>(y) * row_bytes,
+                  frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch, frame.width);
+  } else {
+    frame_to_rgb(frame, scratch.data());
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    error = "cannot write " + path;
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height),
+               8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[256] = {};
+  if (indexed) {
+    for (int i = 0; i < 256; ++i) {
+      if (frame.palette != nullptr) {
+        const auto& entry = (*frame.palette)[static_cast<std::size_t>(i)];
+        colours[i] = png_color{entry.red, entry.green, entry.blue};
+      }
+    }
+    png_set_PLTE(png, info, colours, 256);
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < frame.height; ++y)
+    png_write_row(png, scratch.data() + static_cast<std::ptrdiff_t>(y) * row_bytes);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool write_wav(const std::string& path, std::span<const std::uint8_t> samples, std::uint32_t rate,
+               std::string& error) {
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  auto u32 = [](std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  auto u16 = [](std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  const auto size = static_cast<std::uint32_t>(samples.size());
+  std::uint8_t header[44];
+  std::memcpy(header, "RIFF", 4);
+  u32(header + 4, 36 + size);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  u32(header + 16, 16);
+  u16(header + 20, 1);  // PCM
+  u16(header + 22, 1);  // mono
+  u32(header + 24, rate);
+  u32(header + 28, rate);
+  u16(header + 32, 1);
+  u16(header + 34, 8);
+  std::memcpy(header + 36, "data", 4);
+  u32(header + 40, size);
+  if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header ||
+      std::fwrite(samples.data(), 1, samples.size(), file.get()) != samples.size() ||
+      std::fflush(file.get()) != 0) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace capture

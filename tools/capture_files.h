@@ -1,0 +1,32 @@
+#pragma once
+// The files intro-capture writes: frames as PNG, sound as WAV.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/memory/memory_display.h"
+
+namespace capture {
+
+// 16-bit frames as 24-bit RGB (RGB565 widened by bit replication); 8-bit frames as an
+// indexed PNG carrying the palette, so that the indices survive. Scratch is reused.
+bool write_png(const std::string& path, const platform::memory::FrameView& frame,
+               std::vector<std::uint8_t>& scratch, std::string& error);
+
+// Unsigned 8-bit mono PCM at the given rate.
+bool write_wav(const std::string& path, std::span<const std::uint8_t> samples,
+               std::uint32_t rate, std::string& error);
+
+// RGB565 to 8 bits a channel, by bit replication.
+inline void rgb565_to_rgb888(std::uint16_t pixel, std::uint8_t* rgb) {
+  const unsigned r5 = pixel >> 11, g6 = (pixel >> 5) & 63, b5 = pixel & 31;
+  rgb[0] = static_cast<std::uint8_t>((r5 << 3) | (r5 >> 2));
+  rgb[1] = static_cast<std::uint8_t>((g6 << 2) | (g6 >> 4));
+  rgb[2] = static_cast<std::uint8_t>((b5 << 3) | (b5 >> 2));
+}
+
+// The frame as tightly packed RGB, 3 bytes a pixel.
+void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb);
+
+}  // namespace capture

@@ -1,0 +1,32 @@
+#pragma once
+// The command line of intro-capture.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace capture {
+
+struct Options {
+  std::uint64_t frames = 0;  // 0: until the show ends
+  std::string png_dir;
+  std::uint64_t every = 1;
+  std::string wav;
+  std::string video;
+  std::vector<std::uint64_t> escape_at;
+  std::uint64_t close_at = 0;  // 0: never
+  std::uint64_t seed = 0;
+  std::string module;
+  std::string dump_tables;
+  int refresh = 70;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the arguments after the program name; on a bad argument returns nothing and says
+// why in error.
+std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error);
+
+const char* usage();
+
+}  // namespace capture

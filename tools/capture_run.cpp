@@ -1,0 +1,155 @@
+#include "tools/capture_run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "shell/program.h"
+#include "tools/capture_files.h"
+#include "tools/capture_tables.h"
+#include "tools/capture_video.h"
+
+namespace capture {
+
+namespace {
+
+// All three scenes, when nothing cuts them short.
+constexpr std::uint64_t whole_show_frames = 5139;
+
+class Progress {
+ public:
+  explicit Progress(std::uint64_t total) : total_(total), shown_(isatty(2) != 0) {}
+  ~Progress() {
+    if (shown_ && drawn_) std::fputc('\n', stderr);
+  }
+  void update(std::uint64_t frame) {
+    if (!shown_ || (frame % 35 != 0 && frame != total_)) return;
+    const std::uint64_t total = frame > total_ ? frame : total_;
+    const int width = 40;
+    const auto filled = static_cast<int>(frame * width / total);
+    std::fprintf(stderr, "\r[%.*s%*s] frame %llu/%llu", filled,
+                 "########################################", width - filled, "",
+                 static_cast<unsigned long long>(frame), static_cast<unsigned long long>(total));
+    drawn_ = true;
+  }
+
+ private:
+  std::uint64_t total_;
+  bool shown_;
+  bool drawn_ = false;
+};
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::string frame_name(const std::string& dir, std::uint64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
+  return dir + name;
+}
+
+}  // namespace
+
+int run_capture(const Options& options, std::ostream& err) {
+  std::string error;
+  if (!options.dump_tables.empty()) {
+    if (!dump_tables(options.dump_tables, error)) {
+      err << "intro-capture: " << error << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
+  std::vector<std::uint8_t> module;
+  if (!options.module.empty() && !read_file(options.module, module, error)) {
+    err << "intro-capture: " << error << "\n";
+    return 1;
+  }
+  if (!options.png_dir.empty() && access(options.png_dir.c_str(), W_OK) != 0) {
+    err << "intro-capture: cannot write into " << options.png_dir << "\n";
+    return 1;
+  }
+
+  platform::headless::Options backend;
+  backend.refresh_hz = options.refresh;
+  backend.time_of_day = options.seed;
+  backend.module = module;
+  if (!options.module.empty() && module.empty()) {
+    err << "intro-capture: " << options.module << " is empty\n";
+    return 1;
+  }
+  platform::headless::Headless headless(backend);
+  for (std::uint64_t frame : options.escape_at)
+    headless.post_at_frame(frame, platform::wm_keydown, platform::vk_escape);
+  if (options.close_at != 0)
+    headless.post_at_frame(options.close_at, platform::wm_syscommand, platform::sc_close);
+
+  VideoWriter video;
+  if (!options.video.empty() && !video.start(options.video, options.refresh, error)) {
+    err << "intro-capture: " << error << "\n";
+    return 1;
+  }
+
+  // A pass may present two frames; nothing past the limit is written.
+  const std::uint64_t limit = options.frames;
+  std::size_t sound_at_limit = 0;
+  bool failed = false;
+  std::vector<std::uint8_t> scratch;
+  Progress progress(limit != 0 ? limit : whole_show_frames);
+  headless.on_frame([&](const platform::memory::FrameView& frame, std::uint64_t number) {
+    if (failed || (limit != 0 && number > limit)) return;
+    sound_at_limit = headless.wave().played().size();
+    if (!options.png_dir.empty() && (number - 1) % options.every == 0 &&
+        !write_png(frame_name(options.png_dir, number), frame, scratch, error))
+      failed = true;
+    if (!failed && !options.video.empty() && !video.add_frame(frame, error)) failed = true;
+    progress.update(number);
+  });
+
+  int status = 0;
+  try {
+    auto show = std::make_unique<shell::Show>(headless.platform());
+    if (show->start()) {
+      while (!failed && show->pass()) {
+        if (limit != 0 && headless.frames_presented() >= limit) break;
+      }
+      status = show->finish();
+    } else {
+      status = show->exit_code();
+    }
+  } catch (const std::exception& e) {
+    err << "intro-capture: " << e.what() << "\n";
+    return 1;
+  }
+  if (failed) {
+    err << "intro-capture: " << error << "\n";
+    return 1;
+  }
+  if (limit == 0) sound_at_limit = headless.wave().played().size();
+  const std::span<const std::uint8_t> sound(headless.wave().played().data(), sound_at_limit);
+  if (!options.wav.empty() && !write_wav(options.wav, sound, platform::headless::sample_rate, error)) {
+    err << "intro-capture: " << error << "\n";
+    return 1;
+  }
+  if (!options.video.empty() && !video.finish(sound, platform::headless::sample_rate, error)) {
+    err << "intro-capture: " << error << "\n";
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace capture
