@@ -1,0 +1,135 @@
+#include "music/loadermod.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "music/updater.h"
+
+namespace music {
+
+namespace {
+
+constexpr std::uint64_t sample_headers_offset = 20;
+constexpr std::uint64_t song_length_offset = 950;
+constexpr std::uint64_t order_table_offset = 952;
+constexpr std::uint64_t signature_offset = 1080;
+constexpr int file_samples = 31;
+constexpr int file_cell_bytes = 4;
+constexpr int max_file_channels = 8;
+// Room for 64 rows of 64 file cells; a pattern uses 64 rows of its channel count.
+constexpr std::size_t pattern_buffer_bytes = 16'384;
+
+// A 16-bit word count can never outgrow a slot, so no header can make a read overflow one.
+static_assert(65'535 * 2 <= sample_capacity);
+static_assert(std::size_t{rows_per_pattern_fixed} * max_file_channels * file_cell_bytes <=
+              pattern_buffer_bytes);
+static_assert(std::size_t{rows_per_pattern_fixed} * max_file_channels <= cells_per_block);
+
+// Every read must deliver all it asks for and every seek must land; anything else means the
+// file is shorter than its headers say. The file is closed on every way out.
+class ModuleFile {
+ public:
+  ModuleFile(platform::SystemServices& system, platform::File file) : system_(system), file_(file) {}
+  ModuleFile(const ModuleFile&) = delete;
+  ModuleFile& operator=(const ModuleFile&) = delete;
+  ~ModuleFile() { system_.close_file(file_); }
+
+  void seek(std::uint64_t offset) {
+    if (!system_.seek_file(file_, offset)) throw ReadError();
+  }
+  void read(void* bytes, std::size_t count) {
+    if (system_.read_file(file_, bytes, count) != count) throw ReadError();
+  }
+  std::uint16_t read_word() {
+    std::array<std::uint8_t, 2> b{};
+    read(b.data(), b.size());
+    return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+  }
+  void skip(std::size_t count) {
+    std::array<std::uint8_t, 22> scratch{};  // the longest field that is read and dropped
+    read(scratch.data(), count);
+  }
+
+ private:
+  platform::SystemServices& system_;
+  platform::File file_;
+};
+
+}  // namespace
+
+std::uint8_t load_module(Song& song, platform::SystemServices& system, const std::string& path) {
+  platform::File handle = platform::File::none;
+  if (!system.open_file(path, handle)) return load_not_opened;
+  ModuleFile file(system, handle);
+
+  std::array<char, 4> signature{};
+  file.seek(signature_offset);
+  file.read(signature.data(), signature.size());
+  int channels = 0;
+  if (std::memcmp(signature.data(), "M.K.", 4) == 0) {
+    channels = 4;
+  } else if (std::memcmp(signature.data(), "8CHN", 4) == 0) {
+    channels = 8;
+  } else {
+    return load_bad_signature;
+  }
+
+  song.number_of_samples = file_samples;
+  song.channel_count = static_cast<std::uint8_t>(channels);
+  for (int s = 1; s <= file_samples; ++s) song.slot(s).present = 0;
+
+  file.seek(sample_headers_offset);
+  for (int s = 1; s <= file_samples; ++s) {
+    file.skip(22);  // name
+    const std::uint16_t length = file.read_word();
+    file.skip(1);  // finetune
+    file.skip(1);  // volume
+    const std::uint16_t repeat_start = file.read_word();
+    const std::uint16_t repeat_length = file.read_word();
+    SampleSlot& slot = song.slot(s);
+    slot.loop_start = std::int32_t{repeat_start} * 2;
+    slot.loop_length = std::int32_t{repeat_length} * 2;
+    slot.length = std::int32_t{length} * 2;
+  }
+
+  file.seek(song_length_offset);
+  file.read(&song.song_length, 1);
+  file.seek(order_table_offset);
+  file.read(song.order_table.data(), song.order_table.size());
+  file.read(signature.data(), signature.size());
+
+  // Every entry counts, not only those within the song length: the sample data follows the
+  // last pattern the table names.
+  song.highest_pattern = *std::max_element(song.order_table.begin(), song.order_table.end());
+
+  // Patterns beyond the store are still read, so that the samples are found where they are,
+  // but they are not kept.
+  std::array<std::uint8_t, pattern_buffer_bytes> buffer{};
+  const std::size_t pattern_bytes =
+      std::size_t{rows_per_pattern_fixed} * static_cast<std::size_t>(channels) * file_cell_bytes;
+  for (int k = 0; k <= song.highest_pattern; ++k) {
+    file.read(buffer.data(), pattern_bytes);
+    if (k >= pattern_blocks) continue;
+    for (int c = 1; c <= channels; ++c) {
+      for (int r = 1; r <= rows_per_pattern_fixed; ++r) {
+        song.store_cell(k + 1, c, r, decode_file_cell(buffer.data(), channels, c, r));
+      }
+    }
+  }
+
+  for (int s = 1; s <= file_samples; ++s) {
+    SampleSlot& slot = song.slot(s);
+    if (slot.length <= 0) continue;
+    file.read(slot.data, static_cast<std::size_t>(slot.length));
+    slot.present = 1;
+  }
+
+  song.order_position.store(1, std::memory_order_relaxed);
+  song.row.store(1, std::memory_order_relaxed);
+  song.current_pattern.store(static_cast<std::uint8_t>(song.order_table[0] + 1),
+                             std::memory_order_relaxed);
+  return load_ok;
+}
+
+}  // namespace music
