@@ -1,0 +1,169 @@
+#include "platform/posix/posix_system.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "platform/resources.h"
+
+namespace platform::posix {
+
+namespace {
+
+constexpr const char* module_file_name = "aa.mod";
+
+// File handles carry the descriptor plus one, so that descriptor 0 is not "none".
+File handle_of(int descriptor) { return static_cast<File>(static_cast<std::uintptr_t>(descriptor) + 1); }
+
+int descriptor_of(File file) {
+  const auto value = static_cast<std::uintptr_t>(file);
+  if (value == 0 || value > static_cast<std::uintptr_t>(std::numeric_limits<int>::max()) + 1)
+    return -1;
+  return static_cast<int>(value - 1);
+}
+
+// An environment value that names an absolute path, or null.
+const char* absolute_from_environment(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
+std::string home_directory() {
+  if (const char* home = absolute_from_environment("HOME")) return home;
+  if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_dir != nullptr &&
+                                                 entry->pw_dir[0] == '/')
+    return entry->pw_dir;
+  return {};
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool is_private_directory(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return false;
+  return S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool PosixSystem::find_resource(const char* type, const char* name,
+                                std::span<const std::uint8_t>& bytes) {
+  if (type == nullptr || name == nullptr || std::strcmp(type, "MOD1") != 0 ||
+      std::strcmp(name, "MODS") != 0)
+    return false;
+  bytes = resources::embedded_module();
+  return true;
+}
+
+std::string PosixSystem::module_file_path() {
+  if (const char* runtime = absolute_from_environment("XDG_RUNTIME_DIR");
+      runtime != nullptr && is_private_directory(runtime))
+    return std::string(runtime) + "/" + module_file_name;
+
+  std::string cache;
+  if (const char* configured = absolute_from_environment("XDG_CACHE_HOME")) {
+    cache = configured;
+  } else if (const std::string home = home_directory(); !home.empty()) {
+    cache = home + "/.cache";
+  } else {
+    return module_file_name;  // nowhere better; create_file still insists on a private directory
+  }
+  // Existing directories are left as they are; a failure shows when the file is created.
+  mkdir(cache.c_str(), 0700);
+  const std::string directory = cache + "/intro";
+  mkdir(directory.c_str(), 0700);
+  return directory + "/" + module_file_name;
+}
+
+bool PosixSystem::create_file(const std::string& path, File& file) {
+  if (path.empty() || !is_private_directory(directory_of(path))) return false;
+  int descriptor = -1;
+  do {
+    descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return false;
+  // An existing file keeps its mode through O_CREAT; make it private too.
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ((status.st_mode & 0077) != 0 && fchmod(descriptor, 0600) != 0)) {
+    close(descriptor);
+    return false;
+  }
+  file = handle_of(descriptor);
+  return true;
+}
+
+bool PosixSystem::open_file(const std::string& path, File& file) {
+  int descriptor = -1;
+  do {
+    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return false;
+  file = handle_of(descriptor);
+  return true;
+}
+
+std::size_t PosixSystem::write_file(File file, const void* bytes, std::size_t count) {
+  const int descriptor = descriptor_of(file);
+  if (descriptor < 0 || (bytes == nullptr && count > 0)) return 0;
+  const auto* from = static_cast<const std::uint8_t*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t moved = write(descriptor, from + done, count - done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    done += static_cast<std::size_t>(moved);
+  }
+  return done;
+}
+
+std::size_t PosixSystem::read_file(File file, void* bytes, std::size_t count) {
+  const int descriptor = descriptor_of(file);
+  if (descriptor < 0 || (bytes == nullptr && count > 0)) return 0;
+  auto* to = static_cast<std::uint8_t*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t moved = read(descriptor, to + done, count - done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;  // end of file or an error: what arrived is the answer
+    done += static_cast<std::size_t>(moved);
+  }
+  return done;
+}
+
+bool PosixSystem::seek_file(File file, std::uint64_t offset) {
+  const int descriptor = descriptor_of(file);
+  if (descriptor < 0 || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return false;
+  return lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void PosixSystem::close_file(File file) {
+  const int descriptor = descriptor_of(file);
+  if (descriptor >= 0) close(descriptor);
+}
+
+bool PosixSystem::delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::uint64_t PosixSystem::time_of_day() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec / 1000);
+}
+
+}  // namespace platform::posix

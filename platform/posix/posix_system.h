@@ -1,0 +1,33 @@
+#pragma once
+// System services on a POSIX system: the embedded tune, a private per-user place for the
+// module file, plain file calls and the real clock.
+#include "platform/system_services.h"
+
+namespace platform::posix {
+
+class PosixSystem final : public SystemServices {
+ public:
+  bool find_resource(const char* type, const char* name,
+                     std::span<const std::uint8_t>& bytes) override;
+  // "aa.mod" in $XDG_RUNTIME_DIR when that is a private directory of this user, else in
+  // "intro" under the user's cache directory ($XDG_CACHE_HOME or $HOME/.cache), made 0700.
+  std::string module_file_path() override;
+  // Mode 0600; never follows a symbolic link at the path and refuses a directory that
+  // others can write to.
+  bool create_file(const std::string& path, File& file) override;
+  bool open_file(const std::string& path, File& file) override;
+  std::size_t write_file(File file, const void* bytes, std::size_t count) override;
+  // Reads until count bytes or the end of the file.
+  std::size_t read_file(File file, void* bytes, std::size_t count) override;
+  bool seek_file(File file, std::uint64_t offset) override;
+  void close_file(File file) override;
+  bool delete_file(const std::string& path) override;
+  // Microseconds since the epoch.
+  std::uint64_t time_of_day() override;
+};
+
+// True when path names a real directory (not a link) owned by this user that no one else
+// can write to.
+bool is_private_directory(const std::string& path);
+
+}  // namespace platform::posix

@@ -1,0 +1,97 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace platform::sdl {
+
+namespace {
+constexpr std::uintptr_t vk_none = 0xFF;
+constexpr std::intptr_t repeat_count_one = 1;
+constexpr std::intptr_t previous_key_down = std::intptr_t{1} << 30;
+}  // namespace
+
+SdlLibrary::SdlLibrary() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("Cannot start SDL video: ") + SDL_GetError());
+}
+
+SdlLibrary::~SdlLibrary() { SDL_Quit(); }
+
+std::uintptr_t virtual_key(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uintptr_t>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uintptr_t>('0' + (key - SDLK_0));
+  if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<std::uintptr_t>(0x70 + (key - SDLK_F1));
+  switch (key) {
+    case SDLK_ESCAPE: return vk_escape;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    default: return vk_none;
+  }
+}
+
+SdlPlatform::SdlPlatform()
+    : display_(rasteriser_),
+      windowing_(*this, this),
+      platform_{windowing_, display_, display_, wave_, system_} {
+  display_.set_present_sink(&presenter_);
+}
+
+SdlPlatform::~SdlPlatform() = default;
+
+bool SdlPlatform::fails(Call call) {
+  if (call != Call::create_window) return false;
+  return !presenter_.create_window(nullptr);
+}
+
+void SdlPlatform::window_created(const WindowCreation& creation) {
+  if (presenter_.window() != nullptr && creation.title != nullptr)
+    SDL_SetWindowTitle(presenter_.window(), creation.title);
+}
+
+void SdlPlatform::window_shown() { presenter_.show_window(); }
+
+void SdlPlatform::window_destroyed() { presenter_.destroy_window(); }
+
+void SdlPlatform::cursor_shown(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+void SdlPlatform::pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_QUIT) {
+      // Closing the window, a window manager's Alt+F4 or an interrupt signal.
+      windowing_.post(wm_syscommand, sc_close);
+    } else if (event.type == SDL_KEYDOWN) {
+      const SDL_Keysym& key = event.key.keysym;
+      if (key.sym == SDLK_F4 && (key.mod & KMOD_ALT) != 0) {
+        // Without a window manager nobody else turns Alt+F4 into the close command.
+        windowing_.post(wm_syscommand, sc_close);
+      } else {
+        windowing_.post(wm_keydown, virtual_key(key.sym),
+                        repeat_count_one | (event.key.repeat != 0 ? previous_key_down : 0));
+      }
+    }
+  }
+}
+
+}  // namespace platform::sdl

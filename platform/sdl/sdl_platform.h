@@ -1,0 +1,65 @@
+#pragma once
+// The show's platform on SDL2: the memory display shown through a real window, the memory
+// windowing fed with SDL's keyboard and quit events, SDL audio and POSIX system services.
+#include <cstdint>
+
+#include "platform/memory/memory_display.h"
+#include "platform/memory/memory_windowing.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_system.h"
+#include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/sdl_wave_output.h"
+#include "platform/text/rasteriser.h"
+
+namespace platform::sdl {
+
+// SDL_Init on construction, SDL_Quit on destruction; the first member of the platform so
+// that it outlives everything made with SDL.
+class SdlLibrary {
+ public:
+  // Throws std::runtime_error with SDL's reason when its video cannot start.
+  SdlLibrary();
+  ~SdlLibrary();
+  SdlLibrary(const SdlLibrary&) = delete;
+  SdlLibrary& operator=(const SdlLibrary&) = delete;
+};
+
+// The virtual-key code the show sees for an SDL key (0xFF when it has none).
+std::uintptr_t virtual_key(SDL_Keycode key);
+
+class SdlPlatform final : private memory::WindowEvents, private CallHooks {
+ public:
+  SdlPlatform();
+  ~SdlPlatform();
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+  SdlPresenter& presenter() { return presenter_; }
+  memory::MemoryWindowing& windowing() { return windowing_; }
+  SdlWaveOutput& wave() { return wave_; }
+
+ private:
+  // WindowEvents
+  void window_created(const WindowCreation& creation) override;
+  void window_shown() override;
+  void window_destroyed() override;
+  void cursor_shown(bool shown) override;
+  void pump() override;
+  // CallHooks: creating the real window is the step that can fail.
+  bool fails(Call call) override;
+  void record(Call, std::uint64_t) override {}
+
+  // Destroyed in reverse: the audio device closes (no more notifications) before the
+  // display and the window go, and SDL quits last.
+  SdlLibrary library_;
+  text::Rasteriser rasteriser_;
+  SdlPresenter presenter_;
+  memory::MemoryDisplay display_;
+  memory::MemoryWindowing windowing_;
+  SdlWaveOutput wave_;
+  posix::PosixSystem system_;
+  Platform platform_;
+};
+
+}  // namespace platform::sdl

@@ -1,0 +1,201 @@
+#include "platform/sdl/sdl_presenter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <thread>
+
+namespace platform::sdl {
+
+namespace {
+
+constexpr int frame_width = 320;
+constexpr int frame_height = 200;
+constexpr int windowed_width = 960;
+constexpr int windowed_height = 600;
+// Bounds the widened texture when the renderer names no limit of its own.
+constexpr int largest_texture = 8192;
+
+constexpr std::uint32_t opaque = 0xFF000000u;
+
+std::uint32_t argb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return opaque | (red << 16) | (green << 8) | blue;
+}
+
+int whole_factor(int wanted, int unit, int limit) {
+  int factor = std::max(1, (wanted + unit - 1) / unit);
+  while (factor > 1 && factor * unit > limit) --factor;
+  return factor;
+}
+
+}  // namespace
+
+Area four_by_three_area(int output_width, int output_height) {
+  if (output_width <= 0 || output_height <= 0) return Area{};
+  Area area;
+  if (static_cast<long long>(output_width) * 3 >= static_cast<long long>(output_height) * 4) {
+    area.height = output_height;
+    area.width = static_cast<int>(static_cast<long long>(output_height) * 4 / 3);
+  } else {
+    area.width = output_width;
+    area.height = static_cast<int>(static_cast<long long>(output_width) * 3 / 4);
+  }
+  area.x = (output_width - area.width) / 2;
+  area.y = (output_height - area.height) / 2;
+  return area;
+}
+
+Factors widening_factors(const Area& area, int max_texture_width, int max_texture_height) {
+  const int width_limit = max_texture_width > 0 ? max_texture_width : largest_texture;
+  const int height_limit = max_texture_height > 0 ? max_texture_height : largest_texture;
+  return Factors{whole_factor(area.width, frame_width, width_limit),
+                 whole_factor(area.height, frame_height, height_limit)};
+}
+
+void convert_frame(const memory::FrameView& frame, std::uint8_t* out, int out_pitch) {
+  if (frame.bits_per_pixel == 8) {
+    std::array<std::uint32_t, 256> colours{};
+    colours.fill(opaque);
+    if (frame.palette != nullptr) {
+      for (std::size_t i = 0; i < colours.size(); ++i) {
+        const PaletteEntry& entry = (*frame.palette)[i];
+        colours[i] = argb(entry.red, entry.green, entry.blue);
+      }
+    }
+    for (int y = 0; y < frame_height; ++y) {
+      const std::uint8_t* source = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+      auto* target = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
+      for (int x = 0; x < frame_width; ++x) {
+        const std::uint32_t pixel = colours[source[x]];
+        std::memcpy(target + 4 * x, &pixel, 4);
+      }
+    }
+    return;
+  }
+  for (int y = 0; y < frame_height; ++y) {
+    const std::uint8_t* source = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    auto* target = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
+    for (int x = 0; x < frame_width; ++x) {
+      std::uint16_t value = 0;
+      std::memcpy(&value, source + 2 * x, 2);
+      const std::uint32_t red = value >> 11;
+      const std::uint32_t green = (value >> 5) & 0x3F;
+      const std::uint32_t blue = value & 0x1F;
+      const std::uint32_t pixel =
+          argb((red << 3) | (red >> 2), (green << 2) | (green >> 4), (blue << 3) | (blue >> 2));
+      std::memcpy(target + 4 * x, &pixel, 4);
+    }
+  }
+}
+
+FramePacer::Clock::time_point FramePacer::at(std::int64_t tick) const {
+  // From the base each time, so that 1/70 s never accumulates a rounding drift.
+  return base_ + std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::nanoseconds(tick * 1'000'000'000LL / refresh_hz_));
+}
+
+FramePacer::Clock::time_point FramePacer::tick(Clock::time_point now) {
+  if (!started_ || now - at(ticks_) >= at(1) - at(0)) {
+    started_ = true;
+    base_ = now;
+    ticks_ = 0;
+  }
+  return at(ticks_++);
+}
+
+SdlPresenter::SdlPresenter(int refresh_hz) : pacer_(refresh_hz) {}
+
+SdlPresenter::~SdlPresenter() { destroy_window(); }
+
+bool SdlPresenter::create_window(const char* title) {
+  destroy_window();
+  const char* name = title != nullptr ? title : "";
+  const Uint32 common = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+  window_ = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width,
+                             windowed_height, common | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  fullscreen_ = window_ != nullptr;
+  if (window_ == nullptr)
+    window_ = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               windowed_width, windowed_height, common | SDL_WINDOW_RESIZABLE);
+  if (window_ == nullptr) return false;
+  // No vsync: the pacer keeps the emulated refresh whatever the monitor runs at.
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr)
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               frame_width, frame_height);
+  if (frame_ == nullptr) {
+    destroy_window();
+    return false;
+  }
+  SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+  return true;
+}
+
+void SdlPresenter::show_window() {
+  if (window_ == nullptr) return;
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+void SdlPresenter::destroy_window() {
+  if (widened_ != nullptr) SDL_DestroyTexture(widened_);
+  if (frame_ != nullptr) SDL_DestroyTexture(frame_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  widened_ = frame_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  fullscreen_ = false;
+  output_width_ = output_height_ = 0;
+  area_ = Area{};
+}
+
+void SdlPresenter::fit_output() {
+  int width = 0;
+  int height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  if (width == output_width_ && height == output_height_ && (widened_ != nullptr || width == 0))
+    return;
+  // Only when the output changes size: never per frame.
+  output_width_ = width;
+  output_height_ = height;
+  area_ = four_by_three_area(width, height);
+  if (widened_ != nullptr) SDL_DestroyTexture(widened_);
+  widened_ = nullptr;
+  if (area_.width == 0 || !SDL_RenderTargetSupported(renderer_)) return;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  const Factors factors = widening_factors(area_, info.max_texture_width, info.max_texture_height);
+  widened_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                               frame_width * factors.x, frame_height * factors.y);
+  if (widened_ != nullptr) SDL_SetTextureScaleMode(widened_, SDL_ScaleModeLinear);
+}
+
+void SdlPresenter::present(const memory::FrameView& frame) {
+  const bool drawable = renderer_ != nullptr && frame.pixels != nullptr &&
+                        frame.width == frame_width && frame.height == frame_height &&
+                        (frame.bits_per_pixel == 8 || frame.bits_per_pixel == 16);
+  if (drawable) {
+    fit_output();
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
+      convert_frame(frame, static_cast<std::uint8_t*>(pixels), pitch);
+      SDL_UnlockTexture(frame_);
+    }
+    SDL_Texture* shown = frame_;
+    if (widened_ != nullptr && SDL_SetRenderTarget(renderer_, widened_) == 0) {
+      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      shown = widened_;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect target{area_.x, area_.y, area_.width, area_.height};
+    SDL_RenderCopy(renderer_, shown, nullptr, &target);
+  }
+  std::this_thread::sleep_until(pacer_.tick(FramePacer::Clock::now()));
+  if (drawable) SDL_RenderPresent(renderer_);
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,92 @@
+#pragma once
+// Shows each flipped 320x200 frame in a real window: 4:3 in the largest area that fits,
+// black elsewhere, pixels sharp and rows even, paced to an emulated 70 Hz refresh.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/memory/memory_display.h"
+
+namespace platform::sdl {
+
+struct Area {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Area&, const Area&) = default;
+};
+
+// The largest 4:3 area inside an output of the given size, centred.
+Area four_by_three_area(int output_width, int output_height);
+
+struct Factors {
+  int x = 1;
+  int y = 1;
+  friend bool operator==(const Factors&, const Factors&) = default;
+};
+
+// Whole factors that widen 320x200 to at least the area, so that the final linear step
+// only ever shrinks a little; kept within the largest texture (0: no limit).
+Factors widening_factors(const Area& area, int max_texture_width, int max_texture_height);
+
+// A frame as ARGB8888 rows: RGB565 widened by bit replication, 8-bit indices through the
+// attached palette (black without one). Writes 320x200 pixels at out with out_pitch bytes per row.
+void convert_frame(const memory::FrameView& frame, std::uint8_t* out, int out_pitch);
+
+// Ticks of an emulated refresh. A frame that comes early waits for the next tick; one that
+// comes late by less than a tick is shown at once and the schedule kept; one later than a
+// whole tick starts the schedule afresh, so lost time is never caught up in a burst.
+class FramePacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit FramePacer(int refresh_hz) : refresh_hz_(refresh_hz > 0 ? refresh_hz : 70) {}
+  // When the frame presented now is to be shown.
+  Clock::time_point tick(Clock::time_point now);
+
+ private:
+  Clock::time_point at(std::int64_t tick) const;
+  int refresh_hz_;
+  bool started_ = false;
+  Clock::time_point base_{};
+  std::int64_t ticks_ = 0;
+};
+
+class SdlPresenter final : public memory::PresentSink {
+ public:
+  explicit SdlPresenter(int refresh_hz = 70);
+  ~SdlPresenter();
+  SdlPresenter(const SdlPresenter&) = delete;
+  SdlPresenter& operator=(const SdlPresenter&) = delete;
+
+  // A hidden window covering the desktop, or a 960x600 window when that fails; false
+  // when no window or renderer can be had. Needs SDL's video subsystem.
+  bool create_window(const char* title);
+  void show_window();
+  void destroy_window();
+
+  // Draws the frame, waits for the next tick and shows it. Without a window it only waits.
+  void present(const memory::FrameView& frame) override;
+
+  SDL_Window* window() const { return window_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+  bool fullscreen() const { return fullscreen_; }
+  // Where the last frame was drawn in the window.
+  Area area() const { return area_; }
+
+ private:
+  void fit_output();
+
+  FramePacer pacer_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;     // 320x200, streaming, widened nearest-neighbour
+  SDL_Texture* widened_ = nullptr;   // whole-factor target, scaled linearly to the area
+  bool fullscreen_ = false;
+  int output_width_ = 0;
+  int output_height_ = 0;
+  Area area_{};
+};
+
+}  // namespace platform::sdl
