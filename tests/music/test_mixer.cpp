@@ -1,0 +1,198 @@
+#include "music/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace music {
+namespace {
+
+using Buffer = std::array<std::uint8_t, buffer_samples>;
+
+// One voice at volume v playing value b, as an output byte (quotient clamped to -128..127).
+std::uint8_t byte_for(int volume, int value) {
+  const std::int32_t q = (volume * 252 * value + 1) / 65536;
+  return static_cast<std::uint8_t>(std::clamp(q, -128, 127) + 128);
+}
+
+// Fills slot s with the given values and loop fields (loop_length 2 = one-shot).
+void set_slot(Song& song, int s, const std::vector<std::int8_t>& values, std::int32_t loop_start,
+              std::int32_t loop_length) {
+  SampleSlot& slot = song.slot(s);
+  std::copy(values.begin(), values.end(), slot.data);
+  slot.length = static_cast<std::int32_t>(values.size());
+  slot.loop_start = loop_start;
+  slot.loop_length = loop_length;
+  slot.present = 1;
+}
+
+class MixerTest : public ::testing::Test {
+ protected:
+  void set_slot(int s, const std::vector<std::int8_t>& values, std::int32_t loop_start,
+                std::int32_t loop_length) {
+    music::set_slot(*song, s, values, loop_start, loop_length);
+  }
+
+  Buffer mix() {
+    Buffer out{};
+    mixer.mix_buffer(out);
+    return out;
+  }
+
+  std::unique_ptr<Song> song = std::make_unique<Song>();
+  Mixer mixer{*song};
+};
+
+TEST(StepForPeriod, MatchesTheFormulaAcrossTheWholePeriodRange) {
+  struct Case {
+    std::uint16_t period;
+    std::uint32_t step;
+  };
+  // Periods below 55 overflow 32 bits in the product; they must still come out right.
+  const Case cases[] = {{0, 0},     {1, 10541918}, {54, 195220}, {55, 191671},
+                        {113, 93289}, {428, 24630}, {856, 12313}, {65535, 160}};
+  for (const Case& c : cases) EXPECT_EQ(step_for_period(c.period), c.step) << "period " << c.period;
+}
+
+TEST_F(MixerTest, SilenceIs128) {
+  for (std::uint8_t b : mix()) ASSERT_EQ(b, 128);
+}
+
+TEST_F(MixerTest, LevelsOfSoundingVoices) {
+  struct Case {
+    int voices;
+    std::uint8_t volume;
+    std::int8_t value;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {16, 63, 0, 128},    // +1 per voice and sample: 16 stays below one step
+      {1, 63, 127, 158},   // 2016253 -> 30
+      {1, 63, -128, 97},   // -2032127 -> -31
+      {1, 128, -128, 66},  // exactly -63 * 65536 before the +1, which truncates to -62
+      {5, 64, 127, 255},   // 10241285 -> 156, clamped instead of wrapping to 28
+      {5, 64, -128, 0},    // clamped at the bottom too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.voices << " voices at " << int{c.volume} << " playing "
+                                      << int{c.value});
+    auto fresh = std::make_unique<Song>();
+    Mixer m{*fresh};
+    music::set_slot(*fresh, 1, std::vector<std::int8_t>(4000, c.value), 0, 4000);
+    for (int ch = 1; ch <= c.voices; ++ch) {
+      m.trigger_note(static_cast<std::uint8_t>(ch), 1, 428);
+      m.channel(ch).volume = c.volume;
+    }
+    Buffer out{};
+    m.mix_buffer(out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), c.expected), buffer_samples);
+  }
+}
+
+TEST_F(MixerTest, VoiceEndsAtTheEndOfAOneShotOrOfALoopStartingPastTheEnd) {
+  struct Case {
+    const char* name;
+    std::int32_t loop_start;
+    std::int32_t loop_length;
+  };
+  // A loop starting at or past the end could never re-enter the sample: it ends like a one-shot.
+  const Case cases[] = {{"one-shot", 0, 2}, {"loop at the end", 10, 4}, {"loop past the end", 50, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::int8_t> values;
+    for (int i = 0; i < 10; ++i) values.push_back(static_cast<std::int8_t>(10 * i + 10));
+    set_slot(1, values, c.loop_start, c.loop_length);
+    mixer.trigger_note(1, 1, 428);
+    mixer.channel(1).step = 65536;
+    const Buffer out = mix();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], byte_for(63, values[i])) << "sample " << i;
+    EXPECT_EQ(std::count(out.begin() + 10, out.end(), 128), buffer_samples - 10);
+    EXPECT_EQ(mixer.channel(1).active.load(), 0);
+  }
+}
+
+TEST_F(MixerTest, LoopRepeatsFromLoopStartToTheEndWithoutGapOrRepeat) {
+  std::vector<std::int8_t> values;
+  for (int i = 0; i < 7; ++i) values.push_back(static_cast<std::int8_t>(-60 + 20 * i));
+  set_slot(1, values, 3, 4);
+  mixer.trigger_note(1, 1, 428);
+  mixer.channel(1).step = 65536;
+  const Buffer first = mix();
+  const Buffer second = mix();
+  // 0..6, then 3..6 over and over, carried across buffers.
+  for (int n = 0; n < 2 * buffer_samples; ++n) {
+    const int index = n < 7 ? n : 3 + (n - 7) % 4;
+    const std::uint8_t got = n < buffer_samples ? first[n] : second[n - buffer_samples];
+    ASSERT_EQ(got, byte_for(63, values[index])) << "output sample " << n;
+  }
+  EXPECT_EQ(mixer.channel(1).active.load(), 1);
+  EXPECT_EQ(mixer.channel(1).length, 4);  // set to the loop length at the wrap
+}
+
+TEST_F(MixerTest, WrapDropsThePositionAdvanceButKeepsTheFraction) {
+  const std::vector<std::int8_t> values = {-100, -40, 20, 80};
+  set_slot(1, values, 0, 4);
+  mixer.trigger_note(1, 1, 428);
+  mixer.channel(1).step = 0x18000;  // 1.5 values per output sample
+  const Buffer out = mix();
+  // Indices 0, 1, 3, then the wrap; had the fraction been rolled back too, the second
+  // round would be 0, 2, 3.
+  const int expected[] = {0, 1, 3, 0, 1, 3, 0, 1, 3};
+  for (int n = 0; n < 9; ++n) EXPECT_EQ(out[n], byte_for(63, values[expected[n]])) << "sample " << n;
+}
+
+TEST_F(MixerTest, TriggerIgnoresEmptyAndOutOfRangeSlots) {
+  set_slot(1, std::vector<std::int8_t>(100, 50), 0, 100);
+  mixer.trigger_note(2, 1, 428);
+  Channel& ch = mixer.channel(2);
+  ch.volume = 20;
+  ch.position = 17;
+  for (std::uint8_t slot : {std::uint8_t{0}, std::uint8_t{5}, std::uint8_t{63}, std::uint8_t{255}}) {
+    mixer.trigger_note(2, slot, 856);  // slot 5 holds no sample
+    EXPECT_EQ(ch.active.load(), 1) << "slot " << int{slot};
+    EXPECT_EQ(ch.volume, 20);
+    EXPECT_EQ(ch.sample, 1);
+    EXPECT_EQ(ch.position, 17);
+    EXPECT_EQ(ch.step, 24630u);
+  }
+}
+
+TEST_F(MixerTest, RetriggerRestartsTheVoiceButKeepsItsFractionalPhase) {
+  set_slot(1, std::vector<std::int8_t>(5000, 10), 0, 2);
+  set_slot(2, std::vector<std::int8_t>(3000, -10), 100, 200);
+  mixer.trigger_note(3, 1, 428);
+  mixer.channel(3).volume = 40;
+  mix();  // 1024 steps of 24630 leave a fraction behind
+  const std::uint32_t fraction = mixer.channel(3).fraction;
+  ASSERT_NE(fraction & 0xFFFF, 0u);
+  ASSERT_NE(mixer.channel(3).position, 0);
+
+  mixer.trigger_note(3, 2, 856);
+  const Channel& ch = mixer.channel(3);
+  EXPECT_EQ(ch.position, 0);
+  EXPECT_EQ(ch.fraction, fraction);
+  EXPECT_EQ(ch.volume, 63);
+  EXPECT_EQ(ch.sample, 2);
+  EXPECT_EQ(ch.step, 12313u);
+  EXPECT_EQ(ch.loop_start, 100);
+  EXPECT_EQ(ch.loop_length, 200);
+  EXPECT_EQ(ch.length, 3000);
+  EXPECT_EQ(ch.active.load(), 1);
+  EXPECT_EQ(mix()[0], byte_for(63, -10));
+}
+
+TEST_F(MixerTest, InactiveChannelsContributeNothingAndKeepTheirState) {
+  set_slot(1, std::vector<std::int8_t>(5000, 100), 0, 5000);
+  mixer.trigger_note(16, 1, 428);
+  mixer.channel(16).active.store(0);
+  const Buffer out = mix();
+  EXPECT_EQ(std::count(out.begin(), out.end(), 128), buffer_samples);
+  EXPECT_EQ(mixer.channel(16).position, 0);
+}
+
+}  // namespace
+}  // namespace music

@@ -1,0 +1,394 @@
+#include "music/updater.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace music {
+namespace {
+
+PatternCell cell(std::uint8_t sample, std::uint16_t period, std::uint8_t effect = 0,
+                 std::uint8_t parameter = 0) {
+  return PatternCell{sample, period, effect, parameter};
+}
+
+// A song of `length` positions playing patterns 1, 2, ... (order entries 0, 1, ...),
+// with a long looping sample in slot 1 and a one-shot in slot 2.
+class SequencerTest : public ::testing::Test {
+ protected:
+  SequencerTest() {
+    song->song_length = 8;
+    for (int i = 0; i < 128; ++i) song->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    song->order_position = 1;
+    song->current_pattern = 1;
+    song->row = 1;
+    for (int s = 1; s <= 2; ++s) {
+      SampleSlot& slot = song->slot(s);
+      std::fill(slot.data, slot.data + 20000, static_cast<std::int8_t>(s == 1 ? 40 : -40));
+      slot.length = 20000;
+      slot.loop_start = 0;
+      slot.loop_length = s == 1 ? 20000 : 2;
+      slot.present = 1;
+    }
+  }
+
+  // Runs ticks until one plays a row; returns how many ticks that took.
+  int play_row() {
+    for (int ticks = 1; ticks <= 10; ++ticks) {
+      const auto before = std::make_pair(song->order_position.load(), song->row.load());
+      const bool was_break = sequencer.break_pending();
+      sequencer.sequencer_tick();
+      if (sequencer.tick_counter() == 0) return ticks;
+      EXPECT_EQ(before, std::make_pair(song->order_position.load(), song->row.load()));
+      EXPECT_EQ(was_break, sequencer.break_pending());
+    }
+    ADD_FAILURE() << "no row played in 10 ticks";
+    return 0;
+  }
+
+  std::pair<int, int> position() const { return {song->order_position.load(), song->row.load()}; }
+
+  std::unique_ptr<Song> song = std::make_unique<Song>();
+  Mixer mixer{*song};
+  Sequencer sequencer{*song, mixer};
+};
+
+TEST_F(SequencerTest, StoppedTickChangesNothing) {
+  song->store_cell(1, 1, 1, cell(1, 428));
+  for (int i = 0; i < 5; ++i) sequencer.sequencer_tick();
+  EXPECT_EQ(sequencer.tick_counter(), 0);
+  EXPECT_EQ(position(), std::make_pair(1, 1));
+  EXPECT_EQ(mixer.channel(1).active.load(), 0);
+}
+
+TEST_F(SequencerTest, FirstRowAtTheSecondTickAtTheInitialSpeed) {
+  song->store_cell(1, 1, 1, cell(1, 428));
+  sequencer.start_playback(1);
+  sequencer.sequencer_tick();
+  EXPECT_EQ(sequencer.tick_counter(), 3);
+  EXPECT_EQ(mixer.channel(1).active.load(), 0);
+  sequencer.sequencer_tick();
+  EXPECT_EQ(sequencer.tick_counter(), 0);
+  EXPECT_EQ(mixer.channel(1).active.load(), 1);
+  EXPECT_EQ(position(), std::make_pair(1, 2));
+}
+
+TEST_F(SequencerTest, SpeedSetsTicksPerRow) {
+  struct Case {
+    std::uint8_t parameter;
+    std::uint8_t speed;
+    int ticks;
+  };
+  const Case cases[] = {{0, 0, 1},   {1, 1, 1},   {3, 3, 1},     {4, 4, 2},     {6, 6, 2},
+                        {7, 7, 3},   {9, 9, 3},   {10, 10, 4},   {12, 12, 4},   {13, 13, 5},
+                        {15, 15, 5}, {16, 6, 2},  {0x20, 6, 2},  {0xFF, 6, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "parameter " << int{c.parameter});
+    auto s = std::make_unique<Song>();
+    s->song_length = 1;
+    s->store_cell(1, 3, 1, cell(0, 0, 15, c.parameter));
+    Mixer m{*s};
+    Sequencer seq{*s, m};
+    seq.start_playback(1);
+    seq.sequencer_tick();
+    seq.sequencer_tick();
+    ASSERT_EQ(s->row.load(), 2);
+    EXPECT_EQ(seq.speed(), c.speed);
+    for (int n = 1; n <= 3; ++n) {  // three rows, each the same number of ticks
+      int ticks = 0;
+      while (s->row.load() == n + 1 && ticks < 10) {
+        seq.sequencer_tick();
+        ++ticks;
+      }
+      EXPECT_EQ(ticks, c.ticks);
+    }
+  }
+}
+
+TEST_F(SequencerTest, NoteRule) {
+  // Channel 2 starts sounding sample 1 at volume 30, channel 3 is silent.
+  struct Case {
+    const char* name;
+    int channel;
+    PatternCell c;
+    std::uint8_t active;
+    std::uint8_t sample;
+    std::uint8_t volume;
+    std::int32_t position;
+    std::uint16_t period;
+    std::uint32_t step;
+  };
+  const Case cases[] = {
+      {"sample without a period does nothing", 2, cell(2, 0), 1, 1, 30, 5, 428, 24630},
+      {"period alone restarts the sounding sample", 2, cell(0, 856), 1, 1, 30, 0, 856, 12313},
+      {"period alone leaves a silent channel silent", 3, cell(0, 113), 0, 0, 0, 0, 113, 93289},
+      {"sample and period trigger the note", 3, cell(2, 856), 1, 2, 63, 0, 856, 12313},
+      {"retrigger of a sounding channel", 2, cell(2, 113), 1, 2, 63, 0, 113, 93289},
+      {"empty slot keeps the old voice", 2, cell(9, 856), 1, 1, 30, 5, 856, 24630},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    mixer.trigger_note(2, 1, 428);
+    Channel& two = mixer.channel(2);
+    two.volume = 30;
+    two.position = 5;
+    two.period = 428;
+    Channel& three = mixer.channel(3);
+    three.active.store(0);
+    three.sample = 0;
+    three.volume = 0;
+    three.position = 0;
+    three.period = 0;
+    three.step = 0;
+    song->store_cell(1, 2, 1, PatternCell{});
+    song->store_cell(1, 3, 1, PatternCell{});
+    song->store_cell(1, k.channel, 1, k.c);
+    song->row = 1;
+    sequencer.start_playback(1);
+    mixer.channel(2).active.store(1);  // start_playback silenced it
+    play_row();
+
+    const Channel& ch = mixer.channel(k.channel);
+    EXPECT_EQ(ch.active.load(), k.active);
+    EXPECT_EQ(ch.sample, k.sample);
+    EXPECT_EQ(ch.volume, k.volume);
+    EXPECT_EQ(ch.position, k.position);
+    EXPECT_EQ(ch.period, k.period);
+    EXPECT_EQ(ch.step, k.step);
+  }
+}
+
+TEST_F(SequencerTest, VolumeEffectsOverRows) {
+  struct Case {
+    std::uint8_t start;
+    std::uint8_t effect;
+    std::uint8_t parameter;
+    std::array<std::uint8_t, 3> after;
+  };
+  const Case cases[] = {
+      {12, 10, 0x05, {7, 2, 2}},    // a slide down never reaches 0
+      {63, 10, 0x30, {64, 64, 64}}, // a slide up stops at 64
+      {1, 10, 0x01, {1, 1, 1}},
+      {63, 12, 0x00, {1, 1, 1}},    // set volume 0 gives 1
+      {63, 12, 0x50, {80, 80, 80}}, // no upper limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect} << " parameter " << int{c.parameter});
+    for (int r = 1; r <= 3; ++r) song->store_cell(1, 4, r, cell(0, 0, c.effect, c.parameter));
+    song->row = 1;
+    sequencer.start_playback(1);
+    mixer.channel(4).volume = c.start;
+    for (std::uint8_t expected : c.after) {
+      play_row();
+      EXPECT_EQ(mixer.channel(4).volume, expected);
+    }
+  }
+}
+
+TEST_F(SequencerTest, PeriodSlidesRetuneTheVoice) {
+  struct Case {
+    std::uint16_t note;
+    std::uint8_t effect;
+    std::uint8_t parameter;
+    std::uint16_t period;
+    std::uint32_t step;
+  };
+  const Case cases[] = {
+      {428, 1, 10, 418, step_for_period(418)},
+      {428, 2, 10, 438, step_for_period(438)},
+      {5, 1, 5, 0, step_for_period(5)},             // period 0 keeps the last pitch
+      {3, 1, 5, 65534, step_for_period(65534)},     // 16-bit wrap, no limit
+      {65530, 2, 10, 4, step_for_period(4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "note " << c.note << " effect " << int{c.effect});
+    // The note's own period is taken first, then the slide applies to it in the same row.
+    song->store_cell(1, 1, 1, cell(1, c.note, c.effect, c.parameter));
+    song->row = 1;
+    sequencer.start_playback(1);
+    play_row();
+    EXPECT_EQ(mixer.channel(1).period, c.period);
+    EXPECT_EQ(mixer.channel(1).step, c.step);
+  }
+}
+
+TEST_F(SequencerTest, RowJumpAndPatternBreak) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, PatternCell>> cells;  // channel, cell of row 20
+    int row;
+    std::pair<int, int> next;                        // order position, row
+  };
+  const Case cases[] = {
+      {"no effect", {}, 20, {3, 21}},
+      {"jump 0 does nothing", {{1, cell(0, 0, 11, 0)}}, 20, {3, 21}},
+      {"jump 1", {{1, cell(0, 0, 11, 1)}}, 20, {3, 1}},
+      {"jump 64", {{1, cell(0, 0, 11, 64)}}, 20, {3, 64}},
+      {"jump 65", {{1, cell(0, 0, 11, 65)}}, 20, {4, 1}},
+      {"jump 255", {{1, cell(0, 0, 11, 255)}}, 20, {4, 1}},
+      {"last jump decides", {{1, cell(0, 0, 11, 40)}, {3, cell(0, 0, 11, 10)}}, 20, {3, 10}},
+      {"break", {{2, cell(0, 0, 13, 0x37)}}, 20, {4, 1}},
+      {"break beats a jump", {{1, cell(0, 0, 13, 0)}, {2, cell(0, 0, 11, 30)}}, 20, {4, 1}},
+      {"break in row 64 advances once", {{4, cell(0, 0, 13, 0)}}, 64, {4, 1}},
+      {"end of pattern", {}, 64, {4, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_unique<Song>();
+    s->song_length = 8;
+    for (int i = 0; i < 8; ++i) s->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    s->order_position = 3;
+    s->current_pattern = 3;
+    for (const auto& [channel, k] : c.cells) s->store_cell(3, channel, c.row, k);
+    Mixer m{*s};
+    Sequencer seq{*s, m};
+    seq.start_playback(1);
+    s->row = static_cast<std::uint8_t>(c.row);
+    seq.sequencer_tick();
+    seq.sequencer_tick();
+    EXPECT_EQ(std::make_pair(int{s->order_position.load()}, int{s->row.load()}), c.next);
+    EXPECT_EQ(s->current_pattern.load(), s->order_table[static_cast<std::size_t>(s->order_position - 1)] + 1);
+    EXPECT_FALSE(seq.break_pending());
+  }
+}
+
+TEST_F(SequencerTest, RowJumpDoesNotMoveTheRestOfTheRow) {
+  song->row = 20;
+  song->store_cell(1, 1, 20, cell(0, 0, 11, 5));
+  song->store_cell(1, 2, 20, cell(1, 428));
+  song->store_cell(1, 2, 4, cell(1, 856));  // where row 5 - 1 would point
+  sequencer.start_playback(1);
+  song->row = 20;
+  play_row();
+  EXPECT_EQ(mixer.channel(2).period, 428);
+  EXPECT_EQ(song->row.load(), 5);
+}
+
+TEST_F(SequencerTest, OrderPositionsLoopOverTheSong) {
+  struct Case {
+    const char* name;
+    std::uint8_t song_length;
+    std::uint8_t loop;
+    std::vector<int> positions;  // after each pattern
+  };
+  const Case cases[] = {
+      {"length 8 looping", 8, 1, {2, 3, 4, 5, 6, 7, 8, 1, 2, 3}},
+      {"length 8 not looping runs on", 8, 0, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"length 1 looping", 1, 1, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    song->song_length = c.song_length;
+    song->order_position = 1;
+    song->current_pattern = 1;
+    sequencer.start_playback(c.loop);
+    for (int to : c.positions) {
+      for (int r = 1; r <= 64; ++r) play_row();
+      EXPECT_EQ(position(), std::make_pair(to, 1));
+      EXPECT_EQ(song->current_pattern.load(), to);
+    }
+  }
+}
+
+TEST_F(SequencerTest, OrderPositionNeverLeavesTheOrderTable) {
+  struct Case {
+    std::uint8_t song_length;
+    std::uint8_t loop;
+  };
+  // Length 0 and lengths above 128 never meet the loop rule; a clear loop flag runs on.
+  const Case cases[] = {{0, 1}, {129, 1}, {255, 1}, {128, 0}, {200, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "length " << int{c.song_length} << " loop " << int{c.loop});
+    song->song_length = c.song_length;
+    song->order_position = 127;
+    song->current_pattern = 128;
+    sequencer.start_playback(c.loop);
+    song->store_cell(128, 1, 1, cell(0, 0, 13, 0));
+    song->store_cell(127, 1, 1, cell(0, 0, 13, 0));
+    play_row();
+    EXPECT_EQ(position(), std::make_pair(128, 1));
+    play_row();
+    EXPECT_EQ(position(), std::make_pair(1, 1));
+    EXPECT_EQ(song->current_pattern.load(), 1);
+  }
+}
+
+TEST_F(SequencerTest, PatternsOutsideTheStoreReadAsEmpty) {
+  // Order entries 127, 128 and 255 name blocks 128, 129 and 0 (8-bit wrap).
+  song->order_table[0] = 127;
+  song->order_table[1] = 128;
+  song->order_table[2] = 255;
+  song->song_length = 3;
+  song->order_position = 1;
+  song->current_pattern = 128;
+  song->store_cell(128, 1, 64, cell(1, 428, 12, 33));
+  sequencer.start_playback(1);
+  for (int r = 1; r <= 64; ++r) play_row();
+  ASSERT_EQ(mixer.channel(1).volume, 33);
+  for (std::uint8_t block : {std::uint8_t{129}, std::uint8_t{0}}) {
+    EXPECT_EQ(song->current_pattern.load(), block);
+    for (int r = 1; r <= 64; ++r) play_row();
+    EXPECT_EQ(mixer.channel(1).volume, 33);  // nothing was read
+  }
+  EXPECT_EQ(position(), std::make_pair(1, 1));
+}
+
+TEST_F(SequencerTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
+  song->store_cell(1, 1, 1, cell(0, 0, 15, 9));
+  song->store_cell(3, 2, 1, cell(1, 428));
+  sequencer.start_playback(1);
+  for (int r = 1; r <= 64 + 64 + 10; ++r) play_row();
+  ASSERT_EQ(position(), std::make_pair(3, 11));
+  mixer.trigger_note(1, 1, 428);
+  mixer.trigger_note(4, 1, 428);
+  mixer.trigger_note(5, 1, 428);
+
+  sequencer.stop_playback();
+  sequencer.stop_playback();  // repeated calls are harmless
+  EXPECT_FALSE(sequencer.running());
+  EXPECT_EQ(mixer.channel(1).active.load(), 0);
+  EXPECT_EQ(mixer.channel(4).active.load(), 0);
+  EXPECT_EQ(mixer.channel(5).active.load(), 1);  // beyond the played channels
+  const std::uint8_t counter = sequencer.tick_counter();
+  for (int i = 0; i < 5; ++i) sequencer.sequencer_tick();
+  EXPECT_EQ(sequencer.tick_counter(), counter);
+  EXPECT_EQ(position(), std::make_pair(3, 11));
+
+  sequencer.start_playback(1);
+  EXPECT_EQ(sequencer.tick_counter(), 0);
+  EXPECT_EQ(position(), std::make_pair(3, 1));
+  EXPECT_EQ(sequencer.speed(), 9);  // kept across stop and start
+  EXPECT_EQ(play_row(), 3);
+  EXPECT_EQ(mixer.channel(2).active.load(), 1);
+}
+
+TEST_F(SequencerTest, EightChannelSongPlaysAndSilencesEightChannels) {
+  song->channel_count = 8;
+  for (int c = 1; c <= 8; ++c) song->store_cell(1, c, 1, cell(1, 428));
+  sequencer.start_playback(1);
+  play_row();
+  for (int c = 1; c <= 8; ++c) EXPECT_EQ(mixer.channel(c).active.load(), 1) << "channel " << c;
+  EXPECT_EQ(mixer.channel(9).active.load(), 0);
+  sequencer.stop_playback();
+  for (int c = 1; c <= 8; ++c) EXPECT_EQ(mixer.channel(c).active.load(), 0) << "channel " << c;
+}
+
+TEST_F(SequencerTest, StartedNoteIsHeardInTheNextBuffer) {
+  song->store_cell(1, 1, 1, cell(1, 428));
+  sequencer.start_playback(1);
+  std::array<std::uint8_t, buffer_samples> out{};
+  sequencer.sequencer_tick();
+  mixer.mix_buffer(out);
+  EXPECT_EQ(out[0], 128);
+  sequencer.sequencer_tick();
+  mixer.mix_buffer(out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 128 + (63 * 252 * 40 + 1) / 65536), buffer_samples);
+}
+
+}  // namespace
+}  // namespace music
