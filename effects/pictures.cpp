@@ -82,5 +82,6 @@ bool dot_at(const std::array<std::string_view, Rows>& rows, int column, int row,
 
 bool emblem_dot(int column, int row) { return dot_at(emblem_rows, column, row, '1'); }
 bool banner_dot(int column, int row) { return dot_at(banner_rows, column, row, '#'); }
+std::span<const std::string_view> banner_picture() { return banner_rows; }
 
 }  // namespace effects

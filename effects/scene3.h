@@ -2,6 +2,8 @@
 // Scene 3: the rippling dot emblem, the scrolling dot banner, and the end of the show.
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "display/display.h"
 #include "effects/tables.h"
@@ -27,5 +29,7 @@ class Scene3 {
 // The two dot pictures, dot (i, j) with column i and row j counted from 1.
 bool emblem_dot(int column, int row);
 bool banner_dot(int column, int row);
+// The banner as stored: 10 rows of 207 characters, '#' for a set dot.
+std::span<const std::string_view> banner_picture();
 
 }  // namespace effects

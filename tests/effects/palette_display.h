@@ -1,0 +1,67 @@
+#pragma once
+// An 8-bit display over the memory device, as scenes 2 and 3 see it: padded rows, a real
+// flip chain, and locks that a test can make fail.
+#include <cstdint>
+#include <vector>
+
+#include "display/colour_tables.h"
+#include "display/display.h"
+#include "platform/memory/calls.h"
+#include "platform/memory/memory_display.h"
+#include "platform/text/rasteriser.h"
+
+namespace effects::testing {
+
+class LockSwitch final : public platform::CallHooks {
+ public:
+  bool fail_lock = false;
+  bool fails(platform::Call call) override { return fail_lock && call == platform::Call::lock; }
+  void record(platform::Call, std::uint64_t) override {}
+};
+
+class PaletteDisplay final : public display::DisplayFailureHandler {
+ public:
+  PaletteDisplay() {
+    display.display_bit_depth = 8;
+    opened = display.open_display(platform::WindowHandle{1}, 2, *this);
+  }
+  void on_display_failure() override { opened = false; }
+
+  // The back buffer's 320 x 200 pixels, row after row, without the row padding.
+  std::vector<std::uint8_t> back_pixels() {
+    std::vector<std::uint8_t> pixels;
+    const bool was_failing = locks.fail_lock;
+    locks.fail_lock = false;
+    if (display.lock_frame_buffer(display.back_buffer())) {
+      const display::FrameBuffer& frame = display.frame_buffer();
+      for (int y = 0; y < display::screen_height; ++y) {
+        const std::uint8_t* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+        pixels.insert(pixels.end(), row, row + display::screen_width);
+      }
+      display.unlock_frame_buffer(display.back_buffer());
+    }
+    locks.fail_lock = was_failing;
+    return pixels;
+  }
+  void fill_back(std::uint8_t value) { display.fill_surface(display.back_buffer(), value); }
+
+  LockSwitch locks;
+  platform::text::Rasteriser rasteriser;
+  platform::memory::MemoryDisplay device{rasteriser, locks};
+  display::ColourTables colour_tables;
+  display::Display display{device, colour_tables};
+  bool opened = false;
+};
+
+inline std::uint8_t pixel(const std::vector<std::uint8_t>& pixels, int x, int y) {
+  return pixels[static_cast<std::size_t>(y * display::screen_width + x)];
+}
+
+// FNV-1a over a whole picture.
+inline std::uint32_t digest(const std::uint8_t* bytes, std::size_t count) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t k = 0; k < count; ++k) hash = (hash ^ bytes[k]) * 16777619u;
+  return hash;
+}
+
+}  // namespace effects::testing

@@ -1,0 +1,254 @@
+#include "effects/scene3.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "music/mixer.h"
+#include "music/song.h"
+#include "music/updater.h"
+#include "palette_display.h"
+
+namespace effects {
+namespace {
+
+using testing::digest;
+using testing::PaletteDisplay;
+using testing::pixel;
+
+class Scene3Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(screen->opened);
+    scene.start_scene3();
+    sequencer.start_playback(1);
+  }
+  void frame() {
+    scene.emblem_frame(screen->display, sequencer, scene_number);
+    scene.banner_frame(screen->display);
+  }
+
+  std::unique_ptr<PaletteDisplay> screen = std::make_unique<PaletteDisplay>();
+  music::Song song;
+  music::Mixer mixer{song};
+  music::Sequencer sequencer{song, mixer};
+  Scene3 scene;
+  std::uint8_t scene_number = 3;
+};
+
+TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
+  screen->fill_back(7);
+  scene.emblem_frame(screen->display, sequencer, scene_number);
+  const std::vector<std::uint8_t> emblem_only = screen->back_pixels();
+  scene.banner_frame(screen->display);
+  const std::vector<std::uint8_t> pixels = screen->back_pixels();
+
+  EXPECT_EQ(scene.emblem_phase, 1);
+  EXPECT_EQ(scene.banner_phase, 1);
+  EXPECT_EQ(scene.banner_left, 399);
+  EXPECT_EQ(scene.emblem_top, 12);
+  EXPECT_EQ(scene_number, 3);
+  EXPECT_TRUE(sequencer.running());
+  EXPECT_EQ(pixels, emblem_only);  // the banner is still right of the screen
+
+  int set = 0, field = 0, black = 0;
+  for (const std::uint8_t p : pixels) {
+    set += p == 255;
+    field += p == 151;
+    black += p == 0;
+  }
+  // Every one of the 48 x 30 dots lands on a pixel of its own; the rest was cleared.
+  EXPECT_EQ(set, 259);
+  EXPECT_EQ(field, 1181);
+  EXPECT_EQ(black, 320 * 200 - 1440);
+  EXPECT_EQ(pixel(pixels, 53, 18), 151);  // dot (1, 1)
+  EXPECT_EQ(pixel(pixels, 106, 72), 255);
+}
+
+// Whole frames against a straightforward rendering of the same frames.
+TEST_F(Scene3Test, DotsSitWhereTheWavesPutThem) {
+  struct Check {
+    int frame;
+    std::uint32_t pixels;
+  };
+  const Check checks[] = {{1, 0xcf688f89u}, {300, 0x61200a06u}};
+  int number = 0;
+  for (const Check& check : checks) {
+    while (number < check.frame) {
+      frame();
+      ++number;
+    }
+    const std::vector<std::uint8_t> pixels = screen->back_pixels();
+    EXPECT_EQ(digest(pixels.data(), pixels.size()), check.pixels) << "frame " << check.frame;
+  }
+  const std::vector<std::uint8_t> pixels = screen->back_pixels();
+  EXPECT_EQ(pixel(pixels, 222, 164), 255);  // banner letters
+  EXPECT_EQ(pixel(pixels, 148, 170), 255);
+}
+
+TEST_F(Scene3Test, RowZeroIsNeverWritten) {
+  scene.emblem_top = -4;  // the top row of dots then falls on rows -1 to 1
+  scene.emblem_frame(screen->display, sequencer, scene_number);
+  const std::vector<std::uint8_t> pixels = screen->back_pixels();
+  int row0 = 0, row1 = 0;
+  for (int x = 0; x < 320; ++x) {
+    row0 += pixel(pixels, x, 0) != 0;
+    row1 += pixel(pixels, x, 1) != 0;
+  }
+  EXPECT_EQ(row0, 0);
+  EXPECT_GT(row1, 0);
+}
+
+TEST_F(Scene3Test, ColumnZeroIsNeverWritten) {
+  screen->fill_back(7);
+  scene.banner_left = -1;  // the first column of dots then falls on x = 0 or 1
+  scene.banner_frame(screen->display);
+  const std::vector<std::uint8_t> pixels = screen->back_pixels();
+  int column0 = 0, column1 = 0, column2 = 0;
+  for (int y = 0; y < 200; ++y) {
+    column0 += pixel(pixels, 0, y) != 7;
+    column1 += pixel(pixels, 1, y) != 7;
+    column2 += pixel(pixels, 2, y) != 7;
+  }
+  EXPECT_EQ(column0, 0);
+  EXPECT_GT(column1 + column2, 0);
+}
+
+TEST_F(Scene3Test, BannerClearDotsCoverTheEmblem) {
+  scene.emblem_top = 140;  // sunk far enough to lie under the banner
+  scene.banner_left = 60;
+  scene.emblem_frame(screen->display, sequencer, scene_number);
+  const std::vector<std::uint8_t> before = screen->back_pixels();
+  scene.banner_frame(screen->display);
+  const std::vector<std::uint8_t> after = screen->back_pixels();
+
+  int covered = 0, letters = 0, other = 0;
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    if (after[k] == before[k]) continue;
+    if (after[k] == 0 && before[k] == 151) ++covered;
+    else if (after[k] == 255) ++letters;
+    else if (after[k] != 0) ++other;
+  }
+  EXPECT_GT(covered, 0);
+  EXPECT_GT(letters, 0);
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(Scene3Test, BannerLeftStopsAtMinus610) {
+  struct Case {
+    std::int32_t before, after;
+  };
+  const Case cases[] = {{400, 399}, {-600, -601}, {-609, -610}, {-610, -610}};
+  for (const Case& c : cases) {
+    scene.banner_left = c.before;
+    scene.banner_frame(screen->display);
+    EXPECT_EQ(scene.banner_left, c.after) << "from " << c.before;
+  }
+  for (int k = 0; k < 100; ++k) scene.banner_frame(screen->display);
+  EXPECT_EQ(scene.banner_left, -610);
+}
+
+TEST_F(Scene3Test, MusicStopsFromTheFirstFramePastMinus600) {
+  scene.banner_left = -600;
+  frame();  // -600 is not past it; the banner moves on to -601
+  EXPECT_TRUE(sequencer.running());
+  EXPECT_EQ(scene.emblem_top, 12);
+
+  frame();
+  EXPECT_FALSE(sequencer.running());
+  EXPECT_EQ(scene.emblem_top, 13);
+
+  // Stopped again in every later frame, also when something started the music meanwhile.
+  sequencer.start_playback(1);
+  frame();
+  EXPECT_FALSE(sequencer.running());
+  frame();
+  EXPECT_FALSE(sequencer.running());
+  EXPECT_EQ(scene.emblem_top, 15);
+}
+
+TEST_F(Scene3Test, WholeSceneEndsInFrame1240) {
+  int stopped_in = 0, ended_in = 0;
+  for (int number = 1; number <= 1240; ++number) {
+    frame();
+    if (stopped_in == 0 && !sequencer.running()) stopped_in = number;
+    if (ended_in == 0 && scene_number == 4) ended_in = number;
+  }
+  EXPECT_EQ(stopped_in, 1002);
+  EXPECT_EQ(ended_in, 1240);
+  EXPECT_EQ(scene.emblem_top, 251);
+  EXPECT_EQ(scene.banner_left, -610);
+  EXPECT_EQ(scene.emblem_phase, 1240);  // the last frame is still drawn
+  EXPECT_EQ(scene.banner_phase, 1240);
+}
+
+TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
+  screen->fill_back(7);
+  screen->locks.fail_lock = true;
+  frame();
+  screen->locks.fail_lock = false;
+  for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 0);  // cleared, no dots
+  EXPECT_EQ(scene.emblem_phase, 1);
+  EXPECT_EQ(scene.banner_phase, 1);
+  EXPECT_EQ(scene.banner_left, 399);
+}
+
+std::string emblem_row(int row) {
+  std::string dots;
+  for (int column = 1; column <= 48; ++column) dots += emblem_dot(column, row) ? '1' : '0';
+  return dots;
+}
+
+TEST(EmblemPicture, Rows) {
+  struct Row {
+    int row;
+    const char* dots;
+  };
+  const Row rows[] = {
+      {1, "000000000000000000000000000000000000000000000000"},
+      {2, "000000000000000000111110000000000000000000000000"},
+      {6, "000000000001111111111000000011000000000000000000"},
+      {11, "000000001111111100000000000000010000000000000000"},
+      {13, "000000001111111000000000000001111100000000000000"},
+      {16, "000000001111111000000000000001111100000000000000"},
+      {23, "000000000001111111111000000011000000000000000000"},
+      {27, "000000000000000000011100000000000000000000000000"},
+      {30, "000000000000000000000000000000000000000000000000"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(emblem_row(r.row), r.dots) << "row " << r.row;
+  int set = 0;
+  for (int row = 1; row <= 30; ++row)
+    for (int column = 1; column <= 48; ++column) set += emblem_dot(column, row);
+  EXPECT_EQ(set, 259);
+  EXPECT_FALSE(emblem_dot(0, 2) || emblem_dot(49, 2) || emblem_dot(19, 0) || emblem_dot(19, 31));
+}
+
+TEST(BannerPicture, OneLineOfLettersOnRowsTwoToSix) {
+  const std::span<const std::string_view> rows = banner_picture();
+  ASSERT_EQ(rows.size(), 10u);
+  int set = 0;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    ASSERT_EQ(rows[row].size(), 207u) << "row " << row + 1;
+    for (std::size_t column = 0; column < rows[row].size(); ++column) {
+      const char dot = rows[row][column];
+      ASSERT_TRUE(dot == '#' || dot == '.') << "row " << row + 1 << " column " << column + 1;
+      const bool inside = row >= 1 && row <= 5;
+      EXPECT_TRUE(dot == '.' || inside) << "row " << row + 1 << " column " << column + 1;
+      EXPECT_EQ(banner_dot(static_cast<int>(column) + 1, static_cast<int>(row) + 1), dot == '#');
+      set += dot == '#';
+    }
+  }
+  EXPECT_GT(set, 100);
+  bool first_column = false;
+  for (int row = 2; row <= 6; ++row) first_column = first_column || banner_dot(1, row);
+  EXPECT_TRUE(first_column);  // the text starts in column 1
+  EXPECT_FALSE(banner_dot(0, 3) || banner_dot(208, 3) || banner_dot(1, 0) || banner_dot(1, 11));
+}
+
+}  // namespace
+}  // namespace effects
