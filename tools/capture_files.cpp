@@ -37,6 +37,27 @@ void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb) {
   }
 }
 
+namespace {
+
+// Kept apart from the caller so that nothing live across setjmp is changed after it.
+bool encode_png(png_structp png, png_infop info, std::FILE* file, int width, int height,
+                bool indexed, const png_color* colours, const std::uint8_t* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int row_bytes = indexed ? width : width * 3;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (indexed) png_set_PLTE(png, info, colours, 256);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, rows + static_cast<std::ptrdiff_t>(y) * row_bytes);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
 bool write_png(const std::string& path, const platform::memory::FrameView& frame,
                std::vector<std::uint8_t>& scratch, std::string& error) {
   FilePtr file(std::fopen(path.c_str(), "wb"));
@@ -44,48 +65,27 @@ bool write_png(const std::string& path, const platform::memory::FrameView& frame
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr) {
-    png_destroy_write_struct(&png, &info);
-    error = "cannot start a PNG";
-    return false;
-  }
   const bool indexed = frame.bits_per_pixel == 8;
   const int row_bytes = indexed ? frame.width : frame.width * 3;
   scratch.resize(static_cast<std::size_t>(row_bytes) * frame.height);
+  png_color colours[256] = {};
   if (indexed) {
     for (int y = 0; y < frame.height; ++y)
       std::memcpy(scratch.data() + static_cast<std::ptrdiff_t>(y) * row_bytes,
                   frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch, frame.width);
+    for (int i = 0; i < 256 && frame.palette != nullptr; ++i) {
+      const auto& entry = (*frame.palette)[static_cast<std::size_t>(i)];
+      colours[i] = png_color{entry.red, entry.green, entry.blue};
+    }
   } else {
     frame_to_rgb(frame, scratch.data());
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    error = "cannot write " + path;
-    return false;
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height),
-               8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256] = {};
-  if (indexed) {
-    for (int i = 0; i < 256; ++i) {
-      if (frame.palette != nullptr) {
-        const auto& entry = (*frame.palette)[static_cast<std::size_t>(i)];
-        colours[i] = png_color{entry.red, entry.green, entry.blue};
-      }
-    }
-    png_set_PLTE(png, info, colours, 256);
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < frame.height; ++y)
-    png_write_row(png, scratch.data() + static_cast<std::ptrdiff_t>(y) * row_bytes);
-  png_write_end(png, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  const bool encoded = info != nullptr && encode_png(png, info, file.get(), frame.width, frame.height,
+                                                     indexed, colours, scratch.data());
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
+  if (!encoded || std::fflush(file.get()) != 0) {
     error = "cannot write " + path;
     return false;
   }

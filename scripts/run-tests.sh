@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: a Release build, a Debug build
+# with AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build for the
+# two-thread paths, and short runs of the fuzzers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh test
+jobs=2
+
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "Release build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure -j"$jobs")
+
+step "Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_WERROR=ON \
+  -DINTRO_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs")
+
+step "ThreadSanitizer build"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_WERROR=ON \
+  -DINTRO_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j"$jobs"
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -R 'Thread')
+
+step "Fuzzers (short runs)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DINTRO_FUZZ=ON -DINTRO_SANITIZE=address,undefined >/dev/null
+cmake --build build-fuzz -j"$jobs" --target fuzz_load_module
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+python3 fuzz/make_seeds.py "$corpus"
+build-fuzz/fuzz_load_module -runs=200000 -max_len=70000 "$corpus"
+
+step "Tune rebuilds byte for byte"
+python3 assets/compose_tune.py "$corpus/tune.mod"
+cmp "$corpus/tune.mod" assets/tune.mod
+
+echo
+echo "All tests passed."

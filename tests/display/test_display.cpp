@@ -1,0 +1,144 @@
+// The display over the memory device: opening, the frame buffer, presenting.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/display.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+using platform::Call;
+
+struct NoFailure : display::DisplayFailureHandler {
+  void on_display_failure() override { ++failures; }
+  int failures = 0;
+};
+
+struct OpenDisplay {
+  OpenDisplay() { EXPECT_TRUE(display.open_display(window, 1, failure)); }
+  platform::headless::Headless headless;
+  display::ColourTables colours;
+  display::Display display{headless.display(), colours};
+  NoFailure failure;
+  platform::WindowHandle window = static_cast<platform::WindowHandle>(1);
+};
+
+TEST(Display, OpensAThreeSurfaceChainAndBuildsTheColourTablesOnlyInSceneOne) {
+  OpenDisplay d;
+  EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 16);
+  EXPECT_EQ(d.colours.colour(0, 255), 0xFB2C);
+  EXPECT_EQ(d.headless.display().live_objects(), 3) << "device, primary and back buffer";
+
+  d.colours.colour_table.fill(0x1234);
+  d.display.close_display(d.window);
+  EXPECT_EQ(d.headless.display().live_objects(), 0);
+  d.display.display_bit_depth = 8;
+  EXPECT_TRUE(d.display.open_display(d.window, 0, d.failure));
+  EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 8);
+  EXPECT_EQ(d.colours.colour(0, 255), 0x1234) << "reopening leaves the tables alone";
+}
+
+TEST(Display, TheBackBufferDesignatesTheNextSurfaceToBeShownAfterEveryFlip) {
+  OpenDisplay d;
+  std::vector<std::uint8_t*> bases;
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_TRUE(d.display.lock_frame_buffer(d.display.back_buffer()));
+    bases.push_back(d.display.frame_buffer().base);
+    d.display.frame_buffer().base[0] = static_cast<std::uint8_t>(frame + 1);
+    d.display.unlock_frame_buffer(d.display.back_buffer());
+    d.display.present_frame();
+    EXPECT_EQ(d.headless.display().front().pixels[0], frame + 1) << "the drawn frame is shown";
+  }
+  EXPECT_NE(bases[0], bases[1]);
+  EXPECT_NE(bases[1], bases[2]);
+  EXPECT_EQ(bases[0], bases[3]) << "three surfaces take turns";
+}
+
+TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
+  for (int padding : {0, 64, 200}) {
+    platform::headless::Options options;
+    options.row_padding = padding;
+    platform::headless::Headless headless(options);
+    display::ColourTables colours;
+    display::Display display(headless.display(), colours);
+    NoFailure failure;
+    ASSERT_TRUE(display.open_display(static_cast<platform::WindowHandle>(1), 1, failure));
+    ASSERT_TRUE(display.lock_frame_buffer(display.back_buffer()));
+    EXPECT_EQ(display.frame_buffer().pitch, 640 + padding);
+    display.unlock_frame_buffer(display.back_buffer());
+  }
+}
+
+TEST(Display, PutPixelWritesOnlyInsideTheScreen) {
+  OpenDisplay d;
+  d.display.close_display(d.window);
+  d.display.display_bit_depth = 8;
+  ASSERT_TRUE(d.display.open_display(d.window, 0, d.failure));
+  ASSERT_TRUE(d.display.lock_frame_buffer(d.display.back_buffer()));
+  const auto& frame = d.display.frame_buffer();
+  const std::vector<std::uint8_t> before(frame.base, frame.base + frame.pitch * 200);
+  for (auto [x, y] : {std::pair{-1, 0}, {320, 0}, {0, -1}, {0, 200}, {-1, -1}, {320, 200}}) {
+    d.display.put_pixel(x, y, 9);
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(frame.base, frame.base + frame.pitch * 200), before);
+  d.display.put_pixel(319, 199, 9);
+  d.display.put_pixel(0, 0, 7);
+  EXPECT_EQ(frame.base[199 * frame.pitch + 319], 9);
+  EXPECT_EQ(frame.base[0], 7);
+  d.display.unlock_frame_buffer(d.display.back_buffer());
+}
+
+TEST(Display, FillCoversTheWholeSurface) {
+  OpenDisplay d;
+  d.display.fill_surface(d.display.back_buffer(), 0xABCD);
+  ASSERT_TRUE(d.display.lock_frame_buffer(d.display.back_buffer()));
+  const auto& frame = d.display.frame_buffer();
+  for (int y : {0, 199}) {
+    for (int x : {0, 319}) {
+      EXPECT_EQ(frame.base[y * frame.pitch + 2 * x] | frame.base[y * frame.pitch + 2 * x + 1] << 8, 0xABCD);
+    }
+  }
+  d.display.unlock_frame_buffer(d.display.back_buffer());
+}
+
+TEST(Display, PresentAndPaletteAfterCloseDoNothing) {
+  OpenDisplay d;
+  d.display.close_display(d.window);
+  d.headless.hooks().record_calls(true);
+  d.display.present_frame();
+  d.display.attach_palette(display::scene_palette());
+  EXPECT_TRUE(d.headless.hooks().calls().empty());
+  EXPECT_EQ(d.headless.frames_presented(), 0u);
+}
+
+TEST(Display, ClosingReleasesInOrderAndRestoresTheMode) {
+  OpenDisplay d;
+  d.display.attach_palette(display::scene_palette());
+  d.headless.hooks().record_calls(true);
+  d.display.close_display(d.window);
+  std::vector<std::pair<Call, std::uint64_t>> expected = {
+      {Call::restore_display_mode, 0},
+      {Call::release_surface, 4},
+      {Call::release_surface, 3},
+      {Call::release_palette, 0},
+      {Call::set_cooperative_level, platform::ddscl_normal},
+      {Call::release_direct_draw, 0}};
+  EXPECT_EQ(d.headless.hooks().calls(), expected);
+}
+
+TEST(Display, AFailingStepCallsTheHandlerAndReleasesTheFirstInterface) {
+  platform::headless::Headless headless;
+  display::ColourTables colours;
+  display::Display display(headless.display(), colours);
+  NoFailure failure;
+  headless.hooks().fail(Call::create_surface);
+  headless.hooks().record_calls(true);
+  EXPECT_FALSE(display.open_display(static_cast<platform::WindowHandle>(1), 1, failure));
+  EXPECT_EQ(failure.failures, 1);
+  EXPECT_EQ(headless.hooks().calls_of({Call::get_attached_surface}).size(), 0u)
+      << "no step after the failing one";
+  EXPECT_EQ(headless.hooks().count(Call::release_first), 1);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The headless backend's contract: the virtual clock and wave-out device, faults, calls.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+namespace {
+
+using platform::Call;
+using platform::WaveHeader;
+
+struct Listener {
+  static void callback(platform::WaveOut device, std::uint32_t message, std::uintptr_t instance,
+                       WaveHeader* header) {
+    auto* self = reinterpret_cast<Listener*>(instance);
+    if (message != platform::wom_done) return;
+    self->done.push_back(header->user);
+    if (self->requeue) self->wave->write(device, *header);
+  }
+  platform::WaveOutput* wave = nullptr;
+  bool requeue = true;
+  std::vector<std::uintptr_t> done;
+};
+
+struct Ring {
+  explicit Ring(platform::headless::Headless& headless) : wave(headless.wave()) {
+    listener.wave = &wave;
+    platform::WaveFormat format{platform::wave_format_pcm, 1, 22050, 22050, 1, 8, 0};
+    EXPECT_EQ(wave.open(0, format, &Listener::callback, reinterpret_cast<std::uintptr_t>(&listener),
+                        handle),
+              platform::ok);
+    for (std::size_t n = 0; n < 8; ++n) {
+      buffers[n].assign(1024, static_cast<std::uint8_t>(n));
+      headers[n].data = buffers[n].data();
+      headers[n].buffer_length = 1024;
+      headers[n].user = n + 1;
+      wave.prepare_header(handle, headers[n]);
+      wave.write(handle, headers[n]);
+    }
+  }
+  platform::headless::VirtualWaveOut& wave;
+  platform::WaveOut handle{};
+  Listener listener;
+  std::vector<std::uint8_t> buffers[8];
+  WaveHeader headers[8];
+};
+
+TEST(VirtualWaveOut, FlipsPlayBuffersInOrderAgainstTheVirtualClock) {
+  platform::headless::Headless headless;
+  Ring ring(headless);
+  for (int frame = 0; frame < 70; ++frame) headless.present(headless.display().front());
+  EXPECT_EQ(headless.wave().played().size(), 21u * 1024u) << "one second of virtual time";
+  std::vector<std::uintptr_t> expected;
+  for (int i = 0; i < 21; ++i) expected.push_back(static_cast<std::uintptr_t>(i % 8 + 1));
+  EXPECT_EQ(ring.listener.done, expected);
+  EXPECT_EQ(headless.wave().played()[0], 0);
+  EXPECT_EQ(headless.wave().played()[8 * 1024], 0) << "buffer 1 again after buffer 8";
+  EXPECT_EQ(headless.wave().played()[7 * 1024], 7);
+}
+
+TEST(VirtualWaveOut, ResetReturnsEveryQueuedBufferUnplayedAndCloseRefusesWhilePlaying) {
+  platform::headless::Headless headless;
+  Ring ring(headless);
+  EXPECT_NE(headless.wave().close(ring.handle), platform::ok);
+  ring.listener.requeue = false;
+  EXPECT_EQ(headless.wave().reset(ring.handle), platform::ok);
+  EXPECT_EQ(ring.listener.done.size(), 8u);
+  EXPECT_TRUE(headless.wave().played().empty());
+  EXPECT_EQ(headless.wave().close(ring.handle), platform::ok);
+  for (int frame = 0; frame < 70; ++frame) headless.present(headless.display().front());
+  EXPECT_EQ(ring.listener.done.size(), 8u) << "nothing after close";
+}
+
+TEST(VirtualWaveOut, TheRefreshRateSetsTheClock) {
+  platform::headless::Options options;
+  options.refresh_hz = 35;
+  platform::headless::Headless headless(options);
+  Ring ring(headless);
+  for (int frame = 0; frame < 35; ++frame) headless.present(headless.display().front());
+  EXPECT_EQ(ring.listener.done.size(), 21u);
+}
+
+TEST(VirtualWaveOutThread, NotificationsRunOnTheirOwnThreadInOrder) {
+  platform::headless::Options options;
+  options.audio_thread = true;
+  platform::headless::Headless headless(options);
+  Ring ring(headless);
+  for (int frame = 0; frame < 140; ++frame) {
+    headless.present(headless.display().front());
+    headless.wave().settle();
+  }
+  ring.listener.requeue = false;
+  headless.wave().reset(ring.handle);
+  ASSERT_GE(ring.listener.done.size(), 42u);
+  for (std::size_t i = 0; i < 42; ++i) EXPECT_EQ(ring.listener.done[i], i % 8 + 1);
+  EXPECT_EQ(headless.wave().close(ring.handle), platform::ok);
+}
+
+TEST(Faults, FailAlwaysOrOnTheNthCallAndRecordWhatWasCalled) {
+  platform::headless::Headless headless;
+  auto& hooks = headless.hooks();
+  platform::File file{};
+  hooks.fail(Call::create_file, 2);
+  hooks.record_calls(true);
+  EXPECT_TRUE(headless.files().create_file("a", file));
+  EXPECT_FALSE(headless.files().create_file("b", file));
+  EXPECT_TRUE(headless.files().create_file("c", file));
+  hooks.fail(Call::wave_device_count);
+  EXPECT_EQ(headless.wave().device_count(), 0u);
+  hooks.clear_faults();
+  EXPECT_EQ(headless.wave().device_count(), 1u);
+  EXPECT_EQ(hooks.calls_of({Call::create_file}).size(), 3u);
+}
+
+TEST(MemoryWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode) {
+  platform::headless::Headless headless;
+  auto& windowing = headless.windowing();
+  struct Procedure : platform::WindowProcedure {
+    std::intptr_t window_procedure(platform::WindowHandle, std::uint32_t, std::uintptr_t,
+                                   std::intptr_t) override {
+      return 0;
+    }
+  } procedure;
+  platform::WindowClass window_class;
+  window_class.procedure = &procedure;
+  window_class.class_name = "c";
+  ASSERT_TRUE(windowing.register_class(window_class));
+  platform::WindowCreation creation;
+  creation.class_name = "c";
+  ASSERT_NE(windowing.create_window(creation), platform::WindowHandle::none);
+  windowing.post_quit_message(3);
+  windowing.post(platform::wm_keydown, 27);
+  platform::Message message;
+  ASSERT_TRUE(windowing.peek_message(message));
+  EXPECT_EQ(message.id, platform::wm_keydown);
+  ASSERT_TRUE(windowing.peek_message(message));
+  EXPECT_EQ(message.id, platform::wm_quit);
+  EXPECT_EQ(message.wparam, 3u);
+  EXPECT_FALSE(windowing.peek_message(message));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// A whole show on the headless backend.
+#include <memory>
+
+#include "platform/headless/headless.h"
+#include "shell/program.h"
+
+namespace test {
+
+struct HeadlessShow {
+  explicit HeadlessShow(const platform::headless::Options& options = {}) : headless(options) {}
+
+  platform::headless::Headless headless;
+  std::unique_ptr<shell::Show> show = std::make_unique<shell::Show>(headless.platform());
+
+  platform::headless::FaultsAndCalls& hooks() { return headless.hooks(); }
+  std::uint64_t frames() const { return headless.frames_presented(); }
+  // Runs passes until the quit message or the pass limit; returns whether the quit came.
+  bool run_passes(int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (!show->pass()) return true;
+    }
+    return false;
+  }
+  // Runs passes until the given number of frames has been presented.
+  void run_frames(std::uint64_t count) {
+    const std::uint64_t target = frames() + count;
+    while (frames() < target && show->pass()) {
+    }
+  }
+};
+
+}  // namespace test

@@ -1,0 +1,217 @@
+// Start-up, the message loop, the window procedure and the ways the show ends.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/resources.h"
+#include "show_fixture.h"
+
+namespace {
+
+using platform::Call;
+using test::HeadlessShow;
+
+std::vector<std::uint8_t> embedded() {
+  auto bytes = resources::embedded_module();
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(MessageLoop, PassWithoutMessageDrawsOneFrameAndOneWithMessageDrawsTwoAroundTheDispatch) {
+  HeadlessShow s;
+  ASSERT_TRUE(s.show->start());
+  EXPECT_TRUE(s.show->pass());
+  EXPECT_EQ(s.frames(), 1u);
+
+  s.hooks().record_calls(true);
+  s.headless.windowing().post(platform::wm_keydown, 'A');
+  EXPECT_TRUE(s.show->pass());
+  EXPECT_EQ(s.frames(), 3u);
+  EXPECT_EQ(s.hooks().calls_of({Call::flip, Call::dispatch_message}),
+            (std::vector<Call>{Call::flip, Call::dispatch_message, Call::flip}));
+}
+
+TEST(MessageLoop, QuitEndsTheLoopBeforeAnyFurtherFrame) {
+  HeadlessShow s;
+  ASSERT_TRUE(s.show->start());
+  s.headless.windowing().post_quit_message(7);
+  EXPECT_FALSE(s.show->pass());
+  EXPECT_EQ(s.frames(), 0u);
+  EXPECT_EQ(s.show->finish(), 7);
+}
+
+TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
+  HeadlessShow s;
+  ASSERT_TRUE(s.show->start());
+  auto escape = [&] {
+    s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
+  };
+  escape();
+  EXPECT_EQ(s.show->scenes.scene_number, 2);
+  escape();
+  EXPECT_EQ(s.show->scenes.scene_number, 3);
+  escape();
+  EXPECT_EQ(s.show->scenes.scene_number, 3);
+  EXPECT_FALSE(s.show->pass()) << "escape in scene 3 posts the quit message";
+  EXPECT_EQ(s.show->finish(), 0);
+  EXPECT_FALSE(s.show->has_shut_down()) << "escape in scene 3 skips shutdown";
+  EXPECT_EQ(s.headless.display().live_objects(), 0) << "the end releases the display objects";
+  EXPECT_FALSE(s.headless.wave().is_open()) << "and closes the sound before them";
+  EXPECT_TRUE(s.headless.files().exists("aa.mod"));
+}
+
+TEST(WindowProcedure, OtherKeysAndEscapeAfterTheEndChangeNothing) {
+  HeadlessShow s;
+  ASSERT_TRUE(s.show->start());
+  for (std::uintptr_t key : {std::uintptr_t{'A'}, std::uintptr_t{13}, std::uintptr_t{0x1001B}}) {
+    s.headless.windowing().post(platform::wm_keydown, key);
+  }
+  s.run_passes(3);
+  EXPECT_EQ(s.show->scenes.scene_number, 1);
+  EXPECT_EQ(s.hooks().count(Call::default_window_procedure), 0);
+
+  s.show->scenes.scene_number = 4;
+  s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
+  EXPECT_EQ(s.show->scenes.scene_number, 4);
+  EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0);
+}
+
+TEST(Shutdown, RunsOnceInOrderWhenTheCloseCommandDestroysTheWindow) {
+  HeadlessShow s;
+  ASSERT_TRUE(s.show->start());
+  s.run_passes(2);
+  s.hooks().record_calls(true);
+  s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
+  EXPECT_TRUE(s.run_passes(5));
+  EXPECT_EQ(s.show->finish(), 0);
+
+  EXPECT_FALSE(s.show->sequencer.running());
+  EXPECT_EQ(s.hooks().calls_of({Call::wave_reset, Call::wave_close, Call::restore_display_mode,
+                                Call::release_surface, Call::set_cooperative_level,
+                                Call::release_direct_draw, Call::delete_file,
+                                Call::post_quit_message}),
+            (std::vector<Call>{Call::wave_reset, Call::wave_reset, Call::wave_close,
+                               Call::restore_display_mode, Call::release_surface,
+                               Call::release_surface, Call::set_cooperative_level,
+                               Call::release_direct_draw, Call::delete_file,
+                               Call::post_quit_message}));
+  EXPECT_FALSE(s.headless.files().exists("aa.mod")) << "the close command deletes the module file";
+  EXPECT_EQ(s.hooks().count(Call::restore_display_mode), 1) << "shutdown runs once";
+}
+
+TEST(Shutdown, FramesAfterTheWindowIsGoneDrawNothing) {
+  HeadlessShow s;
+  ASSERT_TRUE(s.show->start());
+  s.show->shutdown();
+  s.show->shutdown();
+  const int locks = s.hooks().count(Call::lock);
+  s.show->scenes.render_frame();
+  EXPECT_EQ(s.frames(), 0u);
+  EXPECT_EQ(s.hooks().count(Call::lock), locks);
+  EXPECT_EQ(s.hooks().count(Call::restore_display_mode), 1);
+}
+
+class FailingDisplayStep : public testing::TestWithParam<Call> {};
+
+TEST_P(FailingDisplayStep, EndsTheProgramThroughShutdownAndTheWindowsDestruction) {
+  HeadlessShow s;
+  s.hooks().fail(GetParam());
+  ASSERT_TRUE(s.show->start());
+  EXPECT_TRUE(s.show->has_shut_down());
+  EXPECT_FALSE(s.headless.windowing().window_exists());
+  EXPECT_FALSE(s.headless.files().exists("aa.mod"));
+  EXPECT_TRUE(s.run_passes(3));
+  EXPECT_EQ(s.show->finish(), 0);
+  EXPECT_EQ(s.frames(), 0u);
+  EXPECT_EQ(s.headless.display().live_objects(), 0);
+  EXPECT_FALSE(s.headless.wave().is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, FailingDisplayStep,
+    testing::Values(Call::direct_draw_create, Call::query_interface, Call::set_cooperative_level,
+                    Call::set_display_mode, Call::wait_for_vertical_blank, Call::create_surface,
+                    Call::get_attached_surface, Call::get_pixel_format),
+    [](const testing::TestParamInfo<Call>& info) { return platform::call_name(info.param); });
+
+TEST(Frames, AFailingLockOrDeviceContextStillPresentsTheFrame) {
+  for (Call call : {Call::lock, Call::get_dc}) {
+    HeadlessShow s;
+    ASSERT_TRUE(s.show->start());
+    s.hooks().fail(call);
+    s.run_passes(3);
+    EXPECT_EQ(s.frames(), 3u) << platform::call_name(call);
+  }
+}
+
+TEST(StartUp, WithoutAnAudioDeviceTheProgramEndsAtOnceLeavingTheModuleFile) {
+  platform::headless::Options options;
+  options.audio_device = false;
+  HeadlessShow s(options);
+  EXPECT_FALSE(s.show->start());
+  EXPECT_EQ(s.show->exit_code(), 0);
+  EXPECT_FALSE(s.headless.windowing().window_visible());
+  EXPECT_EQ(s.hooks().count(Call::show_window), 0);
+  EXPECT_EQ(s.headless.files().contents("aa.mod"), embedded());
+}
+
+TEST(StartUp, AnAudioDeviceThatCannotBeOpenedEndsTheProgramToo) {
+  for (Call call : {Call::wave_query_format, Call::wave_open}) {
+    HeadlessShow s;
+    s.hooks().fail(call);
+    EXPECT_FALSE(s.show->start()) << platform::call_name(call);
+    EXPECT_EQ(s.show->exit_code(), 0);
+    EXPECT_EQ(s.hooks().count(Call::show_window), 0);
+  }
+}
+
+TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
+  HeadlessShow s;
+  const std::vector<std::uint8_t> stale(5000, 0xEE);
+  s.headless.files().put("aa.mod", stale);
+  ASSERT_TRUE(s.show->start());
+  EXPECT_EQ(s.headless.files().contents("aa.mod"), embedded());
+  EXPECT_TRUE(s.show->sequencer.running());
+  EXPECT_TRUE(s.headless.windowing().window_visible());
+  EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
+  EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 16);
+  EXPECT_EQ(s.show->song.order_position.load(), 1);
+}
+
+TEST(StartUp, ReportsAMissingResourceOrAnUncreatableModuleFile) {
+  {
+    HeadlessShow s;
+    s.headless.files().clear_resource();
+    try {
+      s.show->start();
+      FAIL();
+    } catch (const shell::StartupError& e) {
+      EXPECT_STREQ(e.what(), "Resource MODS not found");
+    }
+  }
+  {
+    HeadlessShow s;
+    s.hooks().fail(Call::create_file);
+    try {
+      s.show->start();
+      FAIL();
+    } catch (const shell::StartupError& e) {
+      EXPECT_STREQ(e.what(), "Cannot create file aa.mod");
+    }
+  }
+}
+
+TEST(StartUp, TheWindowHasTheClassAndValuesOfTheOriginal) {
+  HeadlessShow s;
+  ASSERT_TRUE(s.show->start());
+  const auto& window_class = s.headless.windowing().registered_class();
+  EXPECT_EQ(window_class.style, 3u);
+  EXPECT_EQ(window_class.background_brush, 4u);
+  EXPECT_STREQ(window_class.class_name, "ZYM - Q9R Party 2002");
+  const auto& creation = s.headless.windowing().creation();
+  EXPECT_STREQ(creation.title, "Desktop Window");
+  EXPECT_EQ(creation.style, platform::ws_popup);
+  EXPECT_EQ(creation.width, 320);
+  EXPECT_EQ(creation.height, 200);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// What each frame shows and how the show moves from scene to scene.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "shell/data.h"
+#include "show_fixture.h"
+
+namespace {
+
+using platform::Call;
+using test::HeadlessShow;
+
+// Pixel drawing is skipped (a failing lock), which leaves the counters to be checked quickly.
+struct CountersOnly : HeadlessShow {
+  CountersOnly() {
+    EXPECT_TRUE(show->start());
+    hooks().fail(Call::lock);
+  }
+  shell::SceneSequencer& scenes() { return show->scenes; }
+};
+
+TEST(Texts, AreTheFifteenOfTheShow) {
+  const std::string first = data::text(1);
+  const std::string second = data::text(2);
+  EXPECT_EQ(first.size(), 228u);
+  EXPECT_EQ(first.find_first_not_of(' '), 134u);
+  EXPECT_EQ(first.substr(134, 8), "Hi GuyZ,");
+  EXPECT_EQ(first.back(), ' ');
+  EXPECT_EQ(second.size(), 167u);
+  EXPECT_EQ(second.find_first_not_of(' '), 88u);
+  EXPECT_EQ(second.substr(88), "ThanX to ~wembul, Thiz IntRo NeVer beeN so MuCh AtteNtiOnaL WitHout hiS HeLp!! ");
+  const char* messages[] = {"YeeeAAhh !!",           "DaNciNg 2D MeTaBaLLs",  "With",
+                            "bUmpMapPinG",           "aNd sTaRt DaNciNg",     "Time Is OuT",
+                            "That`s tiMe tO QuIt",   "I sAiD tiMe tO QuIt!",  "i`m trYinG tO be pOliTe",
+                            "dO yOu tRy my PotiEnCeL ?", "Go AwaY",          "Go AwaY!!!",
+                            "So I fInish :)"};
+  for (int n = 3; n <= 15; ++n) EXPECT_STREQ(data::text(n), messages[n - 3]) << n;
+}
+
+TEST(ScrollText, EachTextRunsSixHundredAndOneFramesTwoPixelsAtATime) {
+  CountersOnly s;
+  s.run_frames(1);
+  EXPECT_EQ(s.scenes().scroller_position, 2);
+  s.run_frames(600);
+  EXPECT_EQ(s.scenes().text_index, 1);
+  EXPECT_EQ(s.scenes().scroller_position, 1202);
+  s.run_frames(1);
+  EXPECT_EQ(s.scenes().text_index, 2);
+  EXPECT_EQ(s.scenes().scroller_position, 2);
+  s.run_frames(601);
+  EXPECT_EQ(s.scenes().text_index, 1) << "after text 2 comes text 1 again";
+  EXPECT_EQ(s.scenes().scroller_position, 2);
+}
+
+TEST(ScrollText, AFailingDeviceContextFreezesTheCounters) {
+  CountersOnly s;
+  s.run_frames(10);
+  s.hooks().fail(Call::get_dc);
+  s.run_frames(5);
+  EXPECT_EQ(s.scenes().scroller_position, 20);
+  EXPECT_EQ(s.hooks().count(Call::draw_text), 10);
+}
+
+TEST(ScrollText, IsDrawnWhiteAndTransparentIntoTheWidenedRectangle) {
+  HeadlessShow s;
+  ASSERT_TRUE(s.show->start());
+  s.hooks().record_calls(true);
+  s.run_frames(1);
+  std::vector<std::pair<Call, std::uint64_t>> text_calls;
+  for (const auto& call : s.hooks().calls()) {
+    if (call.first == Call::set_bk_mode || call.first == Call::set_text_colour ||
+        call.first == Call::draw_text)
+      text_calls.push_back(call);
+  }
+  const std::vector<std::pair<Call, std::uint64_t>> expected = {
+      {Call::set_bk_mode, platform::bk_transparent},
+      {Call::set_text_colour, 0xFFFFFF},
+      {Call::draw_text, platform::dt_left}};
+  EXPECT_EQ(text_calls, expected);
+}
+
+TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
+  CountersOnly s;
+  s.run_frames(700);
+  EXPECT_EQ(s.scenes().text_index, 2);
+  s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
+  EXPECT_EQ(s.scenes().scene_number, 2);
+  EXPECT_EQ(s.scenes().text_index, 3);
+  EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 8);
+  ASSERT_NE(s.headless.display().attached_palette(), nullptr);
+  EXPECT_EQ((*s.headless.display().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
+  EXPECT_EQ(s.show->scene2.light_x, 160);
+  EXPECT_EQ(s.show->scene2.light_y, 100);
+}
+
+TEST(SceneOne, EndsByItselfInItsEighteenHundredAndFifthFrame) {
+  CountersOnly s;
+  s.run_frames(1804);
+  EXPECT_EQ(s.scenes().scene_number, 1);
+  const int texts = s.hooks().count(Call::draw_text);
+  s.run_frames(1);
+  EXPECT_EQ(s.scenes().scene_number, 2);
+  EXPECT_EQ(s.hooks().count(Call::draw_text), texts) << "the last frame of scene 1 has no text";
+  EXPECT_EQ(s.scenes().message_counter, 0);
+}
+
+TEST(SceneTwo, EachMessageRunsOneHundredAndSixtyOneFramesThenSceneThreeBegins) {
+  CountersOnly s;
+  s.scenes().to_scene2();
+  s.run_frames(1);
+  EXPECT_EQ(s.scenes().message_counter, 1);
+  EXPECT_EQ(s.scenes().message_right_edge, 319);
+  s.run_frames(160);
+  EXPECT_EQ(s.scenes().text_index, 3);
+  EXPECT_EQ(s.scenes().message_counter, 161);
+  EXPECT_EQ(s.scenes().light_motion_flag, 0);
+  s.run_frames(2 * 161);
+  EXPECT_EQ(s.scenes().text_index, 5);
+  EXPECT_EQ(s.scenes().light_motion_flag, 0);
+  s.run_frames(1);
+  EXPECT_EQ(s.scenes().text_index, 6);
+  EXPECT_EQ(s.scenes().light_motion_flag, 1) << "set from the first frame of message 6";
+  s.run_frames(13 * 161 - 484);
+  EXPECT_EQ(s.scenes().text_index, 15);
+  EXPECT_EQ(s.scenes().scene_number, 2);
+  s.run_frames(1);
+  EXPECT_EQ(s.scenes().scene_number, 3) << "the frame after message 15's last";
+  EXPECT_EQ(s.scenes().text_index, 16);
+}
+
+TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex) {
+  CountersOnly s;
+  s.scenes().to_scene2();
+  s.hooks().record_calls(true);
+  s.run_frames(1);
+  EXPECT_EQ(s.hooks().calls_of({Call::draw_text}).size(), 1u);
+  for (const auto& [call, argument] : s.hooks().calls()) {
+    if (call == Call::draw_text) EXPECT_EQ(argument, platform::dt_center);
+  }
+  s.run_frames(400);
+  const auto index = s.scenes().text_index;
+  s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
+  EXPECT_EQ(s.scenes().scene_number, 3);
+  EXPECT_EQ(s.scenes().text_index, index);
+}
+
+TEST(SceneFour, EndsTheShowInTheFirstFrameThatSeesIt) {
+  CountersOnly s;
+  s.scenes().to_scene2();
+  s.scenes().to_scene3();
+  s.scenes().scene_number = 4;
+  const auto frames = s.frames();
+  EXPECT_TRUE(s.run_passes(3));
+  EXPECT_TRUE(s.show->has_shut_down());
+  EXPECT_EQ(s.frames(), frames);
+  EXPECT_EQ(s.show->finish(), 0);
+  EXPECT_TRUE(s.headless.files().exists("aa.mod")) << "the show's own end keeps the module file";
+}
+
+TEST(SceneOne, AFailingReopeningEndsTheProgram) {
+  CountersOnly s;
+  s.hooks().fail(Call::set_display_mode, 1);
+  s.scenes().to_scene2();
+  EXPECT_EQ(s.scenes().scene_number, 2);
+  EXPECT_TRUE(s.show->has_shut_down());
+  EXPECT_TRUE(s.run_passes(3));
+  EXPECT_EQ(s.show->finish(), 0);
+}
+
+}  // namespace
