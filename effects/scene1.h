@@ -42,6 +42,13 @@ class Scene1 {
 
   BallSprite sprite{};
   TunnelMap tunnel{};
+
+ private:
+  void sort_balls_far_to_near();
+
+  // The tunnel map packed for the background: (angle mod 256) << 8 | depth per pixel,
+  // filled by build_tunnel_map.
+  std::array<std::uint16_t, 320 * 200> tunnel_index_{};
 };
 
 }  // namespace effects
