@@ -19,6 +19,7 @@ class AudioOutput {
       : wave_(wave), mixer_(mixer), sequencer_(sequencer) {}
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
+  ~AudioOutput();
 
   bool audio_device_present();
   std::uint8_t open_audio();  // 0 opened, 1 format refused, 2 device not opened
@@ -36,6 +37,8 @@ class AudioOutput {
   const platform::WaveHeader& header(int number) const { return headers_[static_cast<std::size_t>(number - 1)]; }
 
  private:
+  bool write_buffer(int number);  // false (and status 4) when the device refuses it
+
   platform::WaveOutput& wave_;
   Mixer& mixer_;
   Sequencer& sequencer_;
@@ -45,6 +48,7 @@ class AudioOutput {
   std::array<platform::WaveHeader, output_buffers> headers_{};
   std::atomic<std::uint8_t> playing_{0};
   std::uint8_t device_open_ = 0;
+  int prepared_ = 0;  // headers 1..prepared_ were prepared
   std::atomic<std::uint8_t> output_status_{0};
 };
 
