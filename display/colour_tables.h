@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "display/extended.h"
 #include "platform/display_device.h"
 
 namespace display {
@@ -21,10 +22,22 @@ struct ChannelLayout {
   friend bool operator==(const ChannelLayout&, const ChannelLayout&) = default;
 };
 
+// An empty mask gives shift 0 and loss 8: that channel then contributes nothing.
 ChannelLayout analyse_channel_mask(std::uint32_t mask);
 
-// value 0..255, hue in radians 0 <= hue < 2*pi; this program always passes 0.6.
+// How the extended arithmetic of the colour table is done: by long double where that is the
+// extended format, or in software; both give the same table.
+enum class ExtendedArithmetic { hardware, software };
+inline constexpr ExtendedArithmetic default_arithmetic =
+    long_double_is_extended ? ExtendedArithmetic::hardware : ExtendedArithmetic::software;
+
+// value 0..255, hue in radians 0 <= hue < 2*pi; this program always passes 0.6. Where long
+// double is not the extended format, hue and saturation are first rounded to it.
 Rgb hsv_to_rgb(int value, long double hue, long double saturation);
+
+// The conversion behind colour table [row][value]: hue (2*row)*pi/256, saturation 0.6, with
+// the constants and every step in the extended format, so the same on every target.
+Rgb colour_table_hsv(int value, int row, ExtendedArithmetic arithmetic = default_arithmetic);
 
 class ColourTables {
  public:
@@ -32,7 +45,8 @@ class ColourTables {
   // built) when the format cannot be read.
   bool build_colour_tables(platform::DisplayDevice& device, platform::Surface primary);
   // Fills both tables for a known format.
-  void build_for_format(const platform::PixelFormat& format);
+  void build_for_format(const platform::PixelFormat& format,
+                        ExtendedArithmetic arithmetic = default_arithmetic);
 
   std::uint16_t colour(int row, int column) const { return colour_table[static_cast<std::size_t>(row * 256 + column)]; }
 
