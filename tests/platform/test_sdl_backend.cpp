@@ -1,0 +1,711 @@
+// The SDL2 backend with SDL's dummy and disk drivers, and the POSIX system services.
+#ifdef INTRO_HAVE_SDL
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/posix_system.h"
+#include "platform/resources.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/sdl_wave_output.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::WaveHeader;
+
+// Sets environment variables for the scope of a test and puts the old values back.
+class ScopedEnvironment {
+ public:
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+  void set(const char* name, const std::string& value) {
+    save(name);
+    setenv(name, value.c_str(), 1);
+  }
+  void unset(const char* name) {
+    save(name);
+    unsetenv(name);
+  }
+
+ private:
+  void save(const char* name) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A fresh directory of mode 0700, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "intro-sdl-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+unsigned mode_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---------------------------------------------------------------- POSIX system services
+
+TEST(PosixSystem, ModuleFileLivesInAPrivateDirectoryOfTheUser) {
+  TempDir root;
+  const std::string runtime = root / "runtime";
+  const std::string shared = root / "shared";
+  const std::string cache = root / "cache";
+  const std::string home = root / "home";
+  for (const auto& dir : {runtime, shared, cache, home}) ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  chmod(shared.c_str(), 0777);  // as /tmp is
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> runtime_dir;
+    std::optional<std::string> cache_home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"runtime directory", runtime, cache, runtime + "/aa.mod"},
+      {"shared runtime directory is refused", shared, cache, cache + "/intro/aa.mod"},
+      {"relative runtime directory is refused", std::string("runtime"), cache,
+       cache + "/intro/aa.mod"},
+      {"cache home", std::nullopt, cache, cache + "/intro/aa.mod"},
+      {"home cache, made on demand", std::nullopt, std::nullopt, home + "/.cache/intro/aa.mod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnvironment env;
+    env.set("HOME", home);
+    if (c.runtime_dir) {
+      env.set("XDG_RUNTIME_DIR", *c.runtime_dir);
+    } else {
+      env.unset("XDG_RUNTIME_DIR");
+    }
+    if (c.cache_home) {
+      env.set("XDG_CACHE_HOME", *c.cache_home);
+    } else {
+      env.unset("XDG_CACHE_HOME");
+    }
+    platform::posix::PosixSystem system;
+    const std::string path = system.module_file_path();
+    EXPECT_EQ(path, c.expected);
+    const std::string dir = fs::path(path).parent_path().string();
+    EXPECT_TRUE(platform::posix::is_private_directory(dir));
+    EXPECT_EQ(mode_of(dir) & 077, 0u);
+  }
+}
+
+TEST(PosixSystem, CreatesPrivateFilesOverwritesReadsAndDeletes) {
+  TempDir dir;
+  const std::string path = dir / "aa.mod";
+  platform::posix::PosixSystem system;
+  const mode_t old_umask = umask(0);  // the mode must not depend on the caller's umask
+
+  platform::File file{};
+  ASSERT_TRUE(system.create_file(path, file));
+  EXPECT_EQ(system.write_file(file, "first contents", 14), 14u);
+  system.close_file(file);
+  EXPECT_EQ(mode_of(path), 0600u);
+
+  chmod(path.c_str(), 0644);
+  ASSERT_TRUE(system.create_file(path, file)) << "a second start overwrites";
+  EXPECT_EQ(system.write_file(file, "second", 6), 6u);
+  system.close_file(file);
+  umask(old_umask);
+  EXPECT_EQ(contents(path), "second") << "truncated, not overlaid";
+  EXPECT_EQ(mode_of(path), 0600u) << "an existing file is made private too";
+
+  ASSERT_TRUE(system.open_file(path, file));
+  char bytes[16] = {};
+  ASSERT_TRUE(system.seek_file(file, 2));
+  EXPECT_EQ(system.read_file(file, bytes, sizeof bytes), 4u) << "what is there, up to the end";
+  EXPECT_EQ(std::string(bytes, 4), "cond");
+  EXPECT_EQ(system.read_file(file, bytes, sizeof bytes), 0u);
+  system.close_file(file);
+
+  EXPECT_TRUE(system.delete_file(path));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(system.delete_file(path));
+  EXPECT_FALSE(system.open_file(path, file));
+}
+
+TEST(PosixSystem, NeverWritesThroughALinkOrIntoASharedDirectory) {
+  TempDir dir;
+  platform::posix::PosixSystem system;
+  const std::string victim = dir / "victim";
+  { std::ofstream(victim) << "keep me"; }
+  const std::string path = dir / "aa.mod";
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+
+  platform::File file{};
+  if (system.create_file(path, file)) {
+    system.write_file(file, "evil", 4);
+    system.close_file(file);
+    EXPECT_FALSE(fs::is_symlink(path)) << "a link is replaced, never followed";
+  }
+  EXPECT_EQ(contents(victim), "keep me");
+
+  const std::string shared = dir / "shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  chmod(shared.c_str(), 01777);
+  EXPECT_FALSE(system.create_file(shared + "/aa.mod", file));
+  EXPECT_FALSE(fs::exists(shared + "/aa.mod"));
+}
+
+TEST(PosixSystem, ResourceAndClock) {
+  platform::posix::PosixSystem system;
+  std::span<const std::uint8_t> bytes;
+  ASSERT_TRUE(system.find_resource("MOD1", "MODS", bytes));
+  EXPECT_EQ(bytes.data(), resources::embedded_module().data());
+  EXPECT_EQ(bytes.size(), resources::embedded_module().size());
+  EXPECT_FALSE(system.find_resource("MOD1", "MainIcon", bytes));
+  EXPECT_FALSE(system.find_resource("RCDATA", "MODS", bytes));
+
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const auto told = static_cast<long long>(system.time_of_day());
+  EXPECT_LT(std::llabs(told - now), 5'000'000) << "microseconds of the real clock";
+}
+
+// ---------------------------------------------------------------- wave output
+
+const platform::WaveFormat show_format{platform::wave_format_pcm, 1, 22050, 22050, 1, 8, 0};
+
+// Collects notifications; can write each finished buffer again, as the show does.
+struct Listener {
+  struct Event {
+    std::uint32_t message;
+    std::uintptr_t user;
+    std::thread::id thread;
+  };
+  static void callback(platform::WaveOut device, std::uint32_t message, std::uintptr_t instance,
+                       WaveHeader* header) {
+    auto* self = reinterpret_cast<Listener*>(instance);
+    bool again = false;
+    {
+      const std::lock_guard lock(self->mutex);
+      self->events.push_back({message, header ? header->user : 0, std::this_thread::get_id()});
+      if (message == platform::wom_done && self->rewrites > 0) {
+        --self->rewrites;
+        again = true;
+      }
+    }
+    if (again) {
+      std::memset(header->data, static_cast<int>(header->user + 10), header->buffer_length);
+      EXPECT_EQ(self->wave->write(device, *header), platform::ok);
+    }
+    self->changed.notify_all();
+  }
+  std::vector<Event> done() {
+    const std::lock_guard lock(mutex);
+    std::vector<Event> result;
+    for (const Event& e : events)
+      if (e.message == platform::wom_done) result.push_back(e);
+    return result;
+  }
+  std::size_t count(std::uint32_t message) {
+    const std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(std::count_if(
+        events.begin(), events.end(), [&](const Event& e) { return e.message == message; }));
+  }
+  bool wait_for_done(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 3s, [&] {
+      return std::count_if(events.begin(), events.end(), [](const Event& e) {
+               return e.message == platform::wom_done;
+             }) >= static_cast<std::ptrdiff_t>(n);
+    });
+  }
+  std::uintptr_t instance() { return reinterpret_cast<std::uintptr_t>(this); }
+
+  platform::WaveOutput* wave = nullptr;
+  int rewrites = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Event> events;
+};
+
+struct Buffers {
+  Buffers(std::size_t count, std::uint32_t length) : data(count), headers(count) {
+    for (std::size_t n = 0; n < count; ++n) {
+      data[n].assign(length, static_cast<std::uint8_t>(n + 1));
+      headers[n].data = data[n].data();
+      headers[n].buffer_length = length;
+      headers[n].user = n + 1;
+    }
+  }
+  void queue(platform::WaveOutput& wave, platform::WaveOut handle) {
+    for (WaveHeader& header : headers) {
+      ASSERT_EQ(wave.prepare_header(handle, header), platform::ok);
+      ASSERT_EQ(wave.write(handle, header), platform::ok);
+    }
+  }
+  std::vector<std::vector<std::uint8_t>> data;
+  std::vector<WaveHeader> headers;
+};
+
+TEST(SdlWaveOutput, PlaysWrittenBuffersInOrderWithoutGapsAndReportsEachOnce) {
+  TempDir dir;
+  const std::string played = dir / "played.raw";
+  ScopedEnvironment env;
+  env.set("SDL_AUDIODRIVER", "disk");
+  env.set("SDL_DISKAUDIOFILE", played);
+  env.set("SDL_DISKAUDIODELAY", "1");
+
+  constexpr std::uint32_t length = 300;  // not a multiple of SDL's own buffer
+  {
+    platform::sdl::SdlWaveOutput wave;
+    ASSERT_EQ(wave.device_count(), 1u);
+    Listener listener;
+    listener.wave = &wave;
+    listener.rewrites = 8;  // each buffer comes back once more with new contents
+    platform::WaveOut handle{};
+    ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
+              platform::ok);
+    Buffers buffers(8, length);
+    buffers.queue(wave, handle);
+    ASSERT_TRUE(listener.wait_for_done(16));
+    std::this_thread::sleep_for(50ms);  // nothing more may come
+
+    const auto done = listener.done();
+    ASSERT_EQ(done.size(), 16u);
+    for (std::size_t i = 0; i < done.size(); ++i) {
+      EXPECT_EQ(done[i].user, i % 8 + 1) << i;
+      EXPECT_NE(done[i].thread, std::this_thread::get_id()) << "reported on SDL's audio thread";
+    }
+    for (const WaveHeader& header : buffers.headers)
+      EXPECT_EQ(header.flags & (platform::whdr_done | platform::whdr_inqueue), platform::whdr_done);
+    EXPECT_EQ(wave.close(handle), platform::ok);
+    EXPECT_EQ(listener.count(platform::wom_open), 1u);
+    EXPECT_EQ(listener.count(platform::wom_close), 1u);
+  }
+
+  // Silence before the first buffer and after the last, and every written byte in order.
+  const std::string stream = contents(played);
+  const auto start = stream.find_first_not_of('\x80');
+  ASSERT_NE(start, std::string::npos);
+  std::string expected;
+  for (int round = 0; round < 2; ++round)
+    for (int n = 1; n <= 8; ++n) expected.append(length, static_cast<char>(n + 10 * round));
+  ASSERT_GE(stream.size(), start + expected.size());
+  EXPECT_EQ(stream.substr(start, expected.size()), expected);
+  EXPECT_EQ(stream.find_first_not_of('\x80', start + expected.size()), std::string::npos);
+}
+
+TEST(SdlWaveOutput, ResetReturnsEveryQueuedHeaderAndNothingComesLater) {
+  ScopedEnvironment env;
+  env.set("SDL_AUDIODRIVER", "dummy");
+  platform::sdl::SdlWaveOutput wave;
+  ASSERT_EQ(wave.device_count(), 1u);
+  Listener listener;
+  listener.wave = &wave;
+  platform::WaveOut handle{};
+  ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
+            platform::ok);
+  Buffers buffers(8, 22050);  // a second each: none finishes before the reset
+  buffers.queue(wave, handle);
+  std::this_thread::sleep_for(30ms);  // the first one is playing
+
+  ASSERT_EQ(wave.reset(handle), platform::ok);
+  auto done = listener.done();
+  ASSERT_EQ(done.size(), 8u);
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    EXPECT_EQ(done[i].user, i + 1);
+    EXPECT_EQ(done[i].thread, std::this_thread::get_id());
+  }
+  for (const WaveHeader& header : buffers.headers)
+    EXPECT_EQ(header.flags & (platform::whdr_done | platform::whdr_inqueue), platform::whdr_done);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(listener.done().size(), 8u);
+
+  // Written again after a reset, a buffer plays again.
+  Buffers short_one(1, 64);
+  short_one.queue(wave, handle);
+  ASSERT_TRUE(listener.wait_for_done(9));
+
+  EXPECT_EQ(wave.close(handle), platform::ok);
+  EXPECT_NE(wave.close(handle), platform::ok) << "a second close touches nothing";
+  EXPECT_NE(wave.reset(handle), platform::ok);
+  EXPECT_EQ(listener.count(platform::wom_close), 1u);
+  EXPECT_EQ(listener.done().size(), 9u);
+}
+
+TEST(SdlWaveOutput, RefusesWhatItCannotPlayOrWouldCorruptItsQueue) {
+  ScopedEnvironment env;
+  env.set("SDL_AUDIODRIVER", "dummy");
+  platform::sdl::SdlWaveOutput wave;
+  struct Case {
+    const char* what;
+    std::uint32_t device;
+    platform::WaveFormat format;
+    bool accepted;
+  };
+  auto with = [](auto change) {
+    platform::WaveFormat format = show_format;
+    change(format);
+    return format;
+  };
+  const Case cases[] = {
+      {"the show's format", 0, show_format, true},
+      {"second device", 1, show_format, false},
+      {"16 bits", 0, with([](auto& f) { f.bits_per_sample = 16; }), false},
+      {"stereo", 0, with([](auto& f) { f.channels = 2; }), false},
+      {"44100 Hz", 0, with([](auto& f) { f.samples_per_second = 44100; }), false},
+      {"not PCM", 0, with([](auto& f) { f.format_tag = 3; }), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(wave.query_format(c.device, c.format) == platform::ok, c.accepted);
+    platform::WaveOut handle{};
+    if (!c.accepted) {
+      EXPECT_NE(wave.open(c.device, c.format, nullptr, 0, handle), platform::ok);
+    }
+  }
+
+  Listener listener;
+  platform::WaveOut handle{};
+  ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
+            platform::ok);
+  platform::WaveOut second{};
+  EXPECT_NE(wave.open(0, show_format, nullptr, 0, second), platform::ok) << "already open";
+  Buffers buffers(1, 22050);
+  WaveHeader& header = buffers.headers[0];
+  EXPECT_NE(wave.write(handle, header), platform::ok) << "not prepared";
+  ASSERT_EQ(wave.prepare_header(handle, header), platform::ok);
+  ASSERT_EQ(wave.write(handle, header), platform::ok);
+  EXPECT_NE(wave.write(handle, header), platform::ok) << "already queued";
+  EXPECT_NE(wave.unprepare_header(handle, header), platform::ok) << "still playing";
+  EXPECT_NE(wave.write(static_cast<platform::WaveOut>(12345), header), platform::ok);
+  ASSERT_EQ(wave.reset(handle), platform::ok);
+  EXPECT_EQ(listener.done().size(), 1u) << "queued once, returned once";
+  EXPECT_EQ(wave.unprepare_header(handle, header), platform::ok);
+  EXPECT_EQ(wave.close(handle), platform::ok);
+}
+
+TEST(SdlWaveOutput, NoAudioDriverMeansNoDevice) {
+  ScopedEnvironment env;
+  env.set("SDL_AUDIODRIVER", "no-such-driver");
+  platform::sdl::SdlWaveOutput wave;
+  EXPECT_EQ(wave.device_count(), 0u);
+  platform::WaveOut handle{};
+  EXPECT_NE(wave.query_format(0, show_format), platform::ok);
+  EXPECT_NE(wave.open(0, show_format, nullptr, 0, handle), platform::ok);
+}
+
+// ---------------------------------------------------------------- presenter
+
+TEST(SdlPresenterLayout, FourByThreeAreaAndWholeWideningFactors) {
+  struct Case {
+    int width, height;
+    platform::sdl::Area area;
+    platform::sdl::Factors factors;
+  };
+  const Case cases[] = {
+      {1920, 1080, {240, 0, 1440, 1080}, {5, 6}},
+      {1280, 800, {107, 0, 1066, 800}, {4, 4}},
+      {1024, 768, {0, 0, 1024, 768}, {4, 4}},
+      {800, 1000, {0, 200, 800, 600}, {3, 3}},
+      {320, 240, {0, 0, 320, 240}, {1, 2}},
+      {100, 50, {17, 0, 66, 50}, {1, 1}},
+      {0, 0, {0, 0, 0, 0}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const auto area = platform::sdl::four_by_three_area(c.width, c.height);
+    EXPECT_EQ(area, c.area);
+    EXPECT_EQ(platform::sdl::widening_factors(area, 0, 0), c.factors);
+  }
+  // Kept within the renderer's largest texture.
+  EXPECT_EQ(platform::sdl::widening_factors({0, 0, 1440, 1080}, 1024, 1024),
+            (platform::sdl::Factors{3, 5}));
+}
+
+// A 320x200 frame with padded rows.
+struct Frame {
+  explicit Frame(int bits) : bits(bits), pitch(320 * bits / 8 + 64), pixels(pitch * 200, 0) {}
+  void put(int x, int y, std::uint16_t value) {
+    if (bits == 8) {
+      pixels[y * pitch + x] = static_cast<std::uint8_t>(value);
+    } else {
+      std::memcpy(&pixels[y * pitch + 2 * x], &value, 2);
+    }
+  }
+  void fill(int x0, int x1, std::uint16_t value) {
+    for (int y = 0; y < 200; ++y)
+      for (int x = x0; x < x1; ++x) put(x, y, value);
+  }
+  platform::memory::FrameView view(const platform::PaletteEntries* palette = nullptr) const {
+    platform::memory::FrameView view;
+    view.pixels = pixels.data();
+    view.pitch = pitch;
+    view.bits_per_pixel = bits;
+    view.palette = palette;
+    return view;
+  }
+  int bits;
+  int pitch;
+  std::vector<std::uint8_t> pixels;
+};
+
+std::uint32_t converted(const platform::memory::FrameView& view, int x, int y) {
+  std::vector<std::uint32_t> out(320 * 200, 0xDEADBEEF);
+  platform::sdl::convert_frame(view, reinterpret_cast<std::uint8_t*>(out.data()), 320 * 4);
+  return out[y * 320 + x];
+}
+
+TEST(SdlPresenterConversion, WidensRgb565AndLooksUpThePalette) {
+  struct Case {
+    std::uint16_t rgb565;
+    std::uint32_t argb;
+  };
+  const Case cases[] = {{0x0000, 0xFF000000}, {0xFFFF, 0xFFFFFFFF}, {0xF800, 0xFFFF0000},
+                        {0x07E0, 0xFF00FF00}, {0x001F, 0xFF0000FF}, {0x8410, 0xFF848284}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.rgb565);
+    Frame frame(16);
+    frame.put(319, 199, c.rgb565);  // last pixel: the padded pitch is honoured
+    EXPECT_EQ(converted(frame.view(), 319, 199), c.argb);
+    EXPECT_EQ(converted(frame.view(), 318, 199), 0xFF000000u);
+  }
+
+  platform::PaletteEntries palette{};
+  palette[255] = {252, 252, 255, 0};
+  palette[7] = {1, 2, 3, 0};
+  Frame frame(8);
+  frame.put(319, 199, 255);
+  frame.put(0, 1, 7);
+  EXPECT_EQ(converted(frame.view(&palette), 319, 199), 0xFFFCFCFFu);
+  EXPECT_EQ(converted(frame.view(&palette), 0, 1), 0xFF010203u);
+  EXPECT_EQ(converted(frame.view(nullptr), 319, 199), 0xFF000000u) << "no palette: black";
+}
+
+TEST(FramePacer, KeepsTheRefreshWithoutBurstsAfterALateFrame) {
+  using Clock = platform::sdl::FramePacer::Clock;
+  platform::sdl::FramePacer pacer(70);
+  const Clock::time_point t0{};
+  auto at = [&](double ms) {
+    return t0 + std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double, std::milli>(ms));
+  };
+  auto tick_ms = [&](double now_ms) {
+    return std::chrono::duration<double, std::milli>(pacer.tick(at(now_ms)) - t0).count();
+  };
+  const double period = 1000.0 / 70;
+  struct Step {
+    const char* what;
+    double now;
+    double expected;
+  };
+  const Step steps[] = {
+      {"first frame at once", 0, 0},
+      {"early: waits for the tick", 1, period},
+      {"early again", period + 1, 2 * period},
+      {"late by less than a tick: at once, schedule kept", 3 * period + 5, 3 * period},
+      {"next one on the old grid", 3 * period + 6, 4 * period},
+      {"late by more than a tick: starts afresh", 10 * period, 10 * period},
+      {"and ticks on from there", 10 * period + 1, 11 * period},
+  };
+  for (const Step& step : steps) EXPECT_NEAR(tick_ms(step.now), step.expected, 1e-3) << step.what;
+  // A thousand ticks later the grid has not drifted.
+  for (int i = 0; i < 1000; ++i) pacer.tick(at(10 * period + 2));
+  EXPECT_NEAR(tick_ms(10 * period + 3), 1012 * period, 1e-3);
+}
+
+class SdlVideo : public testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("SDL_VIDEODRIVER", "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  }
+  void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  ScopedEnvironment env_;
+};
+
+std::uint32_t shown(SDL_Renderer* renderer, int x, int y) {
+  std::uint32_t pixel = 0;
+  const SDL_Rect one{x, y, 1, 1};
+  EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0)
+      << SDL_GetError();
+  return pixel | 0xFF000000u;
+}
+
+TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThree) {
+  platform::sdl::SdlPresenter presenter;
+  ASSERT_TRUE(presenter.create_window("Desktop Window"));
+  EXPECT_TRUE(presenter.fullscreen());
+  EXPECT_NE(SDL_GetWindowFlags(presenter.window()) & SDL_WINDOW_HIDDEN, 0u) << "hidden until shown";
+  presenter.show_window();
+  EXPECT_EQ(SDL_GetWindowFlags(presenter.window()) & SDL_WINDOW_HIDDEN, 0u);
+
+  // A wide output shows black bars beside the picture.
+  SDL_SetWindowFullscreen(presenter.window(), 0);
+  SDL_SetWindowSize(presenter.window(), 1000, 600);
+  SDL_PumpEvents();
+
+  Frame rgb(16);
+  rgb.fill(0, 160, 0xF800);
+  rgb.fill(160, 320, 0x001F);
+  presenter.present(rgb.view());
+  const platform::sdl::Area area = presenter.area();
+  EXPECT_EQ(area, (platform::sdl::Area{100, 0, 800, 600}));
+  SDL_Renderer* renderer = presenter.renderer();
+  EXPECT_EQ(shown(renderer, 50, 300), 0xFF000000u);
+  EXPECT_EQ(shown(renderer, 950, 300), 0xFF000000u);
+  EXPECT_EQ(shown(renderer, 100 + 200, 300), 0xFFFF0000u);
+  EXPECT_EQ(shown(renderer, 100 + 600, 300), 0xFF0000FFu);
+
+  platform::PaletteEntries palette{};
+  palette[3] = {0, 255, 0, 0};
+  Frame indexed(8);
+  indexed.fill(0, 320, 3);
+  presenter.present(indexed.view(&palette));
+  EXPECT_EQ(shown(renderer, 500, 10), 0xFF00FF00u);
+  EXPECT_EQ(shown(renderer, 50, 10), 0xFF000000u);
+
+  // Frames after the window is gone are harmless.
+  presenter.destroy_window();
+  presenter.present(indexed.view(&palette));
+  EXPECT_EQ(presenter.window(), nullptr);
+}
+
+// ---------------------------------------------------------------- platform
+
+struct Procedure final : platform::WindowProcedure {
+  std::intptr_t window_procedure(platform::WindowHandle window, std::uint32_t message,
+                                 std::uintptr_t wparam, std::intptr_t lparam) override {
+    messages.push_back(message);
+    if (message == platform::wm_create || message == platform::wm_destroy ||
+        message == platform::wm_keydown)
+      return 0;
+    return windowing->default_window_procedure(window, message, wparam, lparam);
+  }
+  platform::Windowing* windowing = nullptr;
+  std::vector<std::uint32_t> messages;
+};
+
+TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
+  ScopedEnvironment env;
+  env.set("SDL_VIDEODRIVER", "dummy");
+  env.set("SDL_AUDIODRIVER", "dummy");
+  platform::sdl::SdlPlatform host;
+  platform::Platform& p = host.platform();
+  EXPECT_EQ(p.wave.device_count(), 1u);
+
+  Procedure procedure;
+  procedure.windowing = &p.windowing;
+  platform::WindowClass window_class;
+  window_class.procedure = &procedure;
+  window_class.class_name = "class";
+  ASSERT_TRUE(p.windowing.register_class(window_class));
+  platform::WindowCreation creation;
+  creation.class_name = "class";
+  creation.title = "Desktop Window";
+  creation.style = platform::ws_popup;
+  creation.width = 320;
+  creation.height = 200;
+  const platform::WindowHandle window = p.windowing.create_window(creation);
+  ASSERT_NE(window, platform::WindowHandle::none);
+  SDL_Window* real = host.presenter().window();
+  ASSERT_NE(real, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(real), "Desktop Window");
+  EXPECT_NE(SDL_GetWindowFlags(real) & SDL_WINDOW_HIDDEN, 0u);
+  p.windowing.show_window(window, platform::sw_show);
+  EXPECT_EQ(SDL_GetWindowFlags(real) & SDL_WINDOW_HIDDEN, 0u);
+  p.windowing.show_cursor(false);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+  auto key = [](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    return event;
+  };
+  struct Case {
+    const char* what;
+    SDL_Event event;
+    std::uint32_t message;
+    std::uintptr_t wparam;
+  };
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  const Case cases[] = {
+      {"Escape", key(SDLK_ESCAPE), platform::wm_keydown, platform::vk_escape},
+      {"a letter", key(SDLK_x), platform::wm_keydown, 'X'},
+      {"the right arrow", key(SDLK_RIGHT), platform::wm_keydown, 0x27},
+      {"a key without a code", key(SDLK_AUDIOPLAY), platform::wm_keydown, 0xFF},
+      {"Alt+F4", key(SDLK_F4, KMOD_LALT), platform::wm_syscommand, platform::sc_close},
+      {"window closed or interrupt", quit, platform::wm_syscommand, platform::sc_close},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDL_Event event = c.event;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    platform::Message message;
+    ASSERT_TRUE(p.windowing.peek_message(message));
+    EXPECT_EQ(message.window, window);
+    EXPECT_EQ(message.id, c.message);
+    EXPECT_EQ(message.wparam, c.wparam);
+    EXPECT_FALSE(p.windowing.peek_message(message));
+  }
+
+  // The close command reaches the default procedure, which destroys the window.
+  SDL_Event event = quit;
+  SDL_PushEvent(&event);
+  platform::Message message;
+  ASSERT_TRUE(p.windowing.peek_message(message));
+  p.windowing.dispatch_message(message);
+  EXPECT_EQ(procedure.messages.back(), platform::wm_destroy);
+  EXPECT_EQ(host.presenter().window(), nullptr);
+}
+
+}  // namespace
+
+#endif  // INTRO_HAVE_SDL
