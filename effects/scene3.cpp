@@ -1,5 +1,6 @@
 #include "effects/scene3.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace effects {
@@ -31,6 +32,10 @@ void plot(display::Display& display, double x, double y, std::uint8_t index) {
     display.put_pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), index);
 }
 
+// Round to nearest, halves to even, as round_half_even; rint does it in the default rounding
+// mode, which the show never changes, and compiles to a few instructions.
+double round_even(double value) { return std::rint(value); }
+
 }  // namespace
 
 void Scene3::start_scene3() {
@@ -59,8 +64,8 @@ void Scene3::emblem_frame(display::Display& display, music::Sequencer& music,
     const double c = wave(waves.emblem_column, i, emblem_phase);
     for (int j = 1; j <= 30; ++j) {
       const double d = wave(waves.emblem_diagonal, i + j, emblem_phase);
-      const double x = round_half_even(4.0 * i + emblem_left + 0.7 * d + 0.07 * c);
-      const double y = round_half_even(4.0 * j + emblem_top + 0.7 * c + 0.07 * d);
+      const double x = round_even(4.0 * i + emblem_left + 0.7 * d + 0.07 * c);
+      const double y = round_even(4.0 * j + emblem_top + 0.7 * c + 0.07 * d);
       plot(display, x, y, emblem_dot(i, j) ? set_dot : emblem_field);
     }
   }
@@ -77,8 +82,8 @@ void Scene3::banner_frame(display::Display& display) {
     const double c = wave(waves.banner_column, i, banner_phase);
     for (int j = 1; j <= 10; ++j) {
       const double d = wave(waves.banner_diagonal, i + j, banner_phase);
-      const double x = round_half_even(2.0 * i + banner_left + 0.07 * d + 0.02 * c);
-      const double y = round_half_even(2.0 * j + banner_top + 0.07 * c + 0.02 * d);
+      const double x = round_even(2.0 * i + banner_left + 0.07 * d + 0.02 * c);
+      const double y = round_even(2.0 * j + banner_top + 0.07 * c + 0.02 * d);
       // Clear dots too: the banner covers whatever lies beneath it.
       plot(display, x, y, banner_dot(i, j) ? set_dot : banner_field);
     }
