@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace display {
@@ -20,6 +21,23 @@ struct HardwareArithmetic {
                                                : 0;
     return static_cast<std::int64_t>(x);
   }
+  // Trunc for 0 <= x < 2^62, without switching the x87 rounding mode (which costs more than
+  // the rest of the table): adding 2^63 leaves the nearest integer in the significand, one too
+  // high when x was rounded up.
+  static std::int64_t trunc_small(Number x) {
+    if constexpr (long_double_is_extended && std::endian::native == std::endian::little) {
+      constexpr long double shifter = 9223372036854775808.0L;  // 2^63
+      const long double shifted = x + shifter;
+      std::uint64_t significand = 0;
+      std::memcpy(&significand, &shifted, sizeof significand);
+      auto whole = static_cast<std::int64_t>(significand - (std::uint64_t{1} << 63));
+      if (shifted - shifter > x) --whole;
+      return whole;
+    } else {
+      return trunc(x);
+    }
+  }
+  static bool small_factor(Number x) { return x >= 0 && x < 16; }
   static Number from_long_double(long double x) { return x; }
   static Number pi() { return 3.141592653589793238462643383279502884L; }
   static Number saturation() { return 0.6L; }
@@ -30,6 +48,8 @@ struct SoftwareArithmetic {
   using Number = SoftExtended;
   static Number from_int(std::int64_t value) { return SoftExtended::from_int(value); }
   static std::int64_t trunc(const Number& x) { return x.trunc(); }
+  static std::int64_t trunc_small(const Number& x) { return x.trunc(); }
+  static bool small_factor(const Number&) { return false; }
   static Number from_long_double(long double x) { return SoftExtended::from_long_double(x); }
   static Number pi() { return SoftExtended::from_parts(false, -62, 0xC90FDAA22168C235u); }
   static Number saturation() { return SoftExtended::from_parts(false, -64, 0x999999999999999Au); }
@@ -44,6 +64,7 @@ struct Hue {
   Number falling{};  // 1 - S*f
   Number rising{};   // 1 - S*(1 - f)
   Number one_minus_saturation{};
+  bool small_factors = false;  // both factors in [0, 16)
 };
 
 template <class Arithmetic>
@@ -59,6 +80,7 @@ Hue<Arithmetic> analyse_hue(typename Arithmetic::Number hue, typename Arithmetic
   result.falling = one - saturation * f;
   result.rising = one - saturation * (one - f);
   result.one_minus_saturation = one - saturation;
+  result.small_factors = A::small_factor(result.falling) && A::small_factor(result.rising);
   return result;
 }
 
@@ -69,8 +91,9 @@ int limit_channel(std::int64_t value) {
 template <class Arithmetic>
 Rgb convert(int value, const typename Arithmetic::Number& v, const Hue<Arithmetic>& hue, int p) {
   using A = Arithmetic;
-  const int q = limit_channel(A::trunc(v * hue.falling));
-  const int t = limit_channel(A::trunc(v * hue.rising));
+  const bool small = hue.small_factors && value >= 0 && value <= 255;
+  const int q = limit_channel(small ? A::trunc_small(v * hue.falling) : A::trunc(v * hue.falling));
+  const int t = limit_channel(small ? A::trunc_small(v * hue.rising) : A::trunc(v * hue.rising));
   switch (hue.sector) {
     case 0: return {value, t, p};
     case 1: return {q, value, p};
