@@ -62,7 +62,7 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
 TEST(WindowProcedure, OtherKeysAndEscapeAfterTheEndChangeNothing) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
-  for (std::uintptr_t key : {std::uintptr_t{'A'}, std::uintptr_t{13}, std::uintptr_t{0x1001B}}) {
+  for (std::uintptr_t key : {std::uintptr_t{'A'}, std::uintptr_t{13}, std::uintptr_t{0x1B00}}) {
     s.headless.windowing().post(platform::wm_keydown, key);
   }
   s.run_passes(3);

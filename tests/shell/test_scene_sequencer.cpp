@@ -137,7 +137,9 @@ TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex
   s.run_frames(1);
   EXPECT_EQ(s.hooks().calls_of({Call::draw_text}).size(), 1u);
   for (const auto& [call, argument] : s.hooks().calls()) {
-    if (call == Call::draw_text) EXPECT_EQ(argument, platform::dt_center);
+    if (call == Call::draw_text) {
+      EXPECT_EQ(argument, platform::dt_center);
+    }
   }
   s.run_frames(400);
   const auto index = s.scenes().text_index;
