@@ -1,0 +1,95 @@
+// Arbitrary bytes as the module file. Besides memory safety (the sanitizers' business) it
+// checks what the loader promises: the file is always closed, a refused file changes nothing,
+// and a loaded one is consistent with what the song can hold.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "music/loadermod.h"
+#include "music/song.h"
+#include "platform/memory/memory_files.h"
+
+namespace {
+
+struct Header {
+  std::uint8_t number_of_samples, song_length, highest_pattern, channel_count;
+  std::uint16_t order_position;
+  std::uint8_t current_pattern, row;
+  std::uint8_t present_flags;
+};
+
+Header header_of(const music::Song& song) {
+  std::uint8_t present = 0;
+  for (int n = 1; n <= 31; ++n) present = static_cast<std::uint8_t>(present | song.slot(n).present);
+  return Header{song.number_of_samples, song.song_length, song.highest_pattern,
+                song.channel_count,     song.order_position.load(), song.current_pattern.load(),
+                song.row.load(),        present};
+}
+
+bool same(const Header& a, const Header& b) {
+  return a.number_of_samples == b.number_of_samples && a.song_length == b.song_length &&
+         a.highest_pattern == b.highest_pattern && a.channel_count == b.channel_count &&
+         a.order_position == b.order_position && a.current_pattern == b.current_pattern &&
+         a.row == b.row && a.present_flags == b.present_flags;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Made once: the sample capacity alone is 63 MB.
+  static music::Song* song = new music::Song();
+  static platform::memory::MemoryFiles files;
+
+  // Values a previous input may have changed and a refused file must leave alone.
+  song->number_of_samples = 0;
+  song->song_length = 0;
+  song->highest_pattern = 0;
+  song->channel_count = 4;
+  song->order_position = 9;
+  song->current_pattern = 9;
+  song->row = 9;
+  for (int n = 1; n <= music::sample_slots; ++n) song->slot(n).present = 1;
+
+  files.put("aa.mod", std::span<const std::uint8_t>(data, size));
+  const Header before = header_of(*song);
+  std::uint8_t status = 0xFF;
+  try {
+    status = music::load_module(*song, files, "aa.mod");
+  } catch (const music::ReadError&) {
+    status = 0xFE;
+  }
+  check(files.open_handles() == 0);
+
+  switch (status) {
+    case music::load_ok: {
+      check(song->channel_count == 4 || song->channel_count == 8);
+      check(song->number_of_samples == 31);
+      check(song->highest_pattern ==
+            *std::max_element(song->order_table.begin(), song->order_table.end()));
+      check(song->order_position == 1 && song->row == 1);
+      for (int n = 1; n <= 31; ++n) {
+        const music::SampleSlot& slot = song->slot(n);
+        check(slot.present == (slot.length > 0 ? 1 : 0));
+        check(slot.length >= 0 && slot.length <= music::sample_capacity);
+      }
+      check(song->slot(32).present == 1);
+      break;
+    }
+    case music::load_bad_signature:
+      check(same(before, header_of(*song)));
+      break;
+    case 0xFE:
+      // Too short for the signature: nothing may have changed yet.
+      if (size < 1084) check(same(before, header_of(*song)));
+      break;
+    default:
+      check(false);  // the file is always there, so status 1 cannot happen
+  }
+  return 0;
+}
