@@ -74,20 +74,29 @@ void Scene1::init_balls() {
 void Scene1::draw_tunnel_background(const display::FrameBuffer& frame,
                                     const display::ColourTables& colours) const {
   const std::uint32_t* texture = colours.background_texture.data();
-  // Both offsets in one word, laid out like the packed map entries (row byte, column byte).
-  const std::uint32_t offset =
-      (static_cast<std::uint32_t>(angle_offset & 0xFF) << 8) | static_cast<std::uint32_t>(depth_offset & 0xFF);
-  const std::uint32_t offset_low = offset & 0x7F7Fu;
-  const std::uint32_t offset_high = offset & 0x8080u;
+  // Both offsets laid out like the packed map entries (row byte, column byte), four times
+  // over, so that four pixels are offset by one add with the carries between bytes removed.
+  constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+  const std::uint64_t offset =
+      ((static_cast<std::uint64_t>(angle_offset & 0xFF) << 8) | static_cast<std::uint64_t>(depth_offset & 0xFF)) *
+      0x0001000100010001ull;
+  const std::uint64_t offset_low = offset & low_bits;
+  // The low 16 bits of the texture entry at the low 16 bits of packed.
+  const auto pixel = [texture](std::uint64_t packed) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(texture[packed & 0xFFFF]));
+  };
   const std::uint16_t* entry = tunnel_index_.data();
   std::uint8_t* row = frame.base;
   for (int y = 0; y < display::screen_height; ++y) {
-    // Hot loop: two byte-wise additions modulo 256 without a carry between the bytes,
-    // one texture load and one store per pixel.
-    for (int x = 0; x < display::screen_width; ++x) {
-      const std::uint32_t packed = entry[x];
-      const std::uint32_t index = ((packed & 0x7F7Fu) + offset_low) ^ ((packed & 0x8080u) ^ offset_high);
-      store_pixel(row + 2 * x, static_cast<std::uint16_t>(texture[index]));
+    // Hot loop: per pixel one texture load, per four pixels one load of the map and one store.
+    for (int x = 0; x < display::screen_width; x += 4) {
+      std::uint64_t packed;
+      std::memcpy(&packed, entry + x, sizeof packed);
+      const std::uint64_t index = ((packed & low_bits) + offset_low) ^ ((packed ^ offset) & high_bits);
+      const std::uint64_t pixels =
+          pixel(index) | pixel(index >> 16) << 16 | pixel(index >> 32) << 32 | pixel(index >> 48) << 48;
+      std::memcpy(row + 2 * x, &pixels, sizeof pixels);
     }
     entry += display::screen_width;
     row += frame.pitch;

@@ -1,0 +1,422 @@
+#include "effects/scene1.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using effects::Scene1;
+
+constexpr int pitch = 704;  // padded rows, as a real surface may have
+constexpr std::uint16_t sentinel = 0xBEEF;
+
+// A 16-bit surface of 200 rows in plain memory, every pixel and the padding preset.
+struct Surface {
+  Surface() : bytes(static_cast<std::size_t>(pitch) * 200) {
+    for (std::size_t at = 0; at < bytes.size(); at += 2) std::memcpy(&bytes[at], &sentinel, 2);
+  }
+  display::FrameBuffer frame() { return {bytes.data(), pitch}; }
+  std::uint16_t at(int x, int y) const {
+    std::uint16_t pixel = 0;
+    std::memcpy(&pixel, &bytes[static_cast<std::size_t>(y * pitch + 2 * x)], 2);
+    return pixel;
+  }
+  bool padding_untouched() const {
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 320; x < pitch / 2; ++x) {
+        if (at(x, y) != sentinel) return false;
+      }
+    }
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// Every pixel tells where it came from: a ball pixel is hue row << 8 | texel, a background
+// pixel is texture row << 8 | column (the texture's high bits must be dropped).
+std::unique_ptr<display::ColourTables> revealing_colours() {
+  auto colours = std::make_unique<display::ColourTables>();
+  for (std::uint32_t i = 0; i < 65536; ++i) {
+    colours->colour_table[i] = static_cast<std::uint16_t>(i);
+    colours->background_texture[i] = 0xABCD0000u | i;
+  }
+  return colours;
+}
+
+const display::ColourTables& rgb565_colours() {
+  static const auto colours = [] {
+    auto tables = std::make_unique<display::ColourTables>();
+    platform::PixelFormat format;
+    format.flags = platform::ddpf_rgb;
+    format.rgb_bit_count = 16;
+    format.red_mask = 0xF800;
+    format.green_mask = 0x07E0;
+    format.blue_mask = 0x001F;
+    tables->build_for_format(format);
+    return tables;
+  }();
+  return *colours;
+}
+
+// The scene as start-up leaves it; each test takes its own copy.
+std::unique_ptr<Scene1> fresh_scene() {
+  static const auto built = [] {
+    auto scene = std::make_unique<Scene1>();
+    scene->build_tunnel_map();
+    scene->build_ball_sprite();
+    scene->init_balls();
+    return scene;
+  }();
+  return std::make_unique<Scene1>(*built);
+}
+
+// Places ball n with the given position and moves every other ball far off the screen.
+void only_ball(Scene1& scene, std::size_t n, std::int32_t x, std::int32_t y, std::int32_t z) {
+  for (auto& ball : scene.balls) {
+    ball.x = 5000;
+    ball.y = 0;
+    ball.z = 0;
+  }
+  scene.balls[n].x = x;
+  scene.balls[n].y = y;
+  scene.balls[n].z = z;
+}
+
+TEST(Scene1Balls, InitBallsBuildsTheCubeAndSpreadsTheHues) {
+  const std::int32_t hue_rows[27] = {0,   9,   19,  29,  39,  49,  58,  68,  78,  88,  98,  107, 117, 127,
+                                     137, 147, 156, 166, 176, 186, 196, 205, 215, 225, 235, 245, 255};
+  Scene1 scene;
+  scene.init_balls();
+  for (int n = 0; n < 27; ++n) {
+    const auto& ball = scene.balls[static_cast<std::size_t>(n)];
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ball.local_x, -60 + 20 * (n / 9));
+    EXPECT_EQ(ball.local_y, -60 + 20 * (n / 3 % 3));
+    EXPECT_EQ(ball.local_z, -60 + 20 * (n % 3));
+    EXPECT_EQ(ball.size, 10);
+    EXPECT_EQ(ball.hue_row, hue_rows[n]);
+  }
+}
+
+TEST(Scene1Balls, FirstFrameTakesOneDriftStepAtAngleZero) {
+  Scene1 scene;
+  scene.init_balls();
+  EXPECT_FALSE(scene.update_balls(0));
+  EXPECT_EQ(scene.travel_counter, 1);
+  EXPECT_EQ(scene.horizontal_drift, 1);
+  EXPECT_EQ(scene.vertical_drift, 1);
+  for (const auto& ball : scene.balls) {
+    EXPECT_EQ(ball.x, ball.local_x + 91);
+    EXPECT_EQ(ball.y, ball.local_y + 1);
+    EXPECT_EQ(ball.z, ball.local_z - 24);
+  }
+}
+
+enum class Phase { travel, first_fold, second_fold, back };
+
+// At angle 0 a fold shows as 12 in place of the flattened coordinate; at angle 90 the
+// coordinates that no fold replaces show through.
+struct Expected {
+  std::int32_t x, y, z;
+};
+Expected expected_at_0(Phase phase, const effects::Ball& ball, int h, int v, int r) {
+  const int a = ball.local_x, b = ball.local_y, e = ball.local_z;
+  switch (phase) {
+    case Phase::travel: return {a + h + 90, b + v, e + h - 25};
+    case Phase::first_fold: return {12 + h + 90, b + v, e + h - 25};
+    case Phase::second_fold: return {a + h + 90, 12 + v, e + h - 25};
+    case Phase::back: break;
+  }
+  return {a + h + 96 - r, b, e + h - 25 - r};
+}
+Expected expected_at_90(Phase phase, const effects::Ball& ball, int h, int v, int r) {
+  const int a = ball.local_x, b = ball.local_y, e = ball.local_z;
+  if (phase == Phase::back) return {e + h + 96 - r, -a, -b + h - 25 - r};
+  return {e + h + 90, -a + v, -b + h - 25};
+}
+
+TEST(Scene1Balls, EachPhaseBeginsInTheFrameThatFillsThePreviousCounter) {
+  struct Case {
+    int frame;
+    Phase phase;
+    int h, v, r;
+    bool complete;
+  };
+  const Case cases[] = {
+      {1, Phase::travel, 1, 1, 0, false},          {160, Phase::travel, 160, 160, 0, false},
+      {319, Phase::travel, 319, 1, 0, false},      {320, Phase::first_fold, 320, 0, 0, false},
+      {941, Phase::first_fold, 320, 0, 0, false},  {942, Phase::second_fold, 320, 0, 0, false},
+      {1483, Phase::second_fold, 320, 0, 0, false}, {1484, Phase::back, 320, 0, 0, false},
+      {1485, Phase::back, 320, 0, 1, false},       {1804, Phase::back, 320, 0, 320, false},
+      {1805, Phase::back, 320, 0, 320, true},
+  };
+  Scene1 before;
+  before.init_balls();
+  int frame = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    for (; frame < c.frame; ++frame) ASSERT_FALSE(before.update_balls(0));
+    for (const int angle : {0, 90}) {
+      SCOPED_TRACE(angle);
+      auto scene = std::make_unique<Scene1>(before);
+      EXPECT_EQ(scene->update_balls(angle), c.complete);
+      for (const auto& ball : scene->balls) {
+        const Expected want = angle == 0 ? expected_at_0(c.phase, ball, c.h, c.v, c.r)
+                                         : expected_at_90(c.phase, ball, c.h, c.v, c.r);
+        EXPECT_EQ(ball.x, want.x);
+        EXPECT_EQ(ball.y, want.y);
+        EXPECT_EQ(ball.z, want.z);
+      }
+    }
+  }
+}
+
+TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
+  Scene1 scene;
+  scene.init_balls();
+  std::int32_t z_min = 1000, z_max = -1000, r_min = 1000, r_max = -1000, cy_min = 1000, cy_max = -1000;
+  int frame = 1;
+  for (;; ++frame) {
+    const bool complete = scene.update_balls(scene.ball_angle);
+    for (const auto& ball : scene.balls) {
+      const std::int32_t q = ball.z + 200;
+      z_min = std::min(z_min, ball.z);
+      z_max = std::max(z_max, ball.z);
+      r_min = std::min(r_min, ball.size * 200 / q);
+      r_max = std::max(r_max, ball.size * 200 / q);
+      cy_min = std::min(cy_min, ball.y * 200 / q + 100);
+      cy_max = std::max(cy_max, ball.y * 200 / q + 100);
+    }
+    if (complete || frame > 5000) break;
+    scene.advance_ball_angle();
+  }
+  EXPECT_EQ(frame, 1805);
+  EXPECT_EQ(z_min, -89);
+  EXPECT_EQ(z_max, 380);
+  EXPECT_EQ(z_min + 200, 111);
+  EXPECT_EQ(z_max + 200, 580);
+  EXPECT_EQ(r_min, 3);
+  EXPECT_EQ(r_max, 18);
+  EXPECT_EQ(cy_min, -3);
+  EXPECT_EQ(cy_max, 219);
+}
+
+TEST(Scene1Draw, BallsAreDrawnFarToNearAndEqualDepthsInNumberOrder) {
+  auto scene = fresh_scene();
+  const auto colours = revealing_colours();
+  for (std::size_t n = 0; n < 27; ++n) {
+    scene->balls[n].x = 5000;
+    scene->balls[n].z = static_cast<std::int32_t>(n * 7 % 3) * 10;
+  }
+  std::vector<std::uint8_t> want(27);
+  std::iota(want.begin(), want.end(), std::uint8_t{0});
+  std::stable_sort(want.begin(), want.end(),
+                   [&](std::uint8_t l, std::uint8_t r) { return scene->balls[l].z > scene->balls[r].z; });
+  Surface surface;
+  scene->draw_balls(surface.frame(), *colours);
+  EXPECT_EQ(std::vector<std::uint8_t>(scene->depth_order.begin(), scene->depth_order.end()), want);
+
+  // Two balls on the same spot: the nearer wins; at equal depth the higher number wins.
+  struct Case {
+    std::size_t first, second;
+    std::int32_t first_z, second_z;
+    std::size_t on_top;
+  };
+  for (const auto& c : {Case{4, 9, 0, 0, 9}, Case{4, 9, 0, 30, 4}, Case{4, 9, 30, 0, 9}}) {
+    only_ball(*scene, c.first, 170, 0, c.first_z);
+    scene->balls[c.second] = scene->balls[c.first];
+    scene->balls[c.second].z = c.second_z;
+    scene->balls[c.first].hue_row = 40;
+    scene->balls[c.second].hue_row = 90;
+    Surface drawn;
+    scene->draw_balls(drawn.frame(), *colours);
+    EXPECT_EQ(drawn.at(160, 100) >> 8, c.on_top == c.first ? 40 : 90);
+  }
+}
+
+TEST(Scene1Draw, ClippedBallShowsTheSameSpritePartAsAnUnclippedOne) {
+  // At z = 0 the projection is the identity: radius 10, centre (x - 10, y + 100).
+  const auto colours = revealing_colours();
+  auto scene = fresh_scene();
+  only_ball(*scene, 13, 170, 0, 0);
+  Surface whole;
+  scene->draw_balls(whole.frame(), *colours);
+  ASSERT_NE(whole.at(160, 100), sentinel);
+
+  struct Centre {
+    int cx, cy;
+  };
+  for (const auto& c : {Centre{160, -3}, Centre{160, 205}, Centre{100, 199}, Centre{-4, 100}, Centre{322, 100},
+                        Centre{-7, 203}, Centre{315, -8}}) {
+    SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy);
+    auto clipped_scene = fresh_scene();
+    only_ball(*clipped_scene, 13, c.cx + 10, c.cy - 100, 0);
+    Surface clipped;
+    clipped_scene->draw_balls(clipped.frame(), *colours);
+    int drawn = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const int i = x - c.cx + 10, j = y - c.cy + 10;
+        const bool inside = i >= 0 && i <= 20 && j >= 0 && j <= 20;
+        const std::uint16_t want = inside ? whole.at(150 + i, 90 + j) : sentinel;
+        ASSERT_EQ(clipped.at(x, y), want) << "at " << x << "," << y;
+        drawn += clipped.at(x, y) != sentinel;
+      }
+    }
+    EXPECT_GT(drawn, 0);
+    EXPECT_TRUE(clipped.padding_untouched());
+  }
+}
+
+TEST(Scene1Draw, TexelZeroKeepsTheBackgroundAndEveryOtherTexelIsDrawn) {
+  const auto colours = revealing_colours();
+  auto scene = fresh_scene();
+  // Left half of the sprite transparent, right half texel 9. With radius 10 the columns
+  // i < 10 sample u < 100 and the columns i > 10 sample u > 100.
+  for (std::size_t u = 0; u < 200; ++u) {
+    for (std::size_t v = 0; v < 200; ++v) scene->sprite[u * 200 + v] = u < 100 ? 0 : 9;
+  }
+  only_ball(*scene, 0, 170, 0, 0);
+  scene->balls[0].hue_row = 7;
+  Surface surface;
+  scene->draw_balls(surface.frame(), *colours);
+  for (int j = 0; j <= 20; ++j) {
+    for (int i = 0; i <= 20; ++i) {
+      if (i == 10) continue;
+      EXPECT_EQ(surface.at(150 + i, 90 + j), i < 10 ? sentinel : 0x0709) << i << "," << j;
+    }
+  }
+
+  // The real sprite: the square's corners and edge midpoints lie outside the disc.
+  auto real = fresh_scene();
+  only_ball(*real, 0, 170, 0, 0);
+  Surface ball;
+  real->draw_balls(ball.frame(), *colours);
+  for (const auto& [x, y] : {std::pair{150, 90}, std::pair{170, 90}, std::pair{150, 110}, std::pair{170, 110},
+                             std::pair{150, 100}, std::pair{160, 90}}) {
+    EXPECT_EQ(ball.at(x, y), sentinel) << x << "," << y;
+  }
+  EXPECT_NE(ball.at(160, 100), sentinel);
+}
+
+TEST(Scene1Draw, HueRowAdvancesByTwoAfterDrawingWithTheOldRow) {
+  const auto colours = revealing_colours();
+  struct Case {
+    std::int32_t before, after;
+  };
+  for (const auto& c : {Case{254, 0}, Case{255, 1}, Case{0, 2}, Case{101, 103}}) {
+    SCOPED_TRACE(c.before);
+    auto scene = fresh_scene();
+    only_ball(*scene, 5, 170, 0, 0);
+    scene->balls[5].hue_row = c.before;
+    scene->balls[6].hue_row = c.before;  // off the screen, still advanced
+    Surface surface;
+    scene->draw_balls(surface.frame(), *colours);
+    EXPECT_EQ(surface.at(160, 100) >> 8, c.before);
+    EXPECT_EQ(scene->balls[5].hue_row, c.after);
+    EXPECT_EQ(scene->balls[6].hue_row, c.after);
+  }
+}
+
+TEST(Scene1Draw, BallsAtOrBehindTheEyeAreSkippedWithoutFaulting) {
+  const auto colours = revealing_colours();
+  auto scene = fresh_scene();
+  for (const std::int32_t z : {-200, -250, 2000, 5000}) {
+    only_ball(*scene, 3, 160, 0, z);
+    scene->balls[3].hue_row = 10;
+    Surface surface;
+    scene->draw_balls(surface.frame(), *colours);
+    EXPECT_EQ(surface.bytes, Surface().bytes) << z;
+    EXPECT_EQ(scene->balls[3].hue_row, 12);
+  }
+}
+
+TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
+  const auto colours = revealing_colours();
+  auto scene = fresh_scene();
+  ASSERT_EQ(scene->tunnel.angle[100 * 320 + 159], 256);
+  struct Offsets {
+    std::int32_t angle, depth;
+  };
+  for (const auto& o : {Offsets{0, 0}, Offsets{2, 2}, Offsets{128, 254}, Offsets{254, 130}, Offsets{255, 1},
+                        Offsets{127, 129}}) {
+    SCOPED_TRACE(testing::Message() << o.angle << "," << o.depth);
+    scene->angle_offset = o.angle;
+    scene->depth_offset = o.depth;
+    Surface surface;
+    scene->draw_tunnel_background(surface.frame(), *colours);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * 320 + x);
+        const int row = (scene->tunnel.angle[at] + o.angle) % 256;
+        const int column = (scene->tunnel.depth[at] + o.depth) % 256;
+        ASSERT_EQ(surface.at(x, y), row << 8 | column) << "at " << x << "," << y;
+      }
+    }
+    // Angle 256 just left of the centre reads the same row as angle 0.
+    EXPECT_EQ(surface.at(159, 100) >> 8, o.angle);
+    EXPECT_TRUE(surface.padding_untouched());
+  }
+}
+
+TEST(Scene1Background, TunnelOffsetsStartAtZeroAndStepByTwoModulo256) {
+  auto scene = fresh_scene();
+  scene->angle_offset = 77;
+  scene->depth_offset = 13;
+  scene->build_tunnel_map();
+  EXPECT_EQ(scene->angle_offset, 0);
+  EXPECT_EQ(scene->depth_offset, 0);
+  for (int frame = 0; frame < 127; ++frame) scene->advance_tunnel();
+  EXPECT_EQ(scene->angle_offset, 254);
+  EXPECT_EQ(scene->depth_offset, 254);
+  scene->advance_tunnel();
+  EXPECT_EQ(scene->angle_offset, 0);
+  EXPECT_EQ(scene->depth_offset, 0);
+}
+
+std::uint64_t fnv1a(const Surface& surface) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      hash ^= surface.bytes[static_cast<std::size_t>(y * pitch + x)];
+      hash *= 0x100000001B3ull;
+    }
+  }
+  return hash;
+}
+
+TEST(Scene1Frames, DigestsOfWholeFramesOfAFullRun) {
+  struct Checkpoint {
+    int frame;
+    std::uint64_t digest;
+  };
+  const Checkpoint checkpoints[] = {
+      {1, 17745220194368605257ull},   {160, 2500653966653938618ull},   {320, 8909105741051187048ull},
+      {942, 12098864205239406276ull}, {1484, 15397060741140650885ull}, {1804, 8376129870765128150ull},
+  };
+  const auto& colours = rgb565_colours();
+  auto scene = fresh_scene();
+  Surface surface;
+  std::size_t next = 0;
+  // The frame order of the scene sequencer; the background is only drawn where a digest is
+  // taken, since the balls alone carry the state from frame to frame.
+  for (int frame = 1; next < std::size(checkpoints); ++frame) {
+    const bool checked = frame == checkpoints[next].frame;
+    if (checked) scene->draw_tunnel_background(surface.frame(), colours);
+    scene->advance_tunnel();
+    ASSERT_FALSE(scene->update_balls(scene->ball_angle));
+    scene->advance_ball_angle();
+    scene->draw_balls(surface.frame(), colours);
+    if (checked) {
+      EXPECT_EQ(fnv1a(surface), checkpoints[next].digest) << "frame " << frame;
+      ++next;
+    }
+  }
+}
+
+}  // namespace
