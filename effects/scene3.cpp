@@ -1,6 +1,7 @@
 #include "effects/scene3.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace effects {
@@ -40,6 +41,14 @@ double round_even(double value) { return std::rint(value); }
 
 void Scene3::start_scene3() {
   build_wave_tables(waves);
+  for (int j = 1; j <= 30; ++j)
+    for (int i = 1; i <= 48; ++i)
+      emblem_indices[static_cast<std::size_t>((j - 1) * 48 + i - 1)] =
+          emblem_dot(i, j) ? set_dot : emblem_field;
+  for (int j = 1; j <= 10; ++j)
+    for (int i = 1; i <= 207; ++i)
+      banner_indices[static_cast<std::size_t>((j - 1) * 207 + i - 1)] =
+          banner_dot(i, j) ? set_dot : banner_field;
   emblem_top = 12;
   emblem_phase = 0;
   banner_left = 400;
@@ -66,7 +75,7 @@ void Scene3::emblem_frame(display::Display& display, music::Sequencer& music,
       const double d = wave(waves.emblem_diagonal, i + j, emblem_phase);
       const double x = round_even(4.0 * i + emblem_left + 0.7 * d + 0.07 * c);
       const double y = round_even(4.0 * j + emblem_top + 0.7 * c + 0.07 * d);
-      plot(display, x, y, emblem_dot(i, j) ? set_dot : emblem_field);
+      plot(display, x, y, emblem_indices[static_cast<std::size_t>((j - 1) * 48 + i - 1)]);
     }
   }
   display.unlock_frame_buffer(back);
@@ -85,7 +94,7 @@ void Scene3::banner_frame(display::Display& display) {
       const double x = round_even(2.0 * i + banner_left + 0.07 * d + 0.02 * c);
       const double y = round_even(2.0 * j + banner_top + 0.07 * c + 0.02 * d);
       // Clear dots too: the banner covers whatever lies beneath it.
-      plot(display, x, y, banner_dot(i, j) ? set_dot : banner_field);
+      plot(display, x, y, banner_indices[static_cast<std::size_t>((j - 1) * 207 + i - 1)]);
     }
   }
   display.unlock_frame_buffer(back);

@@ -24,6 +24,10 @@ class Scene3 {
   std::int32_t emblem_top = 12, emblem_phase = 0;
   std::int32_t banner_left = 400, banner_phase = 0;
   WaveTables waves{};
+  // The pictures as palette indices, dot (i, j) at (j - 1) * columns + i - 1; start_scene3
+  // fills them so that a frame reads them without a call per dot.
+  std::array<std::uint8_t, 48 * 30> emblem_indices{};
+  std::array<std::uint8_t, 207 * 10> banner_indices{};
 };
 
 // The two dot pictures, dot (i, j) with column i and row j counted from 1.
