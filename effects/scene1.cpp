@@ -78,9 +78,8 @@ void Scene1::draw_tunnel_background(const display::FrameBuffer& frame,
   // over, so that four pixels are offset by one add with the carries between bytes removed.
   constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Full;
   constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-  const std::uint64_t offset =
-      ((static_cast<std::uint64_t>(angle_offset & 0xFF) << 8) | static_cast<std::uint64_t>(depth_offset & 0xFF)) *
-      0x0001000100010001ull;
+  const auto one_offset = static_cast<std::uint64_t>(((angle_offset & 0xFF) << 8) | (depth_offset & 0xFF));
+  const std::uint64_t offset = one_offset * 0x0001000100010001ull;
   const std::uint64_t offset_low = offset & low_bits;
   // The low 16 bits of the texture entry at the low 16 bits of packed.
   const auto pixel = [texture](std::uint64_t packed) {
