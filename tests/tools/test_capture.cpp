@@ -1,0 +1,150 @@
+// intro-capture: its options, the files it writes, and the show it records from end to end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/headless/headless.h"
+#include "shell/program.h"
+#include "tools/capture_options.h"
+#include "tools/capture_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct TempDir {
+  TempDir() {
+    path = fs::temp_directory_path() /
+           ("intro-capture-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+TEST(CaptureOptions, ParsesEveryOptionAndRefusesBadOnes) {
+  std::string error;
+  const auto options = capture::parse_options(
+      {"--frames", "70", "--png-dir", "d", "--every", "3", "--wav", "w.wav", "--escape-at",
+       "10,20", "--close-at", "30", "--seed", "42", "--refresh", "60", "--module", "m.mod"},
+      error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->frames, 70u);
+  EXPECT_EQ(options->png_dir, "d");
+  EXPECT_EQ(options->every, 3u);
+  EXPECT_EQ(options->escape_at, (std::vector<std::uint64_t>{10, 20}));
+  EXPECT_EQ(options->close_at, 30u);
+  EXPECT_EQ(options->seed, 42u);
+  EXPECT_EQ(options->refresh, 60);
+  EXPECT_EQ(options->module, "m.mod");
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frames"}, {"--frames", "0"}, {"--frames", "-1"}, {"--every", "x"},
+      {"--escape-at", "5,"}, {"--refresh", "0"}, {"--bogus", "1"}, {"stray"},
+      {"--frames", "99999999999999999999999"}};
+  for (const auto& arguments : bad) {
+    EXPECT_FALSE(capture::parse_options(arguments, error)) << arguments[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(Capture, TheFirstSecondGivesSeventyFramesAndTwentyOneBuffersTheSameEveryTime) {
+  TempDir dir;
+  std::vector<std::uint8_t> first_wav;
+  for (int run = 0; run < 2; ++run) {
+    const fs::path frames = dir.path / ("frames" + std::to_string(run));
+    fs::create_directories(frames);
+    capture::Options options;
+    options.frames = 70;
+    options.png_dir = frames.string();
+    options.wav = (dir.path / ("sound" + std::to_string(run) + ".wav")).string();
+    std::ostringstream err;
+    ASSERT_EQ(capture::run_capture(options, err), 0) << err.str();
+    EXPECT_TRUE(fs::exists(frames / "frame-000070.png"));
+    EXPECT_FALSE(fs::exists(frames / "frame-000071.png"));
+    const auto wav = slurp(options.wav);
+    ASSERT_EQ(wav.size(), 44u + 21u * 1024u);
+    for (std::size_t i = 44; i < 44 + 8 * 1024; ++i) ASSERT_EQ(wav[i], 128) << i;
+    if (run == 0) {
+      first_wav = wav;
+    } else {
+      EXPECT_EQ(wav, first_wav);
+      EXPECT_EQ(slurp(frames / "frame-000070.png"), slurp(dir.path / "frames0" / "frame-000070.png"));
+    }
+  }
+}
+
+TEST(Capture, ReportsWhatItCannotDo) {
+  TempDir dir;
+  capture::Options options;
+  options.module = (dir.path / "missing.mod").string();
+  std::ostringstream err;
+  EXPECT_NE(capture::run_capture(options, err), 0);
+  EXPECT_NE(err.str().find("missing.mod"), std::string::npos);
+
+  capture::Options unwritable;
+  unwritable.frames = 1;
+  unwritable.png_dir = (dir.path / "no" / "such" / "dir").string();
+  std::ostringstream err2;
+  EXPECT_NE(capture::run_capture(unwritable, err2), 0);
+}
+
+// Which frames are 16-bit, which 8-bit and which black, over the whole show.
+TEST(WholeShow, EndsByItselfAfterFiveThousandOneHundredAndThirtyNineFrames) {
+  platform::headless::Headless headless;
+  std::vector<int> depth;
+  bool frame_1805_black = false;
+  headless.on_frame([&](const platform::memory::FrameView& frame, std::uint64_t number) {
+    depth.push_back(frame.bits_per_pixel);
+    if (number == 1805) {
+      frame_1805_black = true;
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) frame_1805_black &= frame.pixels[y * frame.pitch + x] == 0;
+    }
+  });
+  shell::Show show(headless.platform());
+  ASSERT_TRUE(show.start());
+  std::size_t music_stopped_at = 0;
+  while (show.pass()) {
+    if (music_stopped_at == 0 && !show.sequencer.running()) music_stopped_at = depth.size();
+  }
+  EXPECT_EQ(show.finish(), 0);
+  ASSERT_EQ(depth.size(), 5139u) << "1805 frames of scene 1, 2094 of scene 2, 1240 of scene 3";
+  EXPECT_EQ(depth[1803], 16);
+  EXPECT_EQ(depth[1804], 8);
+  EXPECT_TRUE(frame_1805_black);
+  EXPECT_EQ(depth[1805], 8);
+  EXPECT_EQ(music_stopped_at, 1805u + 2094u + 1002u) << "the music stops as the emblem starts to sink";
+  EXPECT_TRUE(headless.files().exists("aa.mod"));
+}
+
+TEST(WholeShow, EscapeLandsBetweenTheFramesItWasTimedFor) {
+  platform::headless::Headless headless;
+  std::vector<int> depth;
+  headless.on_frame([&](const platform::memory::FrameView& frame, std::uint64_t) {
+    depth.push_back(frame.bits_per_pixel);
+  });
+  headless.post_at_frame(10, platform::wm_keydown, platform::vk_escape);
+  headless.post_at_frame(20, platform::wm_keydown, platform::vk_escape);
+  headless.post_at_frame(30, platform::wm_keydown, platform::vk_escape);
+  shell::Show show(headless.platform());
+  ASSERT_TRUE(show.start());
+  while (show.pass()) {
+  }
+  EXPECT_EQ(show.finish(), 0);
+  ASSERT_EQ(depth.size(), 31u) << "the pass that takes the last Escape still draws its second frame";
+  EXPECT_EQ(depth[9], 16) << "frame 10 shows the old scene";
+  EXPECT_EQ(depth[10], 8) << "frame 11 the new one";
+}
+
+}  // namespace
