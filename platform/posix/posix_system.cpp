@@ -21,7 +21,9 @@ namespace {
 constexpr const char* module_file_name = "aa.mod";
 
 // File handles carry the descriptor plus one, so that descriptor 0 is not "none".
-File handle_of(int descriptor) { return static_cast<File>(static_cast<std::uintptr_t>(descriptor) + 1); }
+File handle_of(int descriptor) {
+  return static_cast<File>(static_cast<std::uintptr_t>(descriptor) + 1);
+}
 
 int descriptor_of(File file) {
   const auto value = static_cast<std::uintptr_t>(file);

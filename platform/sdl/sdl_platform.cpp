@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,17 @@ constexpr std::intptr_t previous_key_down = std::intptr_t{1} << 30;
 SdlLibrary::SdlLibrary() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("Cannot start SDL video: ") + SDL_GetError());
+  // Without a screen SDL falls back to drivers that show nothing; the show would then run
+  // unseen. They serve only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool shows_nothing = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                   std::strcmp(driver, "dummy") == 0);
+  if (shows_nothing && (asked == nullptr || asked[0] == '\0')) {
+    SDL_Quit();
+    throw std::runtime_error(
+        "No display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER");
+  }
 }
 
 SdlLibrary::~SdlLibrary() { SDL_Quit(); }

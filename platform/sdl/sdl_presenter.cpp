@@ -111,8 +111,14 @@ bool SdlPresenter::create_window(const char* title) {
   destroy_window();
   const char* name = title != nullptr ? title : "";
   const Uint32 common = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-  window_ = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width,
-                             windowed_height, common | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Made as large as the desktop, so that it covers the screen even where no window
+  // manager applies the fullscreen state.
+  SDL_Rect bounds{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width, windowed_height};
+  if (SDL_GetDisplayBounds(0, &bounds) != 0)
+    bounds = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width,
+                      windowed_height};
+  window_ = SDL_CreateWindow(name, bounds.x, bounds.y, bounds.w, bounds.h,
+                             common | SDL_WINDOW_FULLSCREEN_DESKTOP);
   fullscreen_ = window_ != nullptr;
   if (window_ == nullptr)
     window_ = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

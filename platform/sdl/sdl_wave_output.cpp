@@ -19,7 +19,8 @@ WaveHeader* next_of(const WaveHeader* header) { return static_cast<WaveHeader*>(
 SdlWaveOutput::SdlWaveOutput() { subsystem_started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
 
 SdlWaveOutput::~SdlWaveOutput() {
-  if (const SDL_AudioDeviceID device = device_.exchange(0); device != 0) SDL_CloseAudioDevice(device);
+  if (const SDL_AudioDeviceID device = device_.exchange(0); device != 0)
+    SDL_CloseAudioDevice(device);
   if (subsystem_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -34,8 +35,9 @@ std::uint32_t SdlWaveOutput::device_count() {
 
 Result SdlWaveOutput::query_format(std::uint32_t device, const WaveFormat& format) {
   const bool wanted = format.format_tag == wave_format_pcm && format.channels == 1 &&
-                      format.samples_per_second == rate && format.average_bytes_per_second == rate &&
-                      format.block_align == 1 && format.bits_per_sample == 8;
+                      format.samples_per_second == rate &&
+                      format.average_bytes_per_second == rate && format.block_align == 1 &&
+                      format.bits_per_sample == 8;
   return wanted && device < device_count() ? ok : failed;
 }
 
@@ -161,7 +163,8 @@ void SdlWaveOutput::fill(Uint8* stream, std::size_t length) {
       const std::lock_guard lock(mutex_);
       if (head_ == nullptr) break;
       WaveHeader& header = *head_;
-      const std::size_t count = std::min<std::size_t>(header.buffer_length - played_, length - filled);
+      const std::size_t count =
+          std::min<std::size_t>(header.buffer_length - played_, length - filled);
       std::memcpy(stream + filled, header.data + played_, count);
       filled += count;
       played_ += count;

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -704,6 +705,21 @@ TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
   p.windowing.dispatch_message(message);
   EXPECT_EQ(procedure.messages.back(), platform::wm_destroy);
   EXPECT_EQ(host.presenter().window(), nullptr);
+}
+
+TEST(SdlPlatform, NeverSettlesUnaskedOnAVideoDriverThatShowsNothing) {
+  ScopedEnvironment env;
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) env.unset(name);
+  try {
+    platform::sdl::SdlLibrary library;
+    // A machine with a console screen may still find a real driver.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    EXPECT_NE(driver, "offscreen");
+    EXPECT_NE(driver, "dummy");
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("No display"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "nothing left running";
 }
 
 }  // namespace
