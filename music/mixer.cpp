@@ -2,11 +2,63 @@
 
 #include <algorithm>
 
+#if MUSIC_MIX_SSSE3
+#include <tmmintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace music {
 
 namespace {
 constexpr std::uint64_t amiga_clock = 3'546'895;
 constexpr std::uint64_t mixing_rate = 22'050;
+
+#if MUSIC_MIX_SSSE3
+// The voice loop sixteen output samples at a time, for steps below one sample value per
+// output sample: the sixteen values then lie in one 16-byte window starting at the first
+// one's index, so a byte shuffle fetches them all. The result is the same, bit for bit, as
+// the plain loop's. Runs whole blocks of 16 only and returns how many samples it mixed;
+// the window may reach 15 bytes past the last value used, so the caller keeps it inside
+// the slot.
+__attribute__((target("ssse3"))) int mix_blocks_ssse3(std::int32_t* out, int n, std::uint64_t& place,
+                                                    std::uint32_t step, std::uint8_t volume,
+                                                    const std::int8_t* data) {
+  const auto s = static_cast<int>(step);
+  const __m128i k0 = _mm_setr_epi32(0, s, 2 * s, 3 * s);
+  const __m128i four = _mm_set1_epi32(4 * s);
+  const __m128i k1 = _mm_add_epi32(k0, four);
+  const __m128i k2 = _mm_add_epi32(k1, four);
+  const __m128i k3 = _mm_add_epi32(k2, four);
+  const __m128i vol = _mm_set1_epi16(volume);
+  // value x volume fits 16 bits; the pairs (that, 1) times (gain, 1) give it x gain + 1.
+  const __m128i gain_and_one = _mm_set1_epi32((1 << 16) | (Mixer::mix_gain * Mixer::master_volume));
+  const __m128i ones = _mm_set1_epi16(1);
+  const std::uint64_t block_advance = std::uint64_t{step} * 16;
+  std::uint64_t a = place;
+  int done = 0;
+  for (; done + 16 <= n; done += 16, a += block_advance) {
+    const __m128i f = _mm_set1_epi32(static_cast<int>(a & 0xFFFF));
+    const __m128i r0 = _mm_srli_epi32(_mm_add_epi32(f, k0), 16);
+    const __m128i r1 = _mm_srli_epi32(_mm_add_epi32(f, k1), 16);
+    const __m128i r2 = _mm_srli_epi32(_mm_add_epi32(f, k2), 16);
+    const __m128i r3 = _mm_srli_epi32(_mm_add_epi32(f, k3), 16);
+    const __m128i offsets = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
+    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (a >> 16)));
+    const __m128i b = _mm_shuffle_epi8(window, offsets);
+    const __m128i lo = _mm_mullo_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8), vol);
+    const __m128i hi = _mm_mullo_epi16(_mm_srai_epi16(_mm_unpackhi_epi8(b, b), 8), vol);
+    const __m128i parts[4] = {_mm_unpacklo_epi16(lo, ones), _mm_unpackhi_epi16(lo, ones),
+                              _mm_unpacklo_epi16(hi, ones), _mm_unpackhi_epi16(hi, ones)};
+    auto* o = reinterpret_cast<__m128i*>(out + done);
+    for (int q = 0; q < 4; ++q) {
+      _mm_storeu_si128(o + q, _mm_add_epi32(_mm_loadu_si128(o + q), _mm_madd_epi16(parts[q], gain_and_one)));
+    }
+  }
+  place = a;
+  return done;
+}
+#endif
 }  // namespace
 
 std::uint32_t step_for_period(std::uint16_t period) {
@@ -44,35 +96,58 @@ void Mixer::mix_voice(Channel& ch) {
   // whatever a caller left in the loop fields.
   const std::uint32_t end =
       static_cast<std::uint32_t>(std::clamp<std::int32_t>(slot.length, 0, sample_capacity));
-  const std::int32_t gain = std::int32_t{ch.volume} * mix_gain * master_volume;
+  const std::int32_t gain = volume_scale_[ch.volume];
   const std::uint32_t step = ch.step;
-  std::int32_t position = ch.position;
-  std::uint32_t fraction = ch.fraction;
   std::int32_t* const acc = accumulator_.data();
+#if MUSIC_MIX_SSSE3
+  const bool blocks = ssse3_ && block_mixing_ && step < 65536 && end <= sample_capacity - 16;
+#endif
 
-  // The one hot loop of the player: one voice step per pass, no division, no call.
-  // Only the end-of-sample branch leaves the straight path.
+  // The voice's place as one 48.16 number: position above, the fraction's low 16 bits
+  // below. Each output sample adds the step to it, so a stretch that stays inside the
+  // sample needs no test per sample.
+  std::int64_t place = std::int64_t{ch.position} * 65536 + (ch.fraction & 0xFFFFu);
+  std::uint32_t fraction = ch.fraction;  // the field as the last step left it, carry included
+
   int i = 0;
   while (i < buffer_samples) {
-    const std::int32_t p = position;
-    fraction = (fraction & 0xFFFFu) + step;
-    position += static_cast<std::int32_t>(fraction >> 16);
-    if (static_cast<std::uint32_t>(p) < end) {
-      acc[i] += gain * data[p] + 1;
-      ++i;
+    const std::int64_t p = place >> 16;
+    if (p >= 0 && static_cast<std::uint64_t>(p) < end) {
+      // How many samples fit before the end: the one division of the stretch.
+      const auto room = static_cast<std::uint64_t>((std::int64_t{end} << 16) - place);
+      int n = buffer_samples - i;
+      if (step != 0) n = static_cast<int>(std::min<std::uint64_t>(n, (room + step - 1) / step));
+      auto a = static_cast<std::uint64_t>(place);
+      std::int32_t* const out = acc + i;
+      int k = 0;
+#if MUSIC_MIX_SSSE3
+      if (blocks) k = mix_blocks_ssse3(out, n, a, step, ch.volume, data);
+#endif
+      // The hot loop of the player, and what the block loop does sixteen at a time: fetch,
+      // scale, add. No test, no division, no call. It also mixes the rest of each stretch.
+      for (; k < n; ++k) {
+        out[k] += gain * data[a >> 16] + 1;
+        a += step;
+      }
+      fraction = static_cast<std::uint32_t>((a - step) & 0xFFFFu) + step;
+      place = static_cast<std::int64_t>(a);
+      i += n;
       continue;
     }
-    // Ran off the end. A one-shot voice ends; so does a loop that starts at or past the
-    // end, which could never bring the position back inside the sample.
+    // Ran off the end; this step's fraction stands whatever happens next.
+    fraction = static_cast<std::uint32_t>(place & 0xFFFF) + step;
+    // A one-shot voice ends; so does a loop that starts at or past the end, which could
+    // never bring the position back inside the sample.
     if (ch.loop_length == 2 || static_cast<std::uint32_t>(ch.loop_start) >= end) {
+      place += step;
       ch.active.store(0, std::memory_order_relaxed);
       break;
     }
-    // Wrap: only this pass's position advance is dropped; its fraction stands.
-    position = ch.loop_start;
+    // Wrap: only the position's advance of this step is dropped.
+    place = std::int64_t{ch.loop_start} * 65536 + (fraction & 0xFFFFu);
     ch.length = ch.loop_length;
   }
-  ch.position = position;
+  ch.position = static_cast<std::int32_t>(place >> 16);
   ch.fraction = fraction;
 }
 
@@ -82,8 +157,25 @@ void Mixer::mix_buffer(std::span<std::uint8_t, buffer_samples> out) {
     if (ch.active.load(std::memory_order_relaxed) == 0) continue;
     mix_voice(ch);
   }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    // Clamped, not wrapped: a wrapped quotient turns a loud passage into noise.
+  // Clamped, not wrapped: a wrapped quotient turns a loud passage into noise.
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: the quotient truncated toward zero, then the two saturating packs
+  // are exactly the clamp to -128..127.
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const auto* in = reinterpret_cast<const __m128i*>(accumulator_.data());
+  for (; i + 16 <= out.size(); i += 16, in += 4) {
+    __m128i q[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = _mm_loadu_si128(in + k);
+      const __m128i toward_zero = _mm_srli_epi32(_mm_srai_epi32(x, 31), 16);  // 65535 if negative
+      q[k] = _mm_srai_epi32(_mm_add_epi32(x, toward_zero), 16);
+    }
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + i), _mm_xor_si128(bytes, bias));
+  }
+#endif
+  for (; i < out.size(); ++i) {
     const std::int32_t q = std::clamp<std::int32_t>(accumulator_[i] / 65536, -128, 127);
     out[i] = static_cast<std::uint8_t>(q + 128);
   }

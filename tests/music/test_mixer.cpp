@@ -194,5 +194,92 @@ TEST_F(MixerTest, InactiveChannelsContributeNothingAndKeepTheirState) {
   EXPECT_EQ(mixer.channel(16).position, 0);
 }
 
+// The voice loop written out step by step, as the fast paths must behave.
+struct ReferenceVoice {
+  bool active;
+  std::uint8_t volume;
+  std::int32_t loop_start, loop_length, length;
+  std::uint32_t step;
+  std::int32_t position;
+  std::uint32_t fraction;
+
+  void mix(const SampleSlot& slot, std::array<std::int32_t, buffer_samples>& acc) {
+    int i = 0;
+    while (active && i < buffer_samples) {
+      const std::int32_t p = position;
+      fraction = (fraction % 65536) + step;
+      position += static_cast<std::int32_t>(fraction / 65536);
+      if (p < slot.length) {
+        acc[static_cast<std::size_t>(i++)] += volume * 4 * 63 * slot.data[p] + 1;
+      } else if (loop_length == 2 || loop_start >= slot.length) {
+        active = false;
+      } else {
+        position = loop_start;
+        length = loop_length;
+      }
+    }
+  }
+};
+
+TEST(MixerAgainstReference, RandomVoicesRenderTheSameBytesAndState) {
+  auto song = std::make_unique<Song>();
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  // Lengths from a few values (a wrap every few samples) to long ones; loops of every kind.
+  for (int s = 1; s <= 8; ++s) {
+    const std::int32_t length = s <= 3 ? static_cast<std::int32_t>(1 + next(20)) : static_cast<std::int32_t>(100 + next(30000));
+    std::vector<std::int8_t> values(static_cast<std::size_t>(length));
+    for (auto& v : values) v = static_cast<std::int8_t>(next(256));
+    const int kind = s % 4;  // one-shot, loop, loop from 0, loop starting at the end
+    const std::int32_t loop_start = kind == 1 ? static_cast<std::int32_t>(next(static_cast<std::uint32_t>(length)))
+                                    : kind == 3 ? length : 0;
+    set_slot(*song, s, values, loop_start, kind == 0 ? 2 : length - loop_start + 1);
+  }
+  const std::uint16_t periods[] = {1, 20, 54, 100, 113, 161, 162, 163, 428, 856, 1712, 4000, 65535};
+  for (bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks ? "block loop" : "plain loop");
+    for (int round = 0; round < 40; ++round) {
+      Mixer mixer{*song};
+      mixer.set_block_mixing(blocks);
+      std::array<ReferenceVoice, channel_total> reference{};
+      for (int c = 1; c <= channel_total; ++c) {
+        if (next(4) == 0) continue;
+        const auto sample = static_cast<std::uint8_t>(1 + next(8));
+        Channel& ch = mixer.channel(c);
+        ch.fraction = next(1u << 20);  // carries above the low 16 bits are ignored
+        mixer.trigger_note(static_cast<std::uint8_t>(c), sample, periods[next(13)]);
+        ch.volume = static_cast<std::uint8_t>(next(256));
+        ch.position = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(song->slot(sample).length)));
+        reference[static_cast<std::size_t>(c - 1)] = {true, ch.volume, ch.loop_start, ch.loop_length, ch.length,
+                                                      ch.step, ch.position, ch.fraction};
+      }
+      for (int buffer = 0; buffer < 3; ++buffer) {
+        std::array<std::int32_t, buffer_samples> acc{};
+        for (int c = 1; c <= channel_total; ++c) {
+          if (mixer.channel(c).active.load() != 0) reference[static_cast<std::size_t>(c - 1)].mix(song->slot(mixer.channel(c).sample), acc);
+        }
+        Buffer out{};
+        mixer.mix_buffer(out);
+        for (int i = 0; i < buffer_samples; ++i) {
+          const std::int32_t q = std::clamp(acc[static_cast<std::size_t>(i)] / 65536, -128, 127);
+          ASSERT_EQ(out[static_cast<std::size_t>(i)], q + 128) << "round " << round << " buffer " << buffer << " sample " << i;
+        }
+        for (int c = 1; c <= channel_total; ++c) {
+          const Channel& ch = mixer.channel(c);
+          const ReferenceVoice& r = reference[static_cast<std::size_t>(c - 1)];
+          if (ch.sample == 0) continue;
+          ASSERT_EQ(ch.active.load() != 0, r.active) << "channel " << c;
+          ASSERT_EQ(ch.position, r.position) << "channel " << c;
+          ASSERT_EQ(ch.fraction, r.fraction) << "channel " << c;
+          ASSERT_EQ(ch.length, r.length) << "channel " << c;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace music

@@ -1,0 +1,154 @@
+// The music player's costs. Targets: mix_buffer under 5 us with 4 sounding voices and under
+// 20 us with 16; the 60 s render of the show's tune at least 3 times as fast as libxmp
+// rendering the same module at 22050 Hz, mono, unsigned 8-bit, nearest neighbour (compare
+// the realtime_x counters of BM_RenderTune and BM_LibxmpRenderTune).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "music/loadermod.h"
+#include "music/mixer.h"
+#include "music/song.h"
+#include "music/updater.h"
+#include "platform/memory/memory_files.h"
+#include "platform/resources.h"
+
+#ifdef INTRO_HAVE_LIBXMP
+#include <xmp.h>
+#endif
+
+namespace {
+
+constexpr double render_seconds = 60.0;
+constexpr int render_buffers = static_cast<int>(render_seconds * 22050 / music::buffer_samples + 0.999);
+
+// A looping sample long enough that no voice wraps in the measured stretch more than it
+// would in a tune.
+void fill_looping_sample(music::Song& song) {
+  music::SampleSlot& slot = song.slot(1);
+  for (int i = 0; i < 8000; ++i) slot.data[i] = static_cast<std::int8_t>((i * 37) % 200 - 100);
+  slot.length = 8000;
+  slot.loop_start = 2000;
+  slot.loop_length = 6000;
+  slot.present = 1;
+}
+
+void BM_MixBuffer(benchmark::State& state) {
+  auto song = std::make_unique<music::Song>();
+  fill_looping_sample(*song);
+  music::Mixer mixer{*song};
+  const int voices = static_cast<int>(state.range(0));
+  const std::uint16_t periods[] = {856, 428, 214, 113, 640, 320, 170, 508};
+  for (int c = 1; c <= voices; ++c) {
+    mixer.trigger_note(static_cast<std::uint8_t>(c), 1, periods[(c - 1) % 8]);
+  }
+  std::array<std::uint8_t, music::buffer_samples> out{};
+  for (auto _ : state) {
+    mixer.mix_buffer(out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MixBuffer)->Arg(0)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+void BM_SequencerTickPlayingARow(benchmark::State& state) {
+  auto song = std::make_unique<music::Song>();
+  fill_looping_sample(*song);
+  song->song_length = 1;
+  song->current_pattern = 1;
+  for (int r = 1; r <= 64; ++r) {
+    song->store_cell(1, 1, r, music::PatternCell{1, 428, 0, 0});
+    song->store_cell(1, 2, r, music::PatternCell{1, 214, 10, 0x02});
+    song->store_cell(1, 3, r, music::PatternCell{0, 856, 1, 1});
+    song->store_cell(1, 4, r, music::PatternCell{1, 320, 15, 0});  // speed 0: a row every tick
+  }
+  music::Mixer mixer{*song};
+  music::Sequencer sequencer{*song, mixer};
+  sequencer.start_playback(1);
+  sequencer.sequencer_tick();
+  sequencer.sequencer_tick();  // the first row sets speed 0
+  if (sequencer.speed() != 0) {
+    state.SkipWithError("rows would not be played on every tick");
+    return;
+  }
+  for (auto _ : state) {
+    sequencer.sequencer_tick();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SequencerTickPlayingARow);
+
+// The show's tune, loaded the way the program loads it.
+std::unique_ptr<music::Song> load_tune() {
+  auto song = std::make_unique<music::Song>();
+  platform::memory::MemoryFiles files;
+  files.put("aa.mod", resources::embedded_module());
+  if (music::load_module(*song, files, "aa.mod") != music::load_ok) return nullptr;
+  return song;
+}
+
+void set_realtime_counter(benchmark::State& state) {
+  state.counters["realtime_x"] =
+      benchmark::Counter(render_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_RenderTune(benchmark::State& state) {
+  std::unique_ptr<music::Song> song = load_tune();
+  if (!song) {
+    state.SkipWithError("the tune did not load");
+    return;
+  }
+  const std::uint8_t first_pattern = static_cast<std::uint8_t>(song->order_table[0] + 1);
+  std::array<std::uint8_t, music::buffer_samples> out{};
+  std::uint64_t sum = 0;
+  for (auto _ : state) {
+    song->order_position = 1;
+    song->current_pattern = first_pattern;
+    music::Mixer mixer{*song};
+    music::Sequencer sequencer{*song, mixer};
+    sequencer.start_playback(1);
+    for (int b = 0; b < render_buffers; ++b) {
+      mixer.mix_buffer(out);
+      sequencer.sequencer_tick();
+      sum += out[static_cast<std::size_t>(b) % out.size()];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  set_realtime_counter(state);
+}
+BENCHMARK(BM_RenderTune)->Unit(benchmark::kMillisecond);
+
+#ifdef INTRO_HAVE_LIBXMP
+void BM_LibxmpRenderTune(benchmark::State& state) {
+  const auto tune = resources::embedded_module();
+  xmp_context ctx = xmp_create_context();
+  if (xmp_load_module_from_memory(ctx, tune.data(), static_cast<long>(tune.size())) != 0) {
+    xmp_free_context(ctx);
+    state.SkipWithError("libxmp did not load the tune");
+    return;
+  }
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(render_buffers) * music::buffer_samples);
+  for (auto _ : state) {
+    if (xmp_start_player(ctx, 22050, XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED | XMP_FORMAT_MONO) != 0) {
+      state.SkipWithError("libxmp did not start");
+      break;
+    }
+    xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+    xmp_play_buffer(ctx, out.data(), static_cast<int>(out.size()), 0);
+    xmp_end_player(ctx);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  set_realtime_counter(state);
+}
+BENCHMARK(BM_LibxmpRenderTune)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
