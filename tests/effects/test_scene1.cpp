@@ -196,10 +196,8 @@ TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
     scene.advance_ball_angle();
   }
   EXPECT_EQ(frame, 1805);
-  EXPECT_EQ(z_min, -89);
-  EXPECT_EQ(z_max, 380);
-  EXPECT_EQ(z_min + 200, 111);
-  EXPECT_EQ(z_max + 200, 580);
+  EXPECT_EQ(z_min, -89);  // q = z + 200 from 111
+  EXPECT_EQ(z_max, 380);  // to 580
   EXPECT_EQ(r_min, 3);
   EXPECT_EQ(r_max, 18);
   EXPECT_EQ(cy_min, -3);
