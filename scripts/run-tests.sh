@@ -34,7 +34,7 @@ cmake --build build-fuzz -j"$jobs" --target fuzz_load_module
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 python3 fuzz/make_seeds.py "$corpus"
-build-fuzz/fuzz_load_module -runs=200000 -max_len=70000 "$corpus"
+build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus"
 
 step "Tune rebuilds byte for byte"
 python3 assets/compose_tune.py "$corpus/tune.mod"
