@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#if MUSIC_MIX_SSSE3
-#include <tmmintrin.h>
+#if MUSIC_MIX_X86
+#include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint64_t amiga_clock = 3'546'895;
 constexpr std::uint64_t mixing_rate = 22'050;
 
-#if MUSIC_MIX_SSSE3
+#if MUSIC_MIX_X86
 // The voice loop sixteen output samples at a time, for steps below one sample value per
 // output sample: the sixteen values then lie in one 16-byte window starting at the first
 // one's index, so a byte shuffle fetches them all. The result is the same, bit for bit, as
@@ -53,6 +53,53 @@ __attribute__((target("ssse3"))) int mix_blocks_ssse3(std::int32_t* out, int n, 
     auto* o = reinterpret_cast<__m128i*>(out + done);
     for (int q = 0; q < 4; ++q) {
       _mm_storeu_si128(o + q, _mm_add_epi32(_mm_loadu_si128(o + q), _mm_madd_epi16(parts[q], gain_and_one)));
+    }
+  }
+  place = a;
+  return done;
+}
+
+// The same with AVX2, two blocks of sixteen side by side, one in each 128-bit lane.
+__attribute__((target("avx2"))) int mix_blocks_avx2(std::int32_t* out, int n, std::uint64_t& place,
+                                                  std::uint32_t step, std::uint8_t volume,
+                                                  const std::int8_t* data) {
+  const auto s = static_cast<int>(step);
+  const __m256i k0 = _mm256_setr_epi32(0, s, 2 * s, 3 * s, 0, s, 2 * s, 3 * s);
+  const __m256i four = _mm256_set1_epi32(4 * s);
+  const __m256i k1 = _mm256_add_epi32(k0, four);
+  const __m256i k2 = _mm256_add_epi32(k1, four);
+  const __m256i k3 = _mm256_add_epi32(k2, four);
+  const __m256i vol = _mm256_set1_epi16(volume);
+  const __m256i gain_and_one = _mm256_set1_epi32((1 << 16) | (Mixer::mix_gain * Mixer::master_volume));
+  const __m256i ones = _mm256_set1_epi16(1);
+  const std::uint64_t block_advance = std::uint64_t{step} * 16;
+  std::uint64_t a = place;
+  int done = 0;
+  for (; done + 32 <= n; done += 32, a += 2 * block_advance) {
+    const std::uint64_t a1 = a + block_advance;
+    const __m256i f = _mm256_inserti128_si256(_mm256_set1_epi32(static_cast<int>(a & 0xFFFF)),
+                                              _mm_set1_epi32(static_cast<int>(a1 & 0xFFFF)), 1);
+    const __m256i r0 = _mm256_srli_epi32(_mm256_add_epi32(f, k0), 16);
+    const __m256i r1 = _mm256_srli_epi32(_mm256_add_epi32(f, k1), 16);
+    const __m256i r2 = _mm256_srli_epi32(_mm256_add_epi32(f, k2), 16);
+    const __m256i r3 = _mm256_srli_epi32(_mm256_add_epi32(f, k3), 16);
+    const __m256i offsets = _mm256_packus_epi16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3));
+    const __m256i window = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (a >> 16)))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (a1 >> 16))), 1);
+    const __m256i b = _mm256_shuffle_epi8(window, offsets);
+    const __m256i lo = _mm256_mullo_epi16(_mm256_srai_epi16(_mm256_unpacklo_epi8(b, b), 8), vol);
+    const __m256i hi = _mm256_mullo_epi16(_mm256_srai_epi16(_mm256_unpackhi_epi8(b, b), 8), vol);
+    // Each holds four samples of the first block in its low lane and of the second in its high.
+    const __m256i p0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(lo, ones), gain_and_one);
+    const __m256i p1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(lo, ones), gain_and_one);
+    const __m256i p2 = _mm256_madd_epi16(_mm256_unpacklo_epi16(hi, ones), gain_and_one);
+    const __m256i p3 = _mm256_madd_epi16(_mm256_unpackhi_epi16(hi, ones), gain_and_one);
+    const __m256i in_order[4] = {_mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p2, p3, 0x20),
+                                 _mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31)};
+    auto* o = reinterpret_cast<__m256i*>(out + done);
+    for (int q = 0; q < 4; ++q) {
+      _mm256_storeu_si256(o + q, _mm256_add_epi32(_mm256_loadu_si256(o + q), in_order[q]));
     }
   }
   place = a;
@@ -99,8 +146,8 @@ void Mixer::mix_voice(Channel& ch) {
   const std::int32_t gain = volume_scale_[ch.volume];
   const std::uint32_t step = ch.step;
   std::int32_t* const acc = accumulator_.data();
-#if MUSIC_MIX_SSSE3
-  const bool blocks = ssse3_ && block_mixing_ && step < 65536 && end <= sample_capacity - 16;
+#if MUSIC_MIX_X86
+  const int width = step < 65536 && end <= sample_capacity - 16 ? block_width_ : 1;
 #endif
 
   // The voice's place as one 48.16 number: position above, the fraction's low 16 bits
@@ -120,8 +167,9 @@ void Mixer::mix_voice(Channel& ch) {
       auto a = static_cast<std::uint64_t>(place);
       std::int32_t* const out = acc + i;
       int k = 0;
-#if MUSIC_MIX_SSSE3
-      if (blocks) k = mix_blocks_ssse3(out, n, a, step, ch.volume, data);
+#if MUSIC_MIX_X86
+      if (width >= 32) k = mix_blocks_avx2(out, n, a, step, ch.volume, data);
+      if (width >= 16) k += mix_blocks_ssse3(out + k, n - k, a, step, ch.volume, data);
 #endif
       // The hot loop of the player, and what the block loop does sixteen at a time: fetch,
       // scale, add. No test, no division, no call. It also mixes the rest of each stretch.

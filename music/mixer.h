@@ -7,11 +7,11 @@
 
 #include "music/song.h"
 
-// x86 builds mix with a 16-samples-at-a-time loop when the processor has SSSE3.
+// x86 builds mix 16 samples at a time when the processor has SSSE3, 32 with AVX2.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define MUSIC_MIX_SSSE3 1
+#define MUSIC_MIX_X86 1
 #else
-#define MUSIC_MIX_SSSE3 0
+#define MUSIC_MIX_X86 0
 #endif
 
 namespace music {
@@ -42,14 +42,17 @@ class Mixer {
     for (std::size_t v = 0; v < volume_scale_.size(); ++v) {
       volume_scale_[v] = static_cast<std::int32_t>(v) * mix_gain * master_volume;
     }
-#if MUSIC_MIX_SSSE3
+#if MUSIC_MIX_X86
     __builtin_cpu_init();
-    ssse3_ = __builtin_cpu_supports("ssse3") != 0;
+    widest_block_ = __builtin_cpu_supports("avx2") ? 32 : __builtin_cpu_supports("ssse3") ? 16 : 1;
 #endif
+    block_width_ = widest_block_;
   }
 
-  // Whether mix_buffer may use its block loop; off, it renders the same bytes more slowly.
-  void set_block_mixing(bool on) { block_mixing_ = on; }
+  // Output samples that mix_buffer mixes per pass of its voice loop: 32, 16 or 1, no more
+  // than the processor allows. Every width renders the same bytes; wider is faster.
+  void set_block_width(int samples) { block_width_ = samples < widest_block_ ? samples : widest_block_; }
+  int block_width() const { return block_width_; }
 
   // Channel 1..16.
   Channel& channel(int number) { return channels_[static_cast<std::size_t>(number - 1)]; }
@@ -71,8 +74,8 @@ class Mixer {
   std::array<std::int32_t, buffer_samples> accumulator_{};
   // volume x mix gain x master volume, looked up so that the voice loop multiplies once.
   std::array<std::int32_t, 256> volume_scale_{};
-  [[maybe_unused]] bool ssse3_ = false;  // what the processor offers
-  [[maybe_unused]] bool block_mixing_ = true;
+  int widest_block_ = 1;  // what the processor offers
+  int block_width_ = 1;
 };
 
 }  // namespace music

@@ -239,11 +239,11 @@ TEST(MixerAgainstReference, RandomVoicesRenderTheSameBytesAndState) {
     set_slot(*song, s, values, loop_start, kind == 0 ? 2 : length - loop_start + 1);
   }
   const std::uint16_t periods[] = {1, 20, 54, 100, 113, 161, 162, 163, 428, 856, 1712, 4000, 65535};
-  for (bool blocks : {true, false}) {
-    SCOPED_TRACE(blocks ? "block loop" : "plain loop");
+  for (int width : {32, 16, 1}) {
+    SCOPED_TRACE(::testing::Message() << "blocks of " << width);
     for (int round = 0; round < 40; ++round) {
       Mixer mixer{*song};
-      mixer.set_block_mixing(blocks);
+      mixer.set_block_width(width);
       std::array<ReferenceVoice, channel_total> reference{};
       for (int c = 1; c <= channel_total; ++c) {
         if (next(4) == 0) continue;
