@@ -13,9 +13,11 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   s.headless.post_at_frame(200, platform::wm_keydown, platform::vk_escape);
   ASSERT_TRUE(s.show->start());
   s.run_frames(300);
+  s.headless.wave().settle();
   // The closing scene stops the music on the main thread while the device keeps ticking.
   s.show->scene3.banner_left = -600;
   s.run_frames(20);
+  s.headless.wave().settle();
   EXPECT_FALSE(s.show->sequencer.running());
   s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
   EXPECT_TRUE(s.run_passes(10));
