@@ -1,0 +1,85 @@
+#pragma once
+// The fullscreen display on DirectDraw: "DDraw.dll" is loaded when this object is made and
+// DirectDrawCreate looked up in it; every other call goes through the IDirectDraw4,
+// IDirectDrawSurface4 and IDirectDrawPalette interfaces. Handles are the interface pointers.
+#include <windows.h>
+#include <ddraw.h>
+#include <mmsystem.h>
+
+#include <cstdint>
+
+#include "platform/display_device.h"
+
+namespace platform::win32 {
+
+// Keeps presented frames to an emulated refresh rate: a modern monitor does not run at the
+// 70 Hz of the 320x200 mode, and some systems do not wait in Flip at all.
+class FramePacer {
+ public:
+  explicit FramePacer(int refresh_hz = 70);
+  // Waits until the frame presented now is due.
+  void wait();
+  // The deadline of the next frame in counter ticks; resynchronises after a long stall
+  // instead of racing to catch up.
+  std::int64_t next_deadline(std::int64_t now);
+
+  std::int64_t ticks_per_second() const { return frequency_; }
+
+ private:
+  std::int64_t deadline(std::int64_t frame) const;
+
+  std::int64_t frequency_ = 1;
+  int refresh_hz_;
+  bool started_ = false;
+  std::int64_t base_ = 0;
+  std::int64_t frames_ = 0;
+};
+
+class Win32Display final : public DisplayDevice {
+ public:
+  Win32Display();
+  ~Win32Display() override;
+  Win32Display(const Win32Display&) = delete;
+  Win32Display& operator=(const Win32Display&) = delete;
+
+  bool library_loaded() const { return create_ != nullptr; }
+
+  Result direct_draw_create(DirectDrawFirst& first) override;
+  Result query_interface(DirectDrawFirst first, DirectDraw& device) override;
+  void release(DirectDrawFirst first) override;
+
+  Result set_cooperative_level(DirectDraw device, WindowHandle window,
+                               std::uint32_t flags) override;
+  Result set_display_mode(DirectDraw device, int width, int height, int bits_per_pixel,
+                          int refresh_rate, std::uint32_t flags) override;
+  Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) override;
+  Result create_surface(DirectDraw device, const SurfaceDescription& description,
+                        Surface& surface) override;
+  Result create_palette(DirectDraw device, std::uint32_t flags, const PaletteEntries& entries,
+                        Palette& palette) override;
+  Result restore_display_mode(DirectDraw device) override;
+  void release(DirectDraw device) override;
+
+  Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) override;
+  Result get_pixel_format(Surface surface, PixelFormat& format) override;
+  Result set_palette(Surface surface, Palette palette) override;
+  // Flip with the given flags, then waits for the emulated refresh.
+  Result flip(Surface surface, std::uint32_t flags) override;
+  Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) override;
+  Result unlock(Surface surface) override;
+  Result blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) override;
+  Result get_dc(Surface surface, DeviceContext& context) override;
+  Result release_dc(Surface surface, DeviceContext context) override;
+  void release(Surface surface) override;
+  void release(Palette palette) override;
+
+ private:
+  using DirectDrawCreateFunction = HRESULT(WINAPI*)(GUID*, LPDIRECTDRAW*, IUnknown*);
+
+  HMODULE library_ = nullptr;
+  DirectDrawCreateFunction create_ = nullptr;
+  bool timer_period_set_ = false;
+  FramePacer pacer_;
+};
+
+}  // namespace platform::win32

@@ -1,0 +1,30 @@
+// intro.exe: the show on Windows, through DirectDraw, waveOut, user32 and gdi32.
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "platform/win32/win32_platform.h"
+#include "shell/program.h"
+
+namespace {
+
+// The start-up failures are the only messages the program ever shows.
+void report(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  try {
+    platform::win32::Win32Platform host(instance);
+    auto show = std::make_unique<shell::Show>(host.platform());
+    return show->run();
+  } catch (const std::exception& e) {
+    report(e.what());
+    return 1;
+  }
+}
