@@ -1,0 +1,118 @@
+#include "platform/text/glyph_set.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform::text {
+
+namespace {
+
+// At 15 pixels per em the bold sans has 11-pixel capitals and its printable ASCII spans
+// 16 rows: the size and weight of a small bold system font.
+constexpr FT_UInt pixels_per_em = 15;
+
+// Frees the FreeType objects on every path out.
+struct FreeTypeSession {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ~FreeTypeSession() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
+[[noreturn]] void fail(const char* what, FT_Error error) {
+  throw std::runtime_error(std::string("text rasteriser: ") + what + " (FreeType error " +
+                           std::to_string(error) + ")");
+}
+
+bool bit_set(const FT_Bitmap& bitmap, unsigned row, unsigned column) {
+  const unsigned char* line = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+  if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) return (line[column >> 3] & (0x80u >> (column & 7))) != 0;
+  return line[column] >= 128;  // a grey bitmap, should a font refuse monochrome: threshold it
+}
+
+}  // namespace
+
+GlyphSet make_glyph_set(std::span<const std::uint8_t> font) {
+  GlyphSet set;
+  FreeTypeSession session;
+  if (const FT_Error error = FT_Init_FreeType(&session.library)) fail("cannot start FreeType", error);
+  if (const FT_Error error = FT_New_Memory_Face(session.library, font.data(),
+                                                static_cast<FT_Long>(font.size()), 0, &session.face))
+    fail("cannot open the embedded font", error);
+  if (const FT_Error error = FT_Select_Charmap(session.face, FT_ENCODING_UNICODE))
+    fail("the embedded font has no Unicode character map", error);
+  if (const FT_Error error = FT_Set_Pixel_Sizes(session.face, 0, pixels_per_em))
+    fail("cannot size the embedded font", error);
+
+  // Bytes are Latin-1, whose code points are the bytes themselves; a byte the font lacks
+  // gets the font's missing-glyph box, as the system draws one.
+  struct Rendered {
+    std::vector<Run> runs;  // rows relative to the baseline until the line's top is known
+  };
+  std::array<Rendered, 256> rendered;
+  int ascent = 0;
+  int descent = 0;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const FT_UInt index = FT_Get_Char_Index(session.face, byte);
+    if (const FT_Error error =
+            FT_Load_Glyph(session.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO))
+      fail("cannot render a glyph of the embedded font", error);
+    const FT_GlyphSlot slot = session.face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    Glyph& glyph = set.glyph[byte];
+    glyph.advance = static_cast<std::int32_t>((slot->advance.x + 32) >> 6);
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+      const int baseline_row = static_cast<int>(row) - slot->bitmap_top;
+      for (unsigned column = 0; column < bitmap.width;) {
+        if (!bit_set(bitmap, row, column)) {
+          ++column;
+          continue;
+        }
+        const unsigned start = column;
+        while (column < bitmap.width && bit_set(bitmap, row, column)) ++column;
+        rendered[byte].runs.push_back(Run{static_cast<std::int16_t>(baseline_row),
+                                          static_cast<std::int16_t>(slot->bitmap_left + start),
+                                          static_cast<std::int16_t>(slot->bitmap_left + column)});
+      }
+    }
+    // The line box is what printable ASCII needs; other glyphs may stand out of it.
+    if (byte >= 32 && byte < 127 && !rendered[byte].runs.empty()) {
+      ascent = std::max(ascent, -static_cast<int>(rendered[byte].runs.front().row));
+      descent = std::max(descent, static_cast<int>(rendered[byte].runs.back().row) + 1);
+    }
+  }
+  set.line_height = ascent + descent;
+
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    Glyph& glyph = set.glyph[byte];
+    glyph.first_run = static_cast<std::uint32_t>(set.runs.size());
+    glyph.run_count = static_cast<std::uint32_t>(rendered[byte].runs.size());
+    glyph.ink_left = std::numeric_limits<std::int32_t>::max();
+    glyph.ink_right = std::numeric_limits<std::int32_t>::min();
+    for (Run run : rendered[byte].runs) {
+      run.row = static_cast<std::int16_t>(run.row + ascent);
+      glyph.ink_left = std::min<std::int32_t>(glyph.ink_left, run.x0);
+      glyph.ink_right = std::max<std::int32_t>(glyph.ink_right, run.x1);
+      set.runs.push_back(run);
+    }
+    if (glyph.run_count == 0) {
+      glyph.ink_left = glyph.ink_right = 0;
+    } else {
+      glyph.ink_top = set.runs[glyph.first_run].row;
+      glyph.ink_bottom = set.runs[glyph.first_run + glyph.run_count - 1].row + 1;
+    }
+    set.min_ink_left = std::min(set.min_ink_left, glyph.ink_left);
+  }
+  return set;
+}
+
+}  // namespace platform::text

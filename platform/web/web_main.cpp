@@ -1,0 +1,119 @@
+// The show in a web page: the functions the page calls. The page owns the main loop; it
+// starts the show, calls one message-loop pass at a time, hands keys and the close command
+// in, feeds the audio callback and puts the presented frames on its canvas.
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/web/web_platform.h"
+#include "shell/program.h"
+
+namespace {
+
+struct Session {
+  explicit Session(const platform::web::Options& options) : host(options) {}
+  platform::web::WebPlatform host;
+  std::unique_ptr<shell::Show> show;
+  bool running = false;
+  int exit_code = 0;
+  std::array<std::uint8_t, 16384> samples{};
+};
+
+// The page has one show; the exported functions reach it here.
+std::unique_ptr<Session> session;
+std::string last_error;
+
+int fail(const std::exception& e) {
+  last_error = e.what();
+  if (session) session->running = false;
+  return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the show: 1 when it runs, 0 when it ended at once, -1 on a start-up error.
+EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
+  try {
+    platform::web::Options options;
+    options.time_of_day = static_cast<std::uint64_t>(seed);
+    options.virtual_audio = virtual_audio != 0;
+    session = std::make_unique<Session>(options);
+    session->show = std::make_unique<shell::Show>(session->host.platform());
+    session->running = session->show->start();
+    if (!session->running) session->exit_code = session->show->exit_code();
+    return session->running ? 1 : 0;
+  } catch (const std::exception& e) {
+    return fail(e);
+  }
+}
+
+// One pass of the message loop: 1 while the show runs, 0 once it has ended, -1 on error.
+EMSCRIPTEN_KEEPALIVE int web_pass() {
+  if (!session || !session->running) return 0;
+  try {
+    if (session->show->pass()) return 1;
+    session->running = false;
+    session->exit_code = session->show->finish();
+    return 0;
+  } catch (const std::exception& e) {
+    return fail(e);
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE double web_frames() {
+  return session ? static_cast<double>(session->host.frames_presented()) : 0;
+}
+
+// The last presented frame, 320 x 200 RGBA.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_rgba() {
+  return session ? session->host.rgba().data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_digest(double frame) {
+  return session ? session->host.digest(static_cast<std::uint64_t>(frame)) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scenes.scene_number : 0; }
+
+EMSCRIPTEN_KEEPALIVE int web_exit_code() { return session ? session->exit_code : 0; }
+
+EMSCRIPTEN_KEEPALIVE const char* web_error() { return last_error.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE int web_key_escape() {
+  return session && session->host.windowing().post(platform::wm_keydown, platform::vk_escape);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_close() {
+  return session && session->host.windowing().post(platform::wm_syscommand, platform::sc_close);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_escape_at(double frame) {
+  return session && frame >= 1 && session->host.escape_at(static_cast<std::uint64_t>(frame));
+}
+
+// Plays `count` samples (at most 16384) and returns them, unsigned 8-bit; finished buffers
+// are reported to the show during the call.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_audio_play(int count) {
+  if (!session || count <= 0) return nullptr;
+  const auto n = static_cast<std::size_t>(count) < session->samples.size()
+                     ? static_cast<std::size_t>(count)
+                     : session->samples.size();
+  try {
+    session->host.wave().play(session->samples.data(), n);
+  } catch (const std::exception& e) {
+    fail(e);
+  }
+  return session->samples.data();
+}
+
+EMSCRIPTEN_KEEPALIVE double web_audio_done() {
+  return session ? static_cast<double>(session->host.wave().buffers_done()) : 0;
+}
+
+}  // extern "C"

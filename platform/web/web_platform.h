@@ -1,0 +1,81 @@
+#pragma once
+// The platform in a web page: memory surfaces whose presented frames become RGBA for a
+// canvas, a message queue the page posts keys and the close command into, the wave-out
+// device its audio callback drains, files in memory. The page owns the main loop and calls
+// the show's message loop one pass at a time.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/memory/memory_display.h"
+#include "platform/memory/memory_files.h"
+#include "platform/memory/memory_windowing.h"
+#include "platform/platform.h"
+#include "platform/text/rasteriser.h"
+#include "platform/web/web_wave_out.h"
+
+namespace platform::web {
+
+inline constexpr int screen_width = 320;
+inline constexpr int screen_height = 200;
+inline constexpr int refresh_hz = 70;
+
+struct Options {
+  std::uint64_t time_of_day = 0;
+  // No sound: each flip moves the wave-out clock on by one refresh, so that a run is the
+  // same, frame for frame, as the headless one.
+  bool virtual_audio = false;
+  std::span<const std::uint8_t> module{};  // empty: the embedded tune
+};
+
+// A frame as the canvas takes it: 8-bit R, G, B, A per pixel, rows of 320 pixels.
+using Rgba = std::array<std::uint8_t, screen_width * screen_height * 4>;
+
+// Turns a presented frame into canvas pixels: RGB565 widened by bit replication, 8-bit
+// indices through the attached palette (black without one).
+void to_rgba(const memory::FrameView& frame, Rgba& out);
+
+// FNV-1a over the R, G, B bytes of every pixel.
+std::uint32_t rgb_digest(const Rgba& pixels);
+
+class WebPlatform final : public memory::PresentSink, public memory::WindowEvents {
+ public:
+  // How many frames' digests are kept for read-back, from the first.
+  static constexpr std::size_t digest_frames = 1024;
+
+  explicit WebPlatform(const Options& options);
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
+
+  Platform platform() { return Platform{windowing_, display_, display_, wave_, files_}; }
+
+  memory::MemoryWindowing& windowing() { return windowing_; }
+  WebWaveOut& wave() { return wave_; }
+
+  // The last presented frame.
+  const Rgba& rgba() const { return rgba_; }
+  std::uint64_t frames_presented() const { return frames_; }
+  // Digest of frame n (from 1); 0 for frames not kept.
+  std::uint32_t digest(std::uint64_t frame) const;
+  // Posts an Escape key-down so that the pass drawing frame F takes it (frame F still shows
+  // the old scene). Up to eight.
+  bool escape_at(std::uint64_t frame);
+
+  void present(const memory::FrameView& frame) override;
+  void pump() override;
+
+ private:
+  Options options_;
+  text::Rasteriser rasteriser_;
+  memory::MemoryWindowing windowing_{no_hooks(), this};
+  memory::MemoryDisplay display_;
+  memory::MemoryFiles files_;
+  WebWaveOut wave_;
+  std::uint64_t frames_ = 0;
+  Rgba rgba_{};
+  std::array<std::uint32_t, digest_frames> digests_{};
+  std::array<std::uint64_t, 8> escapes_{};
+  std::size_t escape_count_ = 0;
+};
+
+}  // namespace platform::web
