@@ -1,0 +1,229 @@
+// Runs the web page in headless Chromium and checks it: frames at the 70 Hz refresh, sound
+// notifications at the rate the buffers play, Escape through the three scenes to the end, a
+// screenshot of scene 1, and the first 200 frames pixel for pixel against intro-capture.
+//   node test.mjs [--build DIR] [--capture PATH] [--out DIR]
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const buildDir = path.resolve(option('--build', path.join(here, '..', 'build-web')));
+const capture = path.resolve(option('--capture', path.join(here, '..', 'build', 'intro-capture')));
+const outDir = path.resolve(option('--out', path.join(buildDir, 'test-output')));
+const chromiumPath = option('--chromium', '/usr/bin/chromium');
+
+const SEED = 4242;
+const ESCAPE_AT = 120;
+const COMPARED_FRAMES = 200;
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures += 1;
+}
+
+// ---- the page, on 127.0.0.1 only -------------------------------------------------------
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+function serve(root) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
+    const type = types[path.extname(file)];
+    if (!file.startsWith(root + path.sep) || !type || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- intro-capture's PNGs as the page's digests ----------------------------------------
+
+// FNV-1a over R, G, B of every pixel, as the page computes it.
+function rgbDigest(rgb) {
+  let hash = 2166136261;
+  for (let i = 0; i < rgb.length; ++i) hash = Math.imul(hash ^ rgb[i], 16777619) >>> 0;
+  return hash >>> 0;
+}
+
+// The two kinds intro-capture writes: 8-bit RGB and 8-bit indexed, not interlaced.
+function decodePng(bytes) {
+  let at = 8;
+  let width = 0, height = 0, colourType = 0, palette = null;
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      colourType = data[9];
+      if (data[8] !== 8 || data[12] !== 0 || (colourType !== 2 && colourType !== 3))
+        throw new Error('unexpected PNG kind');
+    } else if (type === 'PLTE') palette = data;
+    else if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  const channels = colourType === 2 ? 3 : 1;
+  const stride = width * channels;
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+      let value = line[x];
+      if (filter === 1) value += a;
+      else if (filter === 2) value += b;
+      else if (filter === 3) value += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        value += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * stride + x] = value & 0xFF;
+    }
+  }
+  if (colourType === 2) return pixels;
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; ++i) {
+    const entry = pixels[i] * 3;
+    if (palette && entry + 2 < palette.length) palette.copy(rgb, i * 3, entry, entry + 3);
+  }
+  return rgb;
+}
+
+function captureDigests(dir) {
+  execFileSync(capture, ['--frames', String(COMPARED_FRAMES), '--seed', String(SEED),
+    '--escape-at', String(ESCAPE_AT), '--png-dir', dir], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const digests = [];
+  for (let frame = 1; frame <= COMPARED_FRAMES; ++frame) {
+    const name = path.join(dir, `frame-${String(frame).padStart(6, '0')}.png`);
+    digests.push(rgbDigest(decodePng(fs.readFileSync(name))));
+  }
+  return digests;
+}
+
+// ---- the checks ------------------------------------------------------------------------
+
+async function waitFor(page, condition, timeout = 10000, arg = null) {
+  await page.waitForFunction(condition, arg, { timeout, polling: 20 });
+}
+
+async function sameFramesAsCapture(context, base, scratch) {
+  const page = await context.newPage();
+  await page.goto(`${base}/index.html?test=1&seed=${SEED}&escape=${ESCAPE_AT}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  const web = await page.evaluate((n) => { window.intro.step(n); return window.intro.digests(n); },
+    COMPARED_FRAMES);
+  const native = captureDigests(scratch);
+  const first = web.findIndex((digest, i) => digest !== native[i]);
+  check(first < 0, `first ${COMPARED_FRAMES} frames equal intro-capture's (seed ${SEED}, ` +
+    `Escape at ${ESCAPE_AT})` + (first < 0 ? '' : `: frame ${first + 1} differs`));
+  await page.close();
+}
+
+async function realTime(context, base) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  await page.goto(`${base}/index.html?seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  check(await page.isVisible('#overlay'), 'the first frame waits under "click to start"');
+  await page.click('#overlay');
+  await waitFor(page, () => window.intro.state === 'running');
+
+  await page.waitForTimeout(500);
+  const sample = () => page.evaluate(() => ({
+    time: performance.now(), frames: window.intro.frames(), done: window.intro.audioDone(),
+    audio: window.intro.audioContext ? window.intro.audioContext.state : 'none',
+  }));
+  const before = await sample();
+  await page.waitForTimeout(3000);
+  const after = await sample();
+  const seconds = (after.time - before.time) / 1000;
+  const fps = (after.frames - before.frames) / seconds;
+  const notifications = (after.done - before.done) / seconds;
+  check(Math.abs(fps - 70) <= 7, `frames at 70 Hz ±10 %: ${fps.toFixed(2)} per second`);
+  check(Math.abs(notifications - 22050 / 1024) <= 22050 / 1024 * 0.15,
+    `sound notifications about 21.5 per second: ${notifications.toFixed(2)} (audio ${after.audio})`);
+
+  fs.mkdirSync(outDir, { recursive: true });
+  const shot = path.join(outDir, 'scene1.png');
+  await page.locator('#screen').screenshot({ path: shot });
+  const colours = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    const seen = new Set();
+    for (let i = 0; i < data.length; i += 4) seen.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+    return seen.size;
+  });
+  check((await page.evaluate(() => window.intro.scene())) === 1 && colours > 200,
+    `scene 1 on the canvas, ${colours} colours; screenshot in ${shot}`);
+
+  for (const scene of [2, 3]) {
+    await page.keyboard.press('Escape');
+    await waitFor(page, (n) => window.intro.scene() === n, 3000, scene).catch(() => {});
+    check(await page.evaluate((n) => window.intro.scene() === n, scene), `Escape moves on to scene ${scene}`);
+    await page.waitForTimeout(1000);
+  }
+  await page.keyboard.press('Escape');
+  let ended = true;
+  try { await waitFor(page, () => window.intro.state === 'ended', 5000); } catch { ended = false; }
+  check(ended && (await page.evaluate(() => window.intro.exitCode())) === 0,
+    'Escape in scene 3 ends the show with exit code 0');
+  check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
+  await page.close();
+}
+
+async function main() {
+  for (const file of ['index.html', 'index.js', 'index.wasm']) {
+    if (!fs.existsSync(path.join(buildDir, file))) throw new Error(`${buildDir}/${file} is missing`);
+  }
+  if (!fs.existsSync(capture)) throw new Error(`${capture} is missing`);
+  const server = await serve(buildDir);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-profile-'));
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-capture-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    viewport: { width: 800, height: 600 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--autoplay-policy=no-user-gesture-required'],
+  });
+  try {
+    await sameFramesAsCapture(context, base, scratch);
+    await realTime(context, base);
+  } finally {
+    await context.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+  console.log(failures === 0 ? 'web page: all checks passed' : `web page: ${failures} check(s) failed`);
+  process.exit(failures === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.error(`web page test: ${error.message}`);
+  process.exit(1);
+});
