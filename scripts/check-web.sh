@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the show's web page with emscripten and checks it in headless Chromium: the pace,
+# the sound notifications, Escape through the scenes, a scene 1 screenshot, and the first
+# 200 frames against the native intro-capture. Installs what it needs first. Exits non-zero
+# on any failure.
+# Usage: check-web.sh   (from anywhere; builds in build-web/, and build/ for intro-capture)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=2
+size_limit=512000  # bytes of index.html, index.js and index.wasm together
+gzip_limit=204800
+
+fail() { echo "check-web: $*" >&2; exit 1; }
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "Packages"
+bash scripts/install-deps.sh show
+missing=()
+command -v emcc >/dev/null || missing+=(emscripten)
+[ -x /usr/bin/chromium ] || missing+=(chromium)
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Debian's emscripten finds its JavaScript tools (acorn) only here.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+step "Web build"
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON >/dev/null
+cmake --build build-web -j"$jobs"
+files=(build-web/index.html build-web/index.js build-web/index.wasm)
+for f in "${files[@]}"; do [ -s "$f" ] || fail "$f was not built"; done
+size=$(cat "${files[@]}" | wc -c)
+gzipped=$(for f in "${files[@]}"; do gzip -9c "$f"; done | wc -c)
+echo "page: $size bytes, $gzipped gzipped"
+[ "$size" -le "$size_limit" ] || fail "the page is $size bytes, over $size_limit"
+[ "$gzipped" -le "$gzip_limit" ] || fail "the page is $gzipped bytes gzipped, over $gzip_limit"
+
+step "Native intro-capture"
+if [ ! -x build/intro-capture ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build --target intro-capture -j"$jobs"
+fi
+
+step "Browser test"
+if [ ! -f web/node_modules/playwright-core/package.json ] ||
+   [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+  (cd web && npm ci --no-audit --no-fund --loglevel=error)
+fi
+node web/test.mjs --build "$root/build-web" --capture "$root/build/intro-capture"
