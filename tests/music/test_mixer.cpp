@@ -194,6 +194,24 @@ TEST_F(MixerTest, InactiveChannelsContributeNothingAndKeepTheirState) {
   EXPECT_EQ(mixer.channel(16).position, 0);
 }
 
+TEST_F(MixerTest, VoiceAtTheEndOfAFullLastSlotReadsNothingBeyondIt) {
+  // Slot 62 ends where the song's sample storage ends; the address sanitizer sees any read
+  // past it.
+  SampleSlot& slot = song->slot(sample_slots);
+  std::fill(slot.data + sample_capacity - 64, slot.data + sample_capacity, std::int8_t{127});
+  slot.length = sample_capacity;
+  slot.loop_start = 0;
+  slot.loop_length = 2;
+  slot.present = 1;
+  mixer.trigger_note(1, sample_slots, 428);
+  mixer.channel(1).step = 0x8000;
+  mixer.channel(1).position = sample_capacity - 40;
+  const Buffer out = mix();
+  EXPECT_EQ(std::count(out.begin(), out.begin() + 80, byte_for(63, 127)), 80);
+  EXPECT_EQ(out[80], 128);
+  EXPECT_EQ(mixer.channel(1).active.load(), 0);
+}
+
 // The voice loop written out step by step, as the fast paths must behave.
 struct ReferenceVoice {
   bool active;
