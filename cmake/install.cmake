@@ -1,1 +1,81 @@
-# Filled in by the work on this build.
+# Install rules and the Debian package: the two programs, a desktop entry, icons drawn from
+# the show's emblem at build time, and the manual page of intro-capture.
+include(GNUInstallDirs)
+
+set(INTRO_ICON_SIZES 32 48 64 128 256 CACHE STRING "Sizes of the installed icons, in pixels")
+
+# Draws the icons; it runs on the build machine only.
+add_executable(intro-make-icon ${CMAKE_SOURCE_DIR}/dist/make_icon.cpp)
+target_link_libraries(intro-make-icon PRIVATE intro_show PNG::PNG)
+
+set(icon_arguments "")
+set(icon_files "")
+foreach(size IN LISTS INTRO_ICON_SIZES)
+  set(icon "${CMAKE_BINARY_DIR}/dist/icons/${size}x${size}/intro.png")
+  list(APPEND icon_arguments ${size} "${icon}")
+  list(APPEND icon_files "${icon}")
+  install(FILES "${icon}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+set(icon_folders "")
+foreach(icon IN LISTS icon_files)
+  get_filename_component(folder "${icon}" DIRECTORY)
+  list(APPEND icon_folders "${folder}")
+endforeach()
+add_custom_command(
+  OUTPUT ${icon_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_folders}
+  COMMAND intro-make-icon ${icon_arguments}
+  DEPENDS intro-make-icon
+  COMMENT "Drawing the icons from the emblem"
+  VERBATIM)
+
+# The manual page, with the version filled in; gzipped as Debian ships them, without a name
+# or time stamp in the header so that the same sources give the same package.
+configure_file(${CMAKE_SOURCE_DIR}/dist/intro-capture.1 ${CMAKE_BINARY_DIR}/dist/intro-capture.1 @ONLY)
+find_program(INTRO_GZIP gzip)
+if(INTRO_GZIP)
+  set(manual "${CMAKE_BINARY_DIR}/dist/intro-capture.1.gz")
+  add_custom_command(
+    OUTPUT "${manual}"
+    COMMAND ${INTRO_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/dist/intro-capture.1 > ${manual}
+    DEPENDS ${CMAKE_BINARY_DIR}/dist/intro-capture.1
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+else()
+  set(manual "${CMAKE_BINARY_DIR}/dist/intro-capture.1")
+endif()
+add_custom_target(intro_dist ALL DEPENDS ${icon_files} "${manual}")
+install(FILES "${manual}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(TARGETS intro-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET intro)
+  install(TARGETS intro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/dist/intro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
+
+# cpack -G DEB in the build folder.
+set(CPACK_PACKAGE_NAME intro)
+set(CPACK_PACKAGE_VENDOR "Intro Developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small real-time audio-visual demo intro")
+set(CPACK_PACKAGE_CONTACT "Intro Developer <dev@intro.local>" CACHE STRING "Maintainer of the package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# The summary above becomes the first line.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A 320x200 fullscreen show in three scenes: a tunnel under a rotating cube of\n"
+    "shaded balls, bump-mapped metaballs under short messages, and a rippling dot\n"
+    "emblem with a scrolling banner, played to its own four-channel tracker tune.\n"
+    "\n"
+    "intro-capture runs the same show without a screen or sound card and writes\n"
+    "its frames as PNG images, its sound as WAV, or both as a video.")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The run-time libraries, as dpkg-shlibdeps reads them from the programs; the font and the
+# tune are compiled in.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Only intro-capture --video uses it, and says so when it is missing.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

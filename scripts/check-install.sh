@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Builds the Debian package and an installed tree, and checks both: the files in place, the
+# declared dependencies, the desktop entry, the icons, the manual page and the installed
+# intro-capture at work. Exits non-zero on the first failure.
+# Usage: check-install.sh   (from anywhere; builds in build-install/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-install
+jobs=2
+
+fail() { echo "check-install: $*" >&2; exit 1; }
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "Packages"
+bash scripts/install-deps.sh show
+missing=()
+for p in dpkg-dev desktop-file-utils; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+step "Release build"
+# Without the tests and benchmarks, so that the one build is what gets installed.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+cmake --build "$build" -j"$jobs"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
+icon_sizes=(32 48 64 128 256)
+expected=(
+  usr/bin/intro
+  usr/bin/intro-capture
+  usr/share/applications/intro.desktop
+  usr/share/man/man1/intro-capture.1.gz
+)
+for size in "${icon_sizes[@]}"; do
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/intro.png")
+done
+
+step "Debian package"
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+deb=${debs[0]}
+echo "$deb"
+
+contents=$(dpkg-deb -c "$deb")
+listing=$(awk '{print $NF}' <<<"$contents" | sed 's|^\./||')
+for path in "${expected[@]}"; do
+  grep -qx "$path" <<<"$listing" || fail "$path missing from $deb"
+done
+for path in usr/bin/intro usr/bin/intro-capture; do
+  grep -q -- "^-rwxr-xr-x .* \./$path\$" <<<"$contents" || fail "$path is not executable in $deb"
+done
+
+for field in Package Version Maintainer Section Description; do
+  [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "$deb has no $field"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+# The libraries the programs link and nothing else; the font and the tune are built in.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep .)
+for needed in libc6 libstdc++6 libsdl2-2.0-0 libfreetype6 libpng16-16; do
+  grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed"
+done
+while read -r name; do
+  case "$name" in
+    libc6 | libgcc-s1 | libstdc++6 | libsdl2-2.0-0 | libfreetype6 | libpng16-16) ;;
+    *) fail "unexpected dependency $name" ;;
+  esac
+done <<<"$names"
+
+dpkg-deb -x "$deb" "$work/deb"
+desktop-file-validate "$work/deb/usr/share/applications/intro.desktop" ||
+  fail "desktop-file-validate rejects the desktop entry"
+grep -qx 'Exec=intro' "$work/deb/usr/share/applications/intro.desktop" || fail "desktop entry does not run intro"
+grep -qx 'Icon=intro' "$work/deb/usr/share/applications/intro.desktop" || fail "desktop entry does not name the icon"
+
+step "Installed tree"
+DESTDIR="$work/tree" cmake --install "$build" --prefix /usr >/dev/null
+tree=$work/tree
+for path in "${expected[@]}"; do
+  [ -f "$tree/$path" ] || fail "$path not installed"
+done
+# Everything installed is accounted for, in the tree as in the package.
+installed=$(cd "$tree" && find . -type f | sed 's|^\./||' | sort)
+packaged=$(cd "$work/deb" && find . -type f | sed 's|^\./||' | sort)
+[ "$installed" = "$(printf '%s\n' "${expected[@]}" | sort)" ] || fail "installed files differ from the expected: $installed"
+[ "$installed" = "$packaged" ] || fail "package and installed tree differ"
+
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+png_word() { od -An -tu1 -j"$2" -N4 "$1" | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}'; }
+for size in "${icon_sizes[@]}"; do
+  icon=$tree/usr/share/icons/hicolor/${size}x${size}/apps/intro.png
+  [ "$(od -An -c -j1 -N3 "$icon" | tr -d ' ')" = PNG ] || fail "$icon is not a PNG"
+  [ "$(png_word "$icon" 16)x$(png_word "$icon" 20)" = "${size}x${size}" ] || fail "$icon is not ${size}x${size}"
+done
+
+page=$tree/usr/share/man/man1/intro-capture.1.gz
+gzip -t "$page" || fail "$page is not gzip"
+zcat "$page" | grep -q "^\.TH INTRO-CAPTURE 1 .*intro $version" || fail "manual page header lacks version $version"
+if command -v man >/dev/null; then
+  man -l "$page" >/dev/null 2>&1 || fail "man cannot show $page"
+fi
+capture=$tree/usr/bin/intro-capture
+# Every option --help prints is in the manual page, and the other way round.
+help_options=$("$capture" --help | grep -o -- '--[a-z-]*' | sort -u)
+page_options=$(zcat "$page" | sed -n 's/^\.BI\{0,1\} \(\\-\\-[a-z\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort -u)
+[ "$help_options" = "$page_options" ] || fail "--help and the manual page list different options:
+$(diff <(echo "$help_options") <(echo "$page_options") || true)"
+[ "$("$capture" --version)" = "intro-capture $version" ] || fail "--version does not print $version"
+
+mkdir "$work/frames"
+"$capture" --frames 70 --png-dir "$work/frames" || fail "installed intro-capture failed"
+count=$(find "$work/frames" -name 'frame-*.png' | wc -l)
+[ "$count" -eq 70 ] || fail "installed intro-capture wrote $count frames, not 70"
+
+echo
+echo "Install checks passed: $deb"
