@@ -36,8 +36,8 @@ Result WebWaveOut::unprepare_header(WaveOut handle, WaveHeader& header) {
 
 Result WebWaveOut::write(WaveOut handle, WaveHeader& header) {
   if (handle != handle_value || !open_ || (header.flags & whdr_prepared) == 0 ||
-      (header.flags & whdr_inqueue) != 0 || size_ == capacity ||
-      (header.data == nullptr && header.buffer_length != 0))
+      (header.flags & whdr_inqueue) != 0 || size_ == capacity || header.data == nullptr ||
+      header.buffer_length == 0)  // an empty buffer would come back without the clock moving
     return failed;
   header.flags = (header.flags & ~whdr_done) | whdr_inqueue;
   queue_[(head_ + size_) % capacity] = &header;
