@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a Release build, a Debug build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build for the
-# two-thread paths, and short runs of the fuzzers.
+# two-thread paths, short runs of the fuzzers, and the installed program and its package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -35,6 +35,9 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 python3 fuzz/make_seeds.py "$corpus"
 build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus"
+
+step "Install rules and Debian package"
+bash scripts/check-install.sh
 
 step "Tune rebuilds byte for byte"
 python3 assets/compose_tune.py "$corpus/tune.mod"
