@@ -136,6 +136,14 @@ async function sameFramesAsCapture(context, base, scratch) {
   const first = web.findIndex((digest, i) => digest !== native[i]);
   check(first < 0, `first ${COMPARED_FRAMES} frames equal intro-capture's (seed ${SEED}, ` +
     `Escape at ${ESCAPE_AT})` + (first < 0 ? '' : `: frame ${first + 1} differs`));
+
+  // Leaving the page is the system close command: the show shuts down in order.
+  const closed = await page.evaluate(() => {
+    dispatchEvent(new PageTransitionEvent('pagehide'));
+    return { state: window.intro.state, exitCode: window.intro.exitCode() };
+  });
+  check(closed.state === 'ended' && closed.exitCode === 0,
+    `leaving the page ends the show with exit code 0 (${closed.state}, ${closed.exitCode})`);
   await page.close();
 }
 
