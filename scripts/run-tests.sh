@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a Release build, a Debug build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build for the
-# two-thread paths, short runs of the fuzzers, and the installed program and its package.
+# two-thread paths, short runs of the fuzzers, the installed program and its package, and the web page in a
+# real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -38,6 +39,9 @@ build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus"
 
 step "Install rules and Debian package"
 bash scripts/check-install.sh
+
+step "The show in a web page, in headless Chromium"
+bash scripts/check-web.sh
 
 step "Tune rebuilds byte for byte"
 python3 assets/compose_tune.py "$corpus/tune.mod"
