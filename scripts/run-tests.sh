@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a Release build, a Debug build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build for the
-# two-thread paths, short runs of the fuzzers, the installed program and its package, and the web page in a
-# real browser.
+# two-thread paths, short runs of the fuzzers, the installed program and its package, and
+# the web page in a real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
