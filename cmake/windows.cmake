@@ -28,6 +28,13 @@ if(INTRO_WINDOWS_TESTS AND EXISTS "${INTRO_GOOGLETEST_SOURCE}/CMakeLists.txt")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(${INTRO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # The -win32 thread model has no std::mutex: GoogleTest gets a Notification of its own.
+  foreach(library gtest gtest_main gmock gmock_main)
+    target_compile_definitions(${library} PUBLIC GTEST_HAS_NOTIFICATION_=1)
+    target_compile_options(${library} PUBLIC
+      -include ${CMAKE_SOURCE_DIR}/platform/win32/tests/gtest_notification.h)
+    target_compile_options(${library} PRIVATE -Wno-error)
+  endforeach()
   enable_testing()
 
   add_library(intro_memory_files STATIC platform/memory/calls.cpp platform/memory/memory_files.cpp)
