@@ -1,0 +1,298 @@
+#!/usr/bin/env bash
+# Builds the two Windows executables with MinGW-w64 and checks the 64-bit one under Wine:
+# the unit tests, a smoke run of the whole show (screenshots of the three scenes, Escape
+# three times, exit status 0, the recorded sound against the headless capture) and the
+# path without a sound device. The 32-bit executable cannot run on this kind of machine;
+# it is built warning-free and inspected only.
+#
+# Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run)
+# Screenshots and the recorded sound are kept in build-win64/wine-check/.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+runs=${INTRO_WINE_RUNS:-1}
+out="$root/build-win64/wine-check"
+
+say() { printf '== %s\n' "$*"; }
+fail() {
+  printf 'check-windows: FAILED: %s\n' "$*" >&2
+  exit 1
+}
+
+# --- packages -----------------------------------------------------------------------------
+packages=(cmake make python3 g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest
+          wine wine64 xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils
+          build-essential pkg-config libfreetype-dev libpng-dev fonts-dejavu-core)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  say "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+# --- builds -------------------------------------------------------------------------------
+build() {  # dir toolchain targets...
+  local dir=$1 toolchain=$2
+  shift 2
+  cmake -S "$root" -B "$root/$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON >/dev/null
+  cmake --build "$root/$dir" --target "$@" -j2
+}
+say "building the 32-bit intro.exe"
+build build-win32 toolchain-mingw32.cmake intro
+say "building the 64-bit intro.exe and its unit tests"
+build build-win64 toolchain-mingw64.cmake intro test_display test_effects test_music test_win32
+say "building the headless capture for the reference sound"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" --target intro-capture -j2
+
+# Each executable stands alone: only system DLLs, the right machine and the tune inside.
+inspect() {  # exe objdump magic
+  local exe=$1 objdump=$2 magic=$3 headers sections dlls
+  headers=$("$objdump" -p "$exe") || fail "cannot read $exe"
+  sections=$("$objdump" -h "$exe") || fail "cannot read $exe"
+  grep -q "^Magic.*($magic)" <<<"$headers" || fail "$exe is not $magic"
+  dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')
+  [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WINMM.DLL " ] ||
+    fail "$exe imports more than the system's DLLs: $dlls"
+  grep -q '\.rsrc' <<<"$sections" || fail "$exe has no resources"
+}
+inspect build-win32/intro.exe i686-w64-mingw32-objdump PE32
+inspect build-win64/intro.exe x86_64-w64-mingw32-objdump PE32+
+
+# --- a private Wine, X server and sound server --------------------------------------------
+work=$(mktemp -d /tmp/intro-wine.XXXXXX)
+pids=()
+cleanup() {
+  set +e
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then timeout 20 wineserver -k 2>/dev/null; fi
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" WINEPREFIX="$work/prefix"
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$HOME" "$out"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+unset PULSE_SERVER PULSE_RUNTIME_PATH
+
+display=
+for n in $(seq 91 140); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  display=$n
+  break
+done
+[ -n "$display" ] || fail "no free X display number"
+Xvfb ":$display" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 1 50); do
+  timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.2
+done
+timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+
+pulse_pid=
+start_pulse() {
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --log-target=stderr \
+    --load="module-native-protocol-unix" \
+    --load="module-null-sink sink_name=nullsink rate=22050 channels=1 format=u8" \
+    >"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  pids+=("$pulse_pid")
+  for _ in $(seq 1 50); do
+    timeout 5 pactl info >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  timeout 5 pactl set-default-sink nullsink >/dev/null 2>&1 || fail "PulseAudio did not start"
+}
+stop_pulse() {
+  [ -n "$pulse_pid" ] || return 0
+  kill "$pulse_pid" 2>/dev/null || true
+  for _ in $(seq 1 25); do kill -0 "$pulse_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -9 "$pulse_pid" 2>/dev/null || true
+  wait "$pulse_pid" 2>/dev/null || true
+  pulse_pid=
+}
+
+# A fresh prefix for each run, set up for the 320x200 mode and the sound server.
+new_prefix() {
+  timeout 20 wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  timeout 300 wine wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
+  local key
+  for key in \
+      "HKCU\\Software\\Wine\\Explorer /v Desktop /d Default" \
+      "HKCU\\Software\\Wine\\Explorer\\Desktops /v Default /d 640x480" \
+      "HKCU\\Software\\Wine\\Direct3D /v renderer /d no3d" \
+      "HKCU\\Software\\Wine\\Drivers /v Audio /d pulse"; do
+    # shellcheck disable=SC2086
+    timeout 60 wine reg add $key /f >/dev/null 2>&1 || fail "wine reg add $key"
+  done
+  timeout 60 wineserver -w || true
+}
+
+# The module file in the user's temporary directory, as Wine's %TEMP% names it.
+temp_module() {
+  local temp
+  temp=$(timeout 60 wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r') || fail "no %TEMP% in Wine"
+  echo "$(timeout 60 winepath -u "$temp" 2>/dev/null)/aa.mod"
+}
+
+# Mean red, green, blue (0..1) and the share of black pixels of a screenshot.
+picture_stats() {
+  convert "$1" -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b] ' info:
+  convert "$1" -fill white +opaque black -fill black -opaque black -negate \
+    -format '%[fx:mean]' info:
+}
+
+shoot() {  # name
+  # The 320x200 mode fills the top left corner of Wine's virtual desktop.
+  timeout 20 import -window root -crop 320x200+0+0 +repage "$out/$1.png" || fail "screenshot $1"
+}
+
+press_escape() {
+  timeout 10 xdotool key Escape || fail "xdotool could not press Escape"
+}
+
+# --- unit tests under Wine ----------------------------------------------------------------
+say "unit tests under Wine"
+new_prefix
+(cd "$root/build-win64" && timeout 900 ctest --output-on-failure) || fail "unit tests under Wine"
+
+# --- smoke runs ---------------------------------------------------------------------------
+reference="$work/reference.wav"
+timeout 300 "$root/build/intro-capture" --frames 1400 --wav "$reference" --seed 1 >/dev/null ||
+  fail "headless capture"
+
+smoke_run() {  # number
+  local run=$1 intro_pid parec_pid status
+  say "smoke run $run of $runs"
+  new_prefix
+  start_pulse
+  parec -d nullsink.monitor --rate=22050 --channels=1 --format=u8 --file-format=wav \
+    "$work/played.wav" >"$work/parec.log" 2>&1 &
+  parec_pid=$!
+  pids+=("$parec_pid")
+
+  timeout 120 wine "$root/build-win64/intro.exe" >"$work/intro.log" 2>&1 &
+  intro_pid=$!
+  pids+=("$intro_pid")
+  sleep 12
+  kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe ended before scene 1 was seen"
+  shoot scene1
+  press_escape
+  sleep 3
+  shoot scene2
+  press_escape
+  sleep 3
+  shoot scene3
+  press_escape
+  status=0
+  for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$intro_pid" 2>/dev/null && fail "intro.exe still runs after the third Escape"
+  wait "$intro_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "intro.exe ended with status $status"
+  sleep 0.5
+  kill "$parec_pid" 2>/dev/null || true
+  wait "$parec_pid" 2>/dev/null || true
+  stop_pulse
+  cp "$work/played.wav" "$out/played.wav"
+
+  local module
+  module=$(temp_module)
+  cmp -s "$module" "$root/assets/tune.mod" || fail "the module file is not in the temporary directory"
+
+  # Scene 1: the tunnel and the balls in many colours; scene 2: the blue relief;
+  # scene 3: dots on black. Each differs from the one before.
+  read -r r1 g1 b1 black1 <<<"$(picture_stats "$out/scene1.png")"
+  read -r r2 g2 b2 black2 <<<"$(picture_stats "$out/scene2.png")"
+  read -r r3 g3 b3 black3 <<<"$(picture_stats "$out/scene3.png")"
+  colours1=$(convert "$out/scene1.png" -format '%k' info:)
+  say "scene 1: $colours1 colours, rgb $r1 $g1 $b1, black $black1"
+  say "scene 2: rgb $r2 $g2 $b2, black $black2"
+  say "scene 3: rgb $r3 $g3 $b3, black $black3"
+  python3 - "$colours1" "$r1" "$g1" "$b1" "$black1" "$r2" "$g2" "$b2" "$black2" \
+    "$r3" "$g3" "$b3" "$black3" <<'EOF' || fail "the screenshots do not show the three scenes"
+import sys
+c1 = int(sys.argv[1])
+r1, g1, b1, k1, r2, g2, b2, k2, r3, g3, b3, k3 = map(float, sys.argv[2:])
+checks = {
+    "scene 1 shows many colours": c1 >= 200,
+    "scene 1 is not mostly black": k1 < 0.9,
+    "scene 2 is a blue picture": b2 > r2 and b2 > g2 and b2 > 0.02,
+    "scene 2 is not scene 1": abs(r2 - r1) + abs(g2 - g1) + abs(b2 - b1) > 0.02,
+    "scene 3 is mostly black": k3 > k2 and k3 > 0.5,
+    "scene 3 shows some dots": k3 < 0.9999,
+}
+bad = [name for name, good in checks.items() if not good]
+for name in bad:
+    print("not so:", name)
+sys.exit(1 if bad else 0)
+EOF
+
+  # The sound: after aligning the start, at least 3 s equal to the headless capture's bytes
+  # once the first 1.5 s (when a slow start may drop a buffer) are past. A later dropout
+  # shifts the rest; the comparison then aligns again and reports it.
+  python3 - "$reference" "$work/played.wav" <<'EOF' || fail "the recorded sound is not the tune"
+import sys, wave
+def samples(path):
+    with wave.open(path, "rb") as w:
+        assert w.getnchannels() == 1 and w.getsampwidth() == 1 and w.getframerate() == 22050, path
+        return w.readframes(w.getnframes())
+reference, played = samples(sys.argv[1]), samples(sys.argv[2])
+rate, piece = 22050, 2048
+start = next((i for i, b in enumerate(reference) if b != 128), None)
+assert start is not None, "the reference is silent"
+i = start + rate * 3 // 2
+at = played.find(reference[i:i + piece])
+if at < 0:
+    print("the tune 1.5 s after its start is not in the %d recorded bytes" % len(played))
+    sys.exit(1)
+shift, runs = at - i, []
+while i + piece <= len(reference) and i + shift + piece <= len(played):
+    run = 0
+    while i + run < len(reference) and i + shift + run < len(played) and \
+            reference[i + run] == played[i + shift + run]:
+        run += 1
+    runs.append(run)
+    i += run + piece
+    again = played.find(reference[i:i + piece], max(i + shift - rate, 0))
+    if again < 0:
+        break
+    shift = again - i
+longest = max(runs)
+print("recorded sound equals the capture for %.2f s (%.2f s in all, %d dropouts)"
+      % (longest / rate, sum(runs) / rate, len(runs) - 1))
+sys.exit(0 if longest >= 3 * rate else 1)
+EOF
+}
+
+for run in $(seq 1 "$runs"); do smoke_run "$run"; done
+
+# --- no sound device ----------------------------------------------------------------------
+say "no sound device: the show ends at once with status 0"
+new_prefix
+rm -f "$(temp_module)"
+status=0
+began=$SECONDS
+timeout 60 wine "$root/build-win64/intro.exe" >"$work/intro-silent.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "without sound intro.exe ended with status $status"
+[ $((SECONDS - began)) -lt 30 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
+cmp -s "$(temp_module)" "$root/assets/tune.mod" || fail "without sound the module file was not left"
+
+say "check-windows: all passed"
