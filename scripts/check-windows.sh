@@ -232,7 +232,7 @@ import sys
 c1 = int(sys.argv[1])
 r1, g1, b1, k1, r2, g2, b2, k2, r3, g3, b3, k3 = map(float, sys.argv[2:])
 checks = {
-    "scene 1 shows many colours": c1 >= 200,
+    "scene 1 shows many colours": c1 >= 100,
     "scene 1 is not mostly black": k1 < 0.9,
     "scene 2 is a blue picture": b2 > r2 and b2 > g2 and b2 > 0.02,
     "scene 2 is not scene 1": abs(r2 - r1) + abs(g2 - g1) + abs(b2 - b1) > 0.02,

@@ -36,7 +36,11 @@ Win32WaveOutput::~Win32WaveOutput() {
     waveOutClose(device_);
     device_ = nullptr;
   }
-  for (Block& block : blocks_) free_block(block);
+  // The show's headers may be gone by now: leave them alone.
+  for (Block& block : blocks_) {
+    block.owner = nullptr;
+    free_block(block);
+  }
 }
 
 std::uint32_t Win32WaveOutput::device_count() { return waveOutGetNumDevs(); }
