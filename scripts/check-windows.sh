@@ -284,6 +284,26 @@ EOF
 
 for run in $(seq 1 "$runs"); do smoke_run "$run"; done
 
+# --- the system's close command -----------------------------------------------------------
+say "Alt+F4: the window's destruction ends the show with status 0 and deletes the module file"
+new_prefix
+start_pulse
+module=$(temp_module)
+timeout 60 wine "$root/build-win64/intro.exe" >"$work/intro-close.log" 2>&1 &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 5
+kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe ended before Alt+F4"
+[ -f "$module" ] || fail "no module file while the show runs"
+timeout 10 xdotool key alt+F4 || fail "xdotool could not press Alt+F4"
+for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$intro_pid" 2>/dev/null && fail "intro.exe still runs after Alt+F4"
+status=0
+wait "$intro_pid" || status=$?
+[ "$status" -eq 0 ] || fail "after Alt+F4 intro.exe ended with status $status"
+[ -e "$module" ] && fail "the window's destruction left the module file"
+stop_pulse
+
 # --- no sound device ----------------------------------------------------------------------
 say "no sound device: the show ends at once with status 0"
 new_prefix
