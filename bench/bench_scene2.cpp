@@ -4,27 +4,13 @@
 
 #include <memory>
 
-#include "display/colour_tables.h"
-#include "display/display.h"
+#include "eight_bit_screen.h"
 #include "effects/random.h"
 #include "effects/scene2.h"
-#include "platform/memory/memory_display.h"
-#include "platform/text/rasteriser.h"
 
 namespace {
 
-struct Screen final : display::DisplayFailureHandler {
-  Screen() {
-    display.display_bit_depth = 8;
-    opened = display.open_display(platform::WindowHandle{1}, 2, *this);
-  }
-  void on_display_failure() override {}
-  platform::text::Rasteriser rasteriser;
-  platform::memory::MemoryDisplay device{rasteriser};
-  display::ColourTables colour_tables;
-  display::Display display{device, colour_tables};
-  bool opened = false;
-};
+using Screen = bench::EightBitScreen;
 
 void BM_Scene2Frame(benchmark::State& state) {
   auto screen = std::make_unique<Screen>();

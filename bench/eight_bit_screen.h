@@ -1,0 +1,23 @@
+#pragma once
+// The 8-bit display of scenes 2 and 3 on memory surfaces, for the scene benchmarks.
+#include "display/colour_tables.h"
+#include "display/display.h"
+#include "platform/memory/memory_display.h"
+#include "platform/text/rasteriser.h"
+
+namespace bench {
+
+struct EightBitScreen final : display::DisplayFailureHandler {
+  EightBitScreen() {
+    display.display_bit_depth = 8;
+    opened = display.open_display(platform::WindowHandle{1}, 2, *this);
+  }
+  void on_display_failure() override {}
+  platform::text::Rasteriser rasteriser;
+  platform::memory::MemoryDisplay device{rasteriser};
+  display::ColourTables colour_tables;
+  display::Display display{device, colour_tables};
+  bool opened = false;
+};
+
+}  // namespace bench
