@@ -96,7 +96,8 @@ int Show::finish() {
 }
 
 void Show::stop_audio_for_exit() {
-  // No audio notification may run while the process tears down, whichever way it ends.
+  // No audio notification may run while the process tears down, whichever way it ends;
+  // stopping first keeps the returned buffers from being queued again.
   audio.stop_audio();
   audio.close_audio();
 }
@@ -105,8 +106,7 @@ void Show::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   sequencer.stop_playback();
-  audio.stop_audio();
-  audio.close_audio();
+  stop_audio_for_exit();
   display.close_display(window_);
 }
 
