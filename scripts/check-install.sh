@@ -9,22 +9,10 @@ root=$PWD
 build=$root/build-install
 jobs=2
 
-fail() { echo "check-install: $*" >&2; exit 1; }
-step() { printf '\n=== %s ===\n' "$*"; }
+source scripts/lib.sh
 
 step "Packages"
-bash scripts/install-deps.sh show
-missing=()
-for p in dpkg-dev desktop-file-utils; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+need_packages show package
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

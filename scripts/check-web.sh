@@ -11,23 +11,10 @@ jobs=2
 size_limit=512000  # bytes of index.html, index.js and index.wasm together
 gzip_limit=204800
 
-fail() { echo "check-web: $*" >&2; exit 1; }
-step() { printf '\n=== %s ===\n' "$*"; }
+source scripts/lib.sh
 
 step "Packages"
-bash scripts/install-deps.sh show
-missing=()
-command -v emcc >/dev/null || missing+=(emscripten)
-[ -x /usr/bin/chromium ] || missing+=(chromium)
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+need_packages show web
 # Debian's emscripten finds its JavaScript tools (acorn) only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 

@@ -14,28 +14,10 @@ cd "$root"
 runs=${INTRO_WINE_RUNS:-1}
 out="$root/build-win64/wine-check"
 
-say() { printf '== %s\n' "$*"; }
-fail() {
-  printf 'check-windows: FAILED: %s\n' "$*" >&2
-  exit 1
-}
+source "$root/scripts/lib.sh"
 
 # --- packages -----------------------------------------------------------------------------
-packages=(cmake make python3 g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest
-          wine wine64 xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils
-          build-essential pkg-config libfreetype-dev libpng-dev fonts-dejavu-core)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  say "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
-fi
+need_packages show windows
 
 # --- builds -------------------------------------------------------------------------------
 build() {  # dir toolchain targets...

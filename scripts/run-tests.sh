@@ -5,10 +5,9 @@
 # the web page in a real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh test
+source scripts/lib.sh
+need_packages show test package web
 jobs=2
-
-step() { printf '\n=== %s ===\n' "$*"; }
 
 step "Release build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON >/dev/null

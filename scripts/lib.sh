@@ -1,0 +1,33 @@
+# Shared by the scripts: sourced, never run. Gives step, say, fail and need_packages.
+# shellcheck shell=bash
+scripts_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+script_name=$(basename "$0" .sh)
+
+step() { printf '\n=== %s ===\n' "$*"; }
+say() { printf '== %s\n' "$*"; }
+fail() {
+  printf '%s: %s\n' "$script_name" "$*" >&2
+  exit 1
+}
+
+# The packages of the named groups of scripts/packages.txt.
+packages_of() {
+  local group
+  for group in "$@"; do
+    grep -q "^$group:" "$scripts_dir/packages.txt" || fail "no package group '$group'"
+    sed -n "s/^$group: *//p" "$scripts_dir/packages.txt"
+  done | tr ' ' '\n' | grep . | sort -u
+}
+
+# Installs whatever of the named groups is missing, through sudo when not root.
+need_packages() {
+  local p missing=() sudo=()
+  for p in $(packages_of "$@"); do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  say "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
