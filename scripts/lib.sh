@@ -19,10 +19,15 @@ packages_of() {
   done | tr ' ' '\n' | grep . | sort -u
 }
 
-# Installs whatever of the named groups is missing, through sudo when not root.
+# Installs whatever of the named groups is missing, through sudo when not root. An entry
+# PACKAGE/COMMAND counts as present when COMMAND is on the PATH from another source.
 need_packages() {
   local p missing=() sudo=()
   for p in $(packages_of "$@"); do
+    if [[ $p == */* ]]; then
+      command -v "${p#*/}" >/dev/null && continue
+      p=${p%/*}
+    fi
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
