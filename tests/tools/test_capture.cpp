@@ -1,6 +1,7 @@
 // intro-capture: its options, the files it writes, and the show it records from end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,32 @@ TEST(Capture, TheFirstSecondGivesSeventyFramesAndTwentyOneBuffersTheSameEveryTim
       EXPECT_EQ(wav, first_wav);
       EXPECT_EQ(slurp(frames / "frame-000070.png"), slurp(dir.path / "frames0" / "frame-000070.png"));
     }
+  }
+}
+
+// The sound tracks the audio clock, not the frames: whatever the refresh rate, a capture of
+// T seconds holds every whole buffer of those T seconds, the same bytes as at 70 Hz.
+TEST(Capture, TheSoundLastsAsLongAsThePicturesAtAnyRefreshRate) {
+  TempDir dir;
+  struct Case {
+    int refresh;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {{70, 210}, {1, 3}, {2, 5}, {3, 1}, {7, 20}, {1000, 100}, {1000, 1}};
+  std::vector<std::uint8_t> reference;
+  for (const Case& c : cases) {
+    capture::Options options;
+    options.refresh = c.refresh;
+    options.frames = c.frames;
+    options.wav = (dir.path / ("sound-" + std::to_string(c.refresh) + ".wav")).string();
+    std::ostringstream err;
+    ASSERT_EQ(capture::run_capture(options, err), 0) << err.str();
+    const auto wav = slurp(options.wav);
+    const std::uint64_t samples = c.frames * 22050 / static_cast<std::uint64_t>(c.refresh);
+    ASSERT_EQ(wav.size(), 44 + samples / 1024 * 1024) << c.refresh << " Hz, " << c.frames << " frames";
+    if (reference.empty()) reference = wav;
+    EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), reference.begin() + 44))
+        << c.refresh << " Hz plays other sound";
   }
 }
 
