@@ -119,11 +119,18 @@ TEST(Capture, ReportsWhatItCannotDo) {
   EXPECT_NE(capture::run_capture(options, err), 0);
   EXPECT_NE(err.str().find("missing.mod"), std::string::npos);
 
-  capture::Options unwritable;
-  unwritable.frames = 1;
-  unwritable.png_dir = (dir.path / "no" / "such" / "dir").string();
+  // Output folders are made with their parents; a file in the way is refused.
+  capture::Options nested;
+  nested.frames = 1;
+  nested.png_dir = (dir.path / "new" / "sub" / "dir").string();
   std::ostringstream err2;
-  EXPECT_NE(capture::run_capture(unwritable, err2), 0);
+  EXPECT_EQ(capture::run_capture(nested, err2), 0) << err2.str();
+  EXPECT_TRUE(fs::exists(dir.path / "new" / "sub" / "dir" / "frame-000001.png"));
+  std::ofstream(dir.path / "plain") << "x";
+  nested.png_dir = (dir.path / "plain" / "sub").string();
+  std::ostringstream err3;
+  EXPECT_EQ(capture::run_capture(nested, err3), 1);
+  EXPECT_NE(err3.str().find("plain"), std::string::npos) << err3.str();
 }
 
 // Which frames are 16-bit, which 8-bit and which black, over the whole show.
