@@ -200,7 +200,9 @@ bool write_wav(const std::string& path, std::span<const std::uint8_t> samples, s
   std::memcpy(header + 36, "data", 4);
   u32(header + 40, size);
   if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header ||
-      std::fwrite(samples.data(), 1, samples.size(), file.get()) != samples.size() ||
+      // A capture shorter than one buffer has no samples, and no data pointer to pass.
+      (!samples.empty() &&
+       std::fwrite(samples.data(), 1, samples.size(), file.get()) != samples.size()) ||
       std::fflush(file.get()) != 0) {
     error = "cannot write " + path;
     return false;
