@@ -116,7 +116,8 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
   signal(SIGPIPE, SIG_IGN);  // a dying encoder is reported, not fatal
   path_ = path;
   const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/intro-capture-XXXXXX";
+  std::string folder =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/intro-capture-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) {
     error = "cannot make a temporary folder in " + folder.substr(0, folder.rfind('/')) + ": " +
             std::strerror(errno);
