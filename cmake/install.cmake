@@ -47,6 +47,9 @@ endif()
 add_custom_target(intro_dist ALL DEPENDS ${icon_files} "${manual}")
 install(FILES "${manual}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The licences of the project and of the font compiled into it, where Debian keeps them.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 install(TARGETS intro-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET intro)
   install(TARGETS intro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,9 +1,6 @@
 # The show in a web page, through emscripten: build-web/index.html beside index.js and
 # index.wasm. Included by CMakeLists.txt after the show's libraries are defined.
 
-set(INTRO_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH
-    "Font whose glyphs are compiled into the page")
-
 # The show reports start-up failures by exception.
 target_compile_options(intro_show PRIVATE -fexceptions)
 

@@ -25,6 +25,9 @@ static_assert(65'535 * 2 <= sample_capacity);
 static_assert(std::size_t{rows_per_pattern_fixed} * max_file_channels * file_cell_bytes <=
               pattern_buffer_bytes);
 static_assert(std::size_t{rows_per_pattern_fixed} * max_file_channels <= cells_per_block);
+static_assert(max_module_bytes == order_table_offset + 128 + 4 +
+                                      256ull * rows_per_pattern_fixed * max_file_channels * file_cell_bytes +
+                                      file_samples * 65'535ull * 2);
 
 // Every read must deliver all it asks for and every seek must land; anything else means the
 // file is shorter than its headers say. The file is closed on every way out.

@@ -19,6 +19,11 @@ class ReadError : public std::runtime_error {
   ReadError() : std::runtime_error("Read beyond end of file") {}
 };
 
+// The most the loader ever reads of a file: the 1,084-byte header, 256 patterns (the order
+// table's entries are bytes) of 64 rows of 8 channels of 4 bytes, and 31 samples of 65,535
+// words. Nothing past it can be part of a module.
+inline constexpr std::uint64_t max_module_bytes = 1'084 + 256ull * 64 * 8 * 4 + 31ull * 65'535 * 2;
+
 // Returns load_ok, load_not_opened or load_bad_signature; throws ReadError for a truncated file.
 std::uint8_t load_module(Song& song, platform::SystemServices& system, const std::string& path);
 

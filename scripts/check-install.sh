@@ -31,6 +31,7 @@ expected=(
   usr/bin/intro-capture
   usr/share/applications/intro.desktop
   usr/share/man/man1/intro-capture.1.gz
+  usr/share/doc/intro/copyright
 )
 for size in "${icon_sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/intro.png")
@@ -52,6 +53,10 @@ done
 for path in usr/bin/intro usr/bin/intro-capture; do
   grep -q -- "^-rwxr-xr-x .* \./$path\$" <<<"$contents" || fail "$path is not executable in $deb"
 done
+
+# Debian's place for the licences: plain text, not compressed, readable by all.
+grep -q -- "^-rw-r--r-- .* \./usr/share/doc/intro/copyright\$" <<<"$contents" ||
+  fail "usr/share/doc/intro/copyright is not a plain file of mode 0644 in $deb"
 
 for field in Package Version Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "$deb has no $field"
@@ -76,6 +81,12 @@ desktop-file-validate "$work/deb/usr/share/applications/intro.desktop" ||
   fail "desktop-file-validate rejects the desktop entry"
 grep -qx 'Exec=intro' "$work/deb/usr/share/applications/intro.desktop" || fail "desktop entry does not run intro"
 grep -qx 'Icon=intro' "$work/deb/usr/share/applications/intro.desktop" || fail "desktop entry does not name the icon"
+head -1 "$work/deb/usr/share/doc/intro/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in Debian's machine-readable format"
+for license in Expat OFL-1.1; do
+  grep -qx "License: $license" "$work/deb/usr/share/doc/intro/copyright" || fail "the copyright file lacks $license"
+done
 
 step "Installed tree"
 DESTDIR="$work/tree" cmake --install "$build" --prefix /usr >/dev/null

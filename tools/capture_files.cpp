@@ -1,10 +1,16 @@
 #include "tools/capture_files.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace capture {
 
@@ -16,6 +22,79 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
+
+bool make_directory(const std::string& path, std::string& error) {
+  std::error_code code;
+  std::filesystem::create_directories(path, code);
+  if (code || !std::filesystem::is_directory(path, code)) {
+    error = "cannot create directory " + path + ": " +
+            (code ? code.message() : std::string("a file of that name is in the way"));
+    return false;
+  }
+  return true;
+}
+
+bool check_output_file(const std::string& path, std::string& error) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      error = "cannot write " + path + ": it is a directory";
+      return false;
+    }
+    if (access(path.c_str(), W_OK) != 0) {
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string folder = parent.empty() ? "." : parent.string();
+  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    error = "cannot write " + path + ": no directory " + folder;
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                       std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    error = "cannot read " + path + ": not a regular file";
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size > limit) {
+    error = "cannot read " + path + ": too large (" + std::to_string(size) + " bytes, at most " +
+            std::to_string(limit) + ")";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "cannot read " + path + (n < 0 ? ": " + std::string(std::strerror(errno)) : ": it shrank");
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb) {
   for (int y = 0; y < frame.height; ++y) {
@@ -121,7 +200,9 @@ bool write_wav(const std::string& path, std::span<const std::uint8_t> samples, s
   std::memcpy(header + 36, "data", 4);
   u32(header + 40, size);
   if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header ||
-      std::fwrite(samples.data(), 1, samples.size(), file.get()) != samples.size() ||
+      // A capture shorter than one buffer has no samples, and no data pointer to pass.
+      (!samples.empty() &&
+       std::fwrite(samples.data(), 1, samples.size(), file.get()) != samples.size()) ||
       std::fflush(file.get()) != 0) {
     error = "cannot write " + path;
     return false;

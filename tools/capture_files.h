@@ -18,6 +18,18 @@ bool write_png(const std::string& path, const platform::memory::FrameView& frame
 bool write_wav(const std::string& path, std::span<const std::uint8_t> samples,
                std::uint32_t rate, std::string& error);
 
+// Makes an output folder and its parents; false with a one-line reason when it cannot.
+bool make_directory(const std::string& path, std::string& error);
+
+// Whether a file can be written at path, checked before a run so that it does not fail at
+// the end: its folder exists and takes files, and nothing but a writable file is in the way.
+bool check_output_file(const std::string& path, std::string& error);
+
+// Reads a regular file of at most limit bytes. Anything else (a folder, a device, a FIFO,
+// which is opened without waiting for a writer) is refused before a byte is read.
+bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                       std::string& error);
+
 // RGB565 to 8 bits a channel, by bit replication.
 inline void rgb565_to_rgb888(std::uint16_t pixel, std::uint8_t* rgb) {
   const unsigned r5 = pixel >> 11, g6 = (pixel >> 5) & 63, b5 = pixel & 31;

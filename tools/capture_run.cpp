@@ -4,15 +4,15 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "music/loadermod.h"
 #include "platform/headless/headless.h"
 #include "shell/program.h"
 #include "tools/capture_files.h"
+#include "tools/capture_interrupt.h"
 #include "tools/capture_tables.h"
 #include "tools/capture_video.h"
 
@@ -46,16 +46,6 @@ class Progress {
   bool drawn_ = false;
 };
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 std::string frame_name(const std::string& dir, std::uint64_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
@@ -74,13 +64,22 @@ int run_capture(const Options& options, std::ostream& err) {
     return 0;
   }
 
+  // Everything that can be found wrong is found before the show runs.
   std::vector<std::uint8_t> module;
-  if (!options.module.empty() && !read_file(options.module, module, error)) {
-    err << "intro-capture: " << error << "\n";
-    return 1;
+  if (!options.module.empty()) {
+    if (!read_regular_file(options.module, music::max_module_bytes, module, error)) {
+      err << "intro-capture: " << error << "\n";
+      return 1;
+    }
+    if (module.empty()) {
+      err << "intro-capture: " << options.module << " is empty\n";
+      return 1;
+    }
   }
-  if (!options.png_dir.empty() && access(options.png_dir.c_str(), W_OK) != 0) {
-    err << "intro-capture: cannot write into " << options.png_dir << "\n";
+  if ((!options.wav.empty() && !check_output_file(options.wav, error)) ||
+      (!options.video.empty() && !check_output_file(options.video, error)) ||
+      (!options.png_dir.empty() && !make_directory(options.png_dir, error))) {
+    err << "intro-capture: " << error << "\n";
     return 1;
   }
 
@@ -88,10 +87,6 @@ int run_capture(const Options& options, std::ostream& err) {
   backend.refresh_hz = options.refresh;
   backend.time_of_day = options.seed;
   backend.module = module;
-  if (!options.module.empty() && module.empty()) {
-    err << "intro-capture: " << options.module << " is empty\n";
-    return 1;
-  }
   platform::headless::Headless headless(backend);
   for (std::uint64_t frame : options.escape_at)
     headless.post_at_frame(frame, platform::wm_keydown, platform::vk_escape);
@@ -124,19 +119,23 @@ int run_capture(const Options& options, std::ostream& err) {
   try {
     auto show = std::make_unique<shell::Show>(headless.platform());
     if (show->start()) {
-      while (!failed && show->pass()) {
+      while (!failed && !interrupted() && show->pass()) {
         if (limit != 0 && headless.frames_presented() >= limit) break;
       }
       status = show->finish();
     } else {
       status = show->exit_code();
     }
+  } catch (const music::ReadError& e) {
+    err << "intro-capture: " << (options.module.empty() ? "the built-in tune" : options.module)
+        << ": " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "intro-capture: " << e.what() << "\n";
     return 1;
   }
-  if (failed) {
-    err << "intro-capture: " << error << "\n";
+  if (failed || interrupted()) {
+    err << "intro-capture: " << (failed ? error : "interrupted") << "\n";
     return 1;
   }
   if (limit == 0) sound_at_limit = headless.wave().played().size();

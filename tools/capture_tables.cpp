@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "display/colour_tables.h"
 #include "effects/tables.h"
 #include "platform/display_device.h"
+#include "tools/capture_files.h"
 
 namespace capture {
 
@@ -58,14 +58,8 @@ bool dump(const std::filesystem::path& directory, const char* name, const Table&
 }  // namespace
 
 bool dump_tables(const std::string& directory, std::string& error) {
+  if (!make_directory(directory, error)) return false;
   const std::filesystem::path dir(directory);
-  std::error_code code;
-  std::filesystem::create_directories(dir, code);
-  if (code || !std::filesystem::is_directory(dir, code)) {
-    error = "cannot create directory " + directory + ": " +
-            (code ? code.message() : std::string("a file of that name is in the way"));
-    return false;
-  }
 
   // The tables are large; they live on the heap here, outside the show.
   auto sprite = std::make_unique<effects::BallSprite>();

@@ -1,5 +1,6 @@
 #include "tools/capture_video.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,9 +8,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "tools/capture_files.h"
+#include "tools/capture_interrupt.h"
 
 extern char** environ;
 
@@ -17,26 +22,54 @@ namespace capture {
 
 namespace {
 
-// Runs a command without a shell, so that no file name can change what it does.
-int spawn(const std::vector<std::string>& arguments, int stdin_fd, int& pid) {
+// The 320x200 picture was shown at 4:3. As the window does it: widen by whole factors,
+// nearest neighbour, to at least the final size (4 and 5 give 1280x1000), then smooth the
+// remaining step down to 1280x960, so that pixels stay sharp and rows even.
+constexpr const char* scaling =
+    "scale=iw*4:ih*5:flags=neighbor,scale=1280:960:flags=bilinear:out_color_matrix=bt709";
+
+// Runs a command without a shell, so that no file name can change what it does; stdin_fd
+// becomes its standard input. The child gets the default action for SIGPIPE, which this
+// program ignores.
+bool spawn(const std::vector<std::string>& arguments, int stdin_fd, int& pid, std::string& error) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
-  const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  return result;
+  if (result != 0) {
+    pid = -1;
+    error = "cannot start the ffmpeg command: " + std::string(std::strerror(result));
+    return false;
+  }
+  return true;
 }
 
+// Waits for the command to end; after an interrupt its work is dropped, so it is killed.
 bool wait_for(int pid, std::string& error) {
+  if (interrupted()) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       error = "lost the ffmpeg command";
       return false;
     }
+    if (interrupted()) kill(pid, SIGKILL);
+  }
+  if (interrupted()) {
+    error = "interrupted";
+    return false;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   error = "the ffmpeg command failed";
@@ -56,16 +89,23 @@ bool ffmpeg_present() {
   }
 }
 
+// "file:" keeps ffmpeg from reading a name as an option, a pipe or a network address.
+std::string file_url(const std::string& path) { return "file:" + path; }
+
 }  // namespace
 
 VideoWriter::~VideoWriter() {
   if (pipe_ >= 0) close(pipe_);
+  // An encoder still running here works for nothing: the run failed or was interrupted.
   if (pid_ > 0) {
+    kill(pid_, SIGKILL);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
-  if (!pictures_path_.empty()) std::remove(pictures_path_.c_str());
-  if (!sound_path_.empty()) std::remove(sound_path_.c_str());
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  if (writing_output_) std::filesystem::remove(path_, ignored);
 }
 
 bool VideoWriter::start(const std::string& path, int frame_rate, std::string& error) {
@@ -75,25 +115,34 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
   }
   signal(SIGPIPE, SIG_IGN);  // a dying encoder is reported, not fatal
   path_ = path;
-  pictures_path_ = path + ".pictures.mkv";
-  sound_path_ = path + ".sound.wav";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/intro-capture-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) {
+    error = "cannot make a temporary folder in " + folder.substr(0, folder.rfind('/')) + ": " +
+            std::strerror(errno);
+    return false;
+  }
+  folder_ = folder;
+  // Both ends close on exec: the encoder must hold no write end of its own input, or it
+  // never sees the input end.
   int fds[2];
-  if (pipe(fds) != 0) {
-    error = "cannot start the ffmpeg command";
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    error = "cannot start the ffmpeg command: " + std::string(std::strerror(errno));
     return false;
   }
   const std::vector<std::string> command = {
-      "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
-      "-s", "320x200", "-r", std::to_string(frame_rate), "-i", "pipe:0",
-      // Whole-pixel widening keeps the picture sharp; 1280x960 is the 4:3 it was shown at.
-      "-vf", "scale=1280:960:flags=neighbor", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-      "-crf", "18", "-fflags", "+bitexact", "-flags:v", "+bitexact", pictures_path_};
-  const int result = spawn(command, fds[0], pid_);
+      "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x200",
+      "-framerate", std::to_string(frame_rate), "-i", "pipe:0",
+      "-vf", scaling, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
+      "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+      "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "mp4",
+      file_url(folder_ + "/pictures.mp4")};
+  const bool started = spawn(command, fds[0], pid_, error);
   close(fds[0]);
-  if (result != 0) {
+  if (!started) {
     close(fds[1]);
-    pid_ = -1;
-    error = "cannot start the ffmpeg command: " + std::string(std::strerror(result));
     return false;
   }
   pipe_ = fds[1];
@@ -106,9 +155,9 @@ bool VideoWriter::add_frame(const platform::memory::FrameView& frame, std::strin
   std::size_t done = 0;
   while (done < rgb_.size()) {
     const ssize_t n = ::write(pipe_, rgb_.data() + done, rgb_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !interrupted()) continue;
     if (n <= 0) {
-      error = "the ffmpeg command stopped taking frames";
+      error = interrupted() ? "interrupted" : "the ffmpeg command stopped taking frames";
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -116,28 +165,28 @@ bool VideoWriter::add_frame(const platform::memory::FrameView& frame, std::strin
   return true;
 }
 
-bool VideoWriter::wait_encoder(std::string& error) {
+bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate, std::string& error) {
   close(pipe_);
   pipe_ = -1;
-  const int pid = pid_;
+  const int encoder = pid_;
   pid_ = -1;
-  return wait_for(pid, error);
-}
+  if (!wait_for(encoder, error)) return false;
 
-bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate, std::string& error) {
-  if (!wait_encoder(error)) return false;
-  if (!write_wav(sound_path_, sound, rate, error)) return false;
-  const std::vector<std::string> command = {
-      "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", pictures_path_, "-i", sound_path_,
-      "-c:v", "copy", "-c:a", "aac", "-b:a", "128k", "-map_metadata", "-1", "-fflags", "+bitexact",
-      "-flags:a", "+bitexact", path_};
-  int pid = -1;
-  const int result = spawn(command, -1, pid);
-  if (result != 0) {
-    error = "cannot start the ffmpeg command: " + std::string(std::strerror(result));
-    return false;
+  std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
+                                      "-y", "-i", file_url(folder_ + "/pictures.mp4")};
+  if (!sound.empty()) {
+    const std::string sound_path = folder_ + "/sound.wav";
+    if (!write_wav(sound_path, sound, rate, error)) return false;
+    command.insert(command.end(), {"-i", file_url(sound_path), "-map", "0:v", "-map", "1:a",
+                                   "-c:a", "aac", "-b:a", "128k", "-flags:a", "+bitexact"});
   }
-  return wait_for(pid, error);
+  command.insert(command.end(), {"-c:v", "copy", "-map_metadata", "-1", "-fflags", "+bitexact",
+                                 "-movflags", "+faststart", "-f", "mp4", file_url(path_)});
+  writing_output_ = true;
+  int muxer = -1;
+  if (!spawn(command, -1, muxer, error) || !wait_for(muxer, error)) return false;
+  writing_output_ = false;
+  return true;
 }
 
 }  // namespace capture

@@ -1,5 +1,7 @@
 #pragma once
-// An MP4 of the captured frames and sound, made by the ffmpeg command.
+// An MP4 of the captured frames and sound, made by the ffmpeg command: the pictures are
+// encoded while the show runs, the sound is added when it ends. Its temporary files live in
+// a private folder that is removed on every way out.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,24 +14,25 @@ namespace capture {
 class VideoWriter {
  public:
   VideoWriter() = default;
+  // Stops an encoder still running, removes the temporary folder and an output that was
+  // not finished.
   ~VideoWriter();
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // Starts the encoder for the pictures; false with a reason when ffmpeg is missing.
+  // Starts the encoder for the pictures at the given frames per second; false with a
+  // reason when ffmpeg is missing or cannot be started.
   bool start(const std::string& path, int frame_rate, std::string& error);
   bool add_frame(const platform::memory::FrameView& frame, std::string& error);
-  // Adds the sound and writes the file.
+  // Adds the sound (none when empty) and writes the file.
   bool finish(std::span<const std::uint8_t> sound, std::uint32_t rate, std::string& error);
 
  private:
-  bool wait_encoder(std::string& error);
-
   std::string path_;
-  std::string pictures_path_;
-  std::string sound_path_;
+  std::string folder_;  // the private temporary folder
   int pipe_ = -1;
   int pid_ = -1;
+  bool writing_output_ = false;
   std::vector<std::uint8_t> rgb_;
 };
 

@@ -14,5 +14,8 @@ int main() {
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
+  } catch (...) {
+    std::cerr << "intro: unexpected error\n";
+    return 1;
   }
 }

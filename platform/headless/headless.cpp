@@ -96,9 +96,14 @@ std::size_t VirtualWaveOut::queued() const {
 
 bool VirtualWaveOut::pop_finished(std::uint64_t sample, Entry& entry) {
   std::lock_guard<std::mutex> lock(queue_mutex_);
-  if (sample > clock_) clock_ = sample;
-  if (size_ == 0 || queue_[head_].end > sample) return false;
+  if (size_ == 0 || queue_[head_].end > sample) {
+    if (sample > clock_) clock_ = sample;
+    return false;
+  }
   entry = queue_[head_];
+  // While its notification runs the clock stands where this buffer ended, not at the flip,
+  // so that a buffer queued again from it follows on without a gap, however long the flip.
+  if (entry.end > clock_) clock_ = entry.end;
   head_ = (head_ + 1) % capacity;
   --size_;
   played_.insert(played_.end(), entry.header->data, entry.header->data + entry.header->buffer_length);

@@ -66,7 +66,8 @@ class VirtualWaveOut final : public WaveOutput {
   // Deliver done notifications on a thread of their own instead of inside advance_to.
   void use_thread();
   // The clock is now at the given sample; every buffer that has finished by then is
-  // appended to the played stream and notified, in order.
+  // appended to the played stream and notified, in order, the clock passing the end of each
+  // in turn, so that buffers queued from the notifications play on without a gap.
   void advance_to(std::uint64_t sample);
   // Waits until the notification thread has caught up with the clock.
   void settle();

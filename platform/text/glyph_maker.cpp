@@ -14,9 +14,10 @@ namespace platform::text {
 
 namespace {
 
-// At 15 pixels per em the bold sans has 11-pixel capitals and its printable ASCII spans
-// 16 rows: the size and weight of a small bold system font.
-constexpr FT_UInt pixels_per_em = 15;
+// At 14 pixels per em Liberation Sans Bold has 10-pixel capitals and its printable ASCII
+// spans 15 rows, close to a small bold system font; one pixel per em more and scroll text 1
+// would outgrow the scroller's travel of 1,202 pixels.
+constexpr FT_UInt pixels_per_em = 14;
 
 // Frees the FreeType objects on every path out.
 struct FreeTypeSession {

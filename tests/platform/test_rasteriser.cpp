@@ -185,7 +185,7 @@ TEST(Rasteriser, ClipsToTheRectangleAndTheTarget) {
   };
   const Case cases[] = {
       {scroll_text, {-600, 179, 920, 201}, false},     // mid-scroll: wider than the screen
-      {scroll_text, {-1200, 179, 1520, 201}, false},   // the widest scroll rectangle
+      {scroll_text, {-1150, 179, 1470, 201}, false},   // the text's tail, late in the scroll
       {scroll_text, {-700, 185, 340, 192}, true},      // cuts the glyphs' rows
       {"Go AwaY!!!", {75, 179, 111, 201}, true},       // cuts glyphs on both sides
       {"Go AwaY!!!", {0, -7, 320, 3}, true},           // mostly above the screen

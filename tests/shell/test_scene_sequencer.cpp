@@ -1,6 +1,7 @@
 // What each frame shows and how the show moves from scene to scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -79,6 +80,61 @@ TEST(ScrollText, IsDrawnWhiteAndTransparentIntoTheWidenedRectangle) {
       {Call::set_text_colour, 0xFFFFFF},
       {Call::draw_text, platform::dt_left}};
   EXPECT_EQ(text_calls, expected);
+}
+
+// The show as captured, against the same show whose text drawing fails (its counters run on
+// all the same): where their frames differ, a scroll text is on screen. Each text must come
+// in at the right edge and go out by the left edge within its own 601 frames, so that none
+// is cut off while it still shows; that holds only if the font keeps both texts within the
+// scroller's travel.
+TEST(ScrollText, EachTextEntersAtTheRightEdgeAndLeavesByTheLeftBeforeTheNextStarts) {
+  HeadlessShow shown;
+  HeadlessShow hidden;
+  hidden.hooks().fail(Call::draw_text);
+  constexpr int top = 179;
+  std::vector<std::uint8_t> rows[2];
+  std::size_t pitch = 0;
+  for (HeadlessShow* s : {&shown, &hidden}) {
+    auto& copy = rows[s == &hidden ? 1 : 0];
+    s->headless.on_frame([&copy, &pitch](const platform::memory::FrameView& frame, std::uint64_t) {
+      copy.assign(frame.pixels + top * frame.pitch, frame.pixels + frame.height * frame.pitch);
+      pitch = static_cast<std::size_t>(frame.pitch);
+    });
+    ASSERT_TRUE(s->show->start());
+  }
+  struct Span {
+    int first_frame = 0, last_frame = 0;
+    int first_left = 0, last_right = 0;  // columns of text at the first and last frame
+  };
+  Span spans[2];
+  for (int frame = 1; frame <= 1202; ++frame) {
+    shown.run_frames(1);
+    hidden.run_frames(1);
+    int left = 320, right = -1;
+    for (std::size_t i = 0; i < rows[0].size(); ++i) {
+      if (rows[0][i] == rows[1][i]) continue;
+      const auto x = static_cast<int>(i % pitch / 2);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+    if (right < 0) continue;
+    Span& span = spans[frame <= 601 ? 0 : 1];
+    if (span.first_frame == 0) {
+      span.first_frame = frame;
+      span.first_left = left;
+    }
+    span.last_frame = frame;
+    span.last_right = right;
+  }
+  for (int n = 0; n < 2; ++n) {
+    const Span& span = spans[n];
+    const int start = 1 + 601 * n;
+    SCOPED_TRACE("text " + std::to_string(n + 1));
+    EXPECT_GT(span.first_frame, start) << "off screen in its first frame";
+    EXPECT_GE(span.first_left, 318) << "comes in at the right edge";
+    EXPECT_LT(span.last_frame, start + 600) << "off screen in its last frame";
+    EXPECT_LE(span.last_right, 1) << "goes out by the left edge";
+  }
 }
 
 TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {

@@ -1,6 +1,7 @@
 // intro-capture: its options, the files it writes, and the show it records from end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,32 @@ TEST(Capture, TheFirstSecondGivesSeventyFramesAndTwentyOneBuffersTheSameEveryTim
   }
 }
 
+// The sound tracks the audio clock, not the frames: whatever the refresh rate, a capture of
+// T seconds holds every whole buffer of those T seconds, the same bytes as at 70 Hz.
+TEST(Capture, TheSoundLastsAsLongAsThePicturesAtAnyRefreshRate) {
+  TempDir dir;
+  struct Case {
+    int refresh;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {{70, 210}, {1, 3}, {2, 5}, {3, 1}, {7, 20}, {1000, 100}, {1000, 1}};
+  std::vector<std::uint8_t> reference;
+  for (const Case& c : cases) {
+    capture::Options options;
+    options.refresh = c.refresh;
+    options.frames = c.frames;
+    options.wav = (dir.path / ("sound-" + std::to_string(c.refresh) + ".wav")).string();
+    std::ostringstream err;
+    ASSERT_EQ(capture::run_capture(options, err), 0) << err.str();
+    const auto wav = slurp(options.wav);
+    const std::uint64_t samples = c.frames * 22050 / static_cast<std::uint64_t>(c.refresh);
+    ASSERT_EQ(wav.size(), 44 + samples / 1024 * 1024) << c.refresh << " Hz, " << c.frames << " frames";
+    if (reference.empty()) reference = wav;
+    EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), reference.begin() + 44))
+        << c.refresh << " Hz plays other sound";
+  }
+}
+
 TEST(Capture, ReportsWhatItCannotDo) {
   TempDir dir;
   capture::Options options;
@@ -92,11 +119,18 @@ TEST(Capture, ReportsWhatItCannotDo) {
   EXPECT_NE(capture::run_capture(options, err), 0);
   EXPECT_NE(err.str().find("missing.mod"), std::string::npos);
 
-  capture::Options unwritable;
-  unwritable.frames = 1;
-  unwritable.png_dir = (dir.path / "no" / "such" / "dir").string();
+  // Output folders are made with their parents; a file in the way is refused.
+  capture::Options nested;
+  nested.frames = 1;
+  nested.png_dir = (dir.path / "new" / "sub" / "dir").string();
   std::ostringstream err2;
-  EXPECT_NE(capture::run_capture(unwritable, err2), 0);
+  EXPECT_EQ(capture::run_capture(nested, err2), 0) << err2.str();
+  EXPECT_TRUE(fs::exists(dir.path / "new" / "sub" / "dir" / "frame-000001.png"));
+  std::ofstream(dir.path / "plain") << "x";
+  nested.png_dir = (dir.path / "plain" / "sub").string();
+  std::ostringstream err3;
+  EXPECT_EQ(capture::run_capture(nested, err3), 1);
+  EXPECT_NE(err3.str().find("plain"), std::string::npos) << err3.str();
 }
 
 // Which frames are 16-bit, which 8-bit and which black, over the whole show.

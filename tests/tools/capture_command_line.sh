@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# intro-capture as its users run it: the README's examples as written, every option that
+# --help lists, the video with its sound, output folders, bad modules, an encoder that dies
+# and an interrupt. Run by CTest:
+#   capture_command_line.sh INTRO_CAPTURE SOURCE_DIR
+set -euo pipefail
+capture=$(realpath "$1")
+source_dir=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir tmp
+export TMPDIR=$work/tmp
+
+fail() {
+  printf 'FAILED: %s\n' "$*" >&2
+  exit 1
+}
+frames_in() { find "$1" -name 'frame-*.png' 2>/dev/null | wc -l; }
+# PNG colour type: 2 for RGB, 3 for indexed.
+png_type() { od -An -tu1 -j25 -N1 "$1" | tr -d ' '; }
+
+# NAME ARGUMENTS...: intro-capture must refuse at once, with status 1 and one line.
+refuses() {
+  local name=$1 status=0
+  shift
+  timeout 30 "$capture" "$@" 2>err.txt >/dev/null || status=$?
+  [ "$status" -eq 1 ] || fail "$name: status $status, not 1"
+  [ "$(wc -l <err.txt)" -eq 1 ] || fail "$name: not one line: $(cat err.txt)"
+  printf '%s: %s\n' "$name" "$(cat err.txt)"
+}
+
+echo "== every option of --help is tried below"
+tried="--frames --png-dir --every --wav --video --escape-at --close-at --seed --module
+  --dump-tables --refresh --help --version"
+for option in $("$capture" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  [[ " $(echo $tried) " == *" $option "* ]] || fail "--help lists $option, which no check here tries"
+done
+"$capture" --version | grep -q '^intro-capture [0-9]' || fail "--version"
+
+echo "== the README's intro-capture examples, as written"
+mkdir readme readme/build
+ln -s "$capture" readme/build/intro-capture
+examples=$(sed -n '/^## intro-capture/,/^## /p' "$source_dir/README.md" |
+  sed -n '/^```sh/,/^```/p' | grep -v '^```' | grep -v '^#' || true)
+[ -n "$examples" ] || fail "no examples found in the README"
+while IFS= read -r example; do
+  echo "\$ $example"
+  if [[ $example == *--video* ]] && ! command -v ffmpeg >/dev/null; then
+    echo "(ffmpeg is not installed: skipped)"
+    continue
+  fi
+  (cd readme && timeout 600 bash -c "$example") || fail "README example: $example"
+done <<<"$examples"
+[ -z "$(ls tmp)" ] || fail "the README's examples left temporary files: $(ls tmp)"
+
+echo "== output folders are made before the run; output files are checked before it"
+"$capture" --frames 3 --png-dir new/sub
+[ "$(frames_in new/sub)" -eq 3 ] || fail "--png-dir new/sub: $(frames_in new/sub) frames, not 3"
+"$capture" --dump-tables tables/a/b
+[ "$(ls tables/a/b | wc -l)" -eq 11 ] || fail "--dump-tables tables/a/b"
+touch plain-file
+refuses "png-dir under a file" --frames 1 --png-dir plain-file/sub
+refuses "dump-tables under a file" --dump-tables plain-file/sub
+refuses "wav in a missing folder" --png-dir early1 --wav missing/x.wav
+refuses "wav onto a folder" --png-dir early1 --wav new
+refuses "video in a missing folder" --png-dir early1 --video missing/x.mp4
+[ "$(frames_in early1)" -eq 0 ] || fail "a bad output path was found only after the run"
+
+echo "== bad modules: one line and status 1, at once"
+mkdir a-folder
+mkfifo a-fifo
+truncate -s 5M too-large.mod
+: >empty.mod
+head -c 2000 "$source_dir/assets/tune.mod" >truncated.mod
+for module in a-folder /dev/zero a-fifo too-large.mod empty.mod missing.mod truncated.mod; do
+  refuses "--module $module" --frames 1 --module "$module"
+done
+cp "$source_dir/assets/tune.mod" copy.mod
+"$capture" --frames 70 --module copy.mod --wav module.wav
+"$capture" --frames 70 --wav tune.wav
+cmp module.wav tune.wav || fail "--module with the tune's own bytes plays other sound"
+
+echo "== frames, every, escape-at, close-at, seed, refresh"
+"$capture" --frames 5 --every 2 --png-dir every
+[ "$(cd every && echo *)" = "frame-000001.png frame-000003.png frame-000005.png" ] || fail "--every 2"
+"$capture" --frames 2 --escape-at 1 --png-dir escape
+[ "$(png_type escape/frame-000001.png)" = 2 ] && [ "$(png_type escape/frame-000002.png)" = 3 ] ||
+  fail "--escape-at 1: frame 1 in scene 1 (RGB), frame 2 in scene 2 (indexed)"
+"$capture" --close-at 5 --png-dir close
+[ "$(frames_in close)" -eq 5 ] || fail "--close-at 5: $(frames_in close) frames"
+for seed in 1 2 1; do "$capture" --frames 3 --escape-at 1 --seed $seed --png-dir seed-$seed-$RANDOM; done
+[ "$(cat seed-1-*/frame-000003.png | md5sum)" != "$(cat seed-2-*/frame-000003.png | md5sum)" ] ||
+  fail "--seed 1 and 2 place the blobs alike"
+seed_one=(seed-1-*)
+cmp "${seed_one[0]}/frame-000003.png" "${seed_one[1]}/frame-000003.png" || fail "--seed 1 twice differs"
+# One second at any refresh rate is the same 21 whole buffers of sound.
+for rate in 1 35 1000; do
+  "$capture" --refresh $rate --frames $rate --wav refresh-$rate.wav
+  [ "$(stat -c %s refresh-$rate.wav)" -eq $((44 + 21 * 1024)) ] || fail "--refresh $rate: sound length"
+done
+
+if command -v ffmpeg >/dev/null; then
+  echo "== --video: 70 frames a second, the frames asked for, sound, nothing left behind"
+  mkdir video
+  timeout 300 "$capture" --frames 210 --video video/show.mp4 || fail "--video ended with $?"
+  [ "$(ls video)" = show.mp4 ] || fail "beside the video: $(ls video)"
+  [ -z "$(ls tmp)" ] || fail "--video left temporary files: $(ls tmp)"
+  streams=$(ffprobe -v error -count_frames -show_entries \
+    stream=codec_type,width,height,r_frame_rate,nb_read_frames -of compact=p=0:nk=1 video/show.mp4)
+  echo "$streams"
+  grep -qx 'video|1280|960|70/1|210' <<<"$streams" || fail "video stream: $streams"
+  grep -q '^audio|' <<<"$streams" || fail "no sound stream"
+
+  echo "== --video: an encoder that dies ends the capture with one line"
+  mkdir fake
+  printf '#!/bin/sh\nexit 3\n' >fake/ffmpeg
+  chmod +x fake/ffmpeg
+  PATH=$work/fake:$PATH refuses "ffmpeg dies at once" --frames 500 --video died.mp4
+  printf '#!/bin/sh\nhead -c 1000000 >/dev/null\n' >fake/ffmpeg
+  PATH=$work/fake:$PATH refuses "ffmpeg dies after a few frames" --frames 500 --video died.mp4
+  [ ! -e died.mp4 ] && [ -z "$(ls tmp)" ] || fail "a dead encoder left files behind"
+
+  echo "== --video: an interrupt stops the encoder and removes its files"
+  set -m  # a background job of its own, which takes SIGINT as a terminal's Ctrl+C does
+  "$capture" --video interrupted.mp4 &
+  pid=$!
+  set +m
+  for _ in $(seq 600); do
+    [ -n "$(find tmp -name pictures.mp4)" ] && break
+    sleep 0.1
+  done
+  [ -n "$(find tmp -name pictures.mp4)" ] || fail "the encoder did not start"
+  sleep 0.5
+  kill -INT $pid
+  status=0
+  timeout 30 tail --pid=$pid -f /dev/null || fail "no end after an interrupt"
+  wait $pid || status=$?
+  [ "$status" -eq 130 ] || fail "status $status after an interrupt, not 130"
+  [ -z "$(ls tmp)" ] && [ ! -e interrupted.mp4 ] || fail "an interrupt left files behind"
+  ! pgrep -f -- "$work/tmp" >/dev/null || fail "the encoder still runs after an interrupt"
+else
+  echo "== --video without ffmpeg: a clear error"
+  refuses "no ffmpeg" --frames 1 --video show.mp4
+fi
+
+echo "all intro-capture command-line checks passed"
