@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-need_packages show test package web
+need_packages show test package web viewer pictures
 jobs=2
 
 step "Release build"
@@ -35,6 +35,9 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 python3 fuzz/make_seeds.py "$corpus"
 build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus"
+
+step "intro as a viewer runs it, in a virtual display"
+bash scripts/check-viewer.sh build
 
 step "Install rules and Debian package"
 bash scripts/check-install.sh
