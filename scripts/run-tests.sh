@@ -39,6 +39,14 @@ build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus"
 step "intro as a viewer runs it, in a virtual display"
 bash scripts/check-viewer.sh build
 
+step "The README's pictures come out the same"
+pictures=$(mktemp -d)
+bash scripts/make-pictures.sh "$pictures" build
+for picture in scene1 scene2 scene3 spectrogram; do
+  cmp "$pictures/$picture.png" "docs/$picture.png" || fail "docs/$picture.png differs from what make-pictures.sh makes"
+done
+rm -rf "$pictures"
+
 step "Install rules and Debian package"
 bash scripts/check-install.sh
 
