@@ -79,7 +79,7 @@ escape_to_the_end
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "intro --window --mute --stats ended with $status: $(cat "$work/err")"
-for row in "frames shown" "frames late (70 Hz)" "sound underruns" "drawing a frame"; do
+for row in "frames shown" "frames late (70 Hz)" "sound underruns" "drawing a frame" "showing a frame"; do
   grep -q "^  $row " "$work/stats" || fail "--stats lacks '$row': $(cat "$work/stats")"
 done
 frames=$(sed -n 's/^  frames shown *//p' "$work/stats")

@@ -210,7 +210,8 @@ void SdlPresenter::fit_output() {
 
 void SdlPresenter::present(const memory::FrameView& frame) {
   // What the show spent on this frame: everything since the last one was shown.
-  const Clock::duration drawing = clock_.now() - last_shown_;
+  const Clock::time_point arrived = clock_.now();
+  const Clock::duration drawing = arrived - last_shown_;
   const bool drawable = renderer_ != nullptr && frame.pixels != nullptr &&
                         frame.width == frame_width && frame.height == frame_height &&
                         (frame.bits_per_pixel == 8 || frame.bits_per_pixel == 16);
@@ -233,13 +234,15 @@ void SdlPresenter::present(const memory::FrameView& frame) {
     const SDL_Rect target{area_.x, area_.y, area_.width, area_.height};
     SDL_RenderCopy(renderer_, shown, nullptr, &target);
   }
-  const Clock::time_point due = pacer_.tick(clock_.now());
-  if (drawable) stats_.frame(pacer_.lateness(), shown_before_ ? &drawing : nullptr);
-  clock_.sleep_until(due);
+  const Clock::time_point ready = clock_.now();
+  clock_.sleep_until(pacer_.tick(ready));
   if (!drawable) return;
+  const Clock::time_point woken = clock_.now();
   SDL_RenderPresent(renderer_);
-  shown_before_ = true;
   last_shown_ = clock_.now();
+  stats_.frame(pacer_.lateness(), shown_before_ ? &drawing : nullptr,
+               (ready - arrived) + (last_shown_ - woken));
+  shown_before_ = true;
 }
 
 }  // namespace platform::sdl

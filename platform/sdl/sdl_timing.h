@@ -19,28 +19,41 @@ class PaceClock {
   virtual void sleep_until(Clock::time_point when);
 };
 
+// Durations at microsecond resolution: how many, the median and the worst.
+class Durations {
+ public:
+  Durations();
+  void add(Clock::duration time);
+  std::uint64_t count() const { return count_; }
+  // The lower median; one beyond the histogram's reach reads as its last bucket.
+  Clock::duration median() const;
+  Clock::duration worst() const { return worst_; }
+
+ private:
+  std::uint64_t count_ = 0;
+  Clock::duration worst_{};
+  std::vector<std::uint32_t> micros_;  // histogram, one bucket per microsecond
+};
+
 class FrameStats {
  public:
-  FrameStats();
-
   // A frame reached the screen, late by the given time (zero when on time). drawing is the
-  // time since the previous frame was shown; the first frame has none.
-  void frame(Clock::duration late, const Clock::duration* drawing);
+  // show's time since the previous frame was shown (the first frame has none); showing is
+  // the presenter's own, converting, scaling and presenting, without the wait for the tick.
+  void frame(Clock::duration late, const Clock::duration* drawing, Clock::duration showing);
 
   std::uint64_t frames() const { return frames_; }
   std::uint64_t late_frames() const { return late_frames_; }
   Clock::duration worst_lateness() const { return worst_late_; }
-  // Microsecond resolution; a median beyond the histogram's reach reads as its last bucket.
-  Clock::duration median_drawing() const;
-  Clock::duration worst_drawing() const { return worst_drawing_; }
+  const Durations& drawing() const { return drawing_; }
+  const Durations& showing() const { return showing_; }
 
  private:
   std::uint64_t frames_ = 0;
   std::uint64_t late_frames_ = 0;
   Clock::duration worst_late_{};
-  Clock::duration worst_drawing_{};
-  std::uint64_t drawn_ = 0;
-  std::vector<std::uint32_t> drawing_micros_;  // histogram, one bucket per microsecond
+  Durations drawing_;
+  Durations showing_;
 };
 
 struct TimingReport {

@@ -718,8 +718,10 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLate) {
   EXPECT_EQ(stats.frames(), 8u);
   EXPECT_EQ(stats.late_frames(), 2u);
   EXPECT_NEAR(ms(stats.worst_lateness()), 40 - period, 1e-3);
-  EXPECT_NEAR(ms(stats.median_drawing()), 5, 1e-3);
-  EXPECT_NEAR(ms(stats.worst_drawing()), 40, 1e-3);
+  EXPECT_EQ(stats.drawing().count(), 7u) << "the first frame has no drawing time";
+  EXPECT_NEAR(ms(stats.drawing().median()), 5, 1e-3);
+  EXPECT_NEAR(ms(stats.drawing().worst()), 40, 1e-3);
+  EXPECT_EQ(ms(stats.showing().worst()), 0) << "the wait for the tick is not showing";
 
   presenter.destroy_window();
   presenter.present(frame.view());
@@ -732,7 +734,8 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLate) {
             "  frames shown          8\n"
             "  frames late (70 Hz)   2, worst by 25.71 ms\n"
             "  sound underruns       3\n"
-            "  drawing a frame       median 5.00 ms, worst 40.00 ms\n");
+            "  drawing a frame       median 5.00 ms, worst 40.00 ms\n"
+            "  showing a frame       median 0.00 ms, worst 0.00 ms\n");
 }
 
 // ---------------------------------------------------------------- platform
