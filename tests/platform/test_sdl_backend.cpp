@@ -921,14 +921,16 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
 
   // The device played exactly what the show wrote, without a gap: the same bytes as the
   // virtual device of the headless backend, from the first sound to the stop.
+  const std::string heard = without_silence_around(contents(played));
+  ASSERT_GT(heard.size(), 8u * 1024) << "more than a ring of buffers was heard";
   platform::headless::Headless headless;
   shell::Show reference(headless.platform());
   ASSERT_TRUE(reference.start());
-  for (int pass = 0; pass < 70 * 10; ++pass) reference.pass();
   const auto& bytes = headless.wave().played();
+  // Both begin with the ring's first round, which is silent.
+  while (bytes.size() < heard.size() + 16 * 1024 && reference.pass()) {
+  }
   const std::string expected = without_silence_around(std::string(bytes.begin(), bytes.end()));
-  const std::string heard = without_silence_around(contents(played));
-  ASSERT_GT(heard.size(), 8u * 1024) << "more than a ring of buffers was heard";
   ASSERT_LE(heard.size(), expected.size());
   EXPECT_TRUE(heard == expected.substr(0, heard.size()));
 }
@@ -982,8 +984,13 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
   } tee;
   tee.presenter = &run.host.presenter();
   run.host.display().set_present_sink(&tee);
+  ASSERT_TRUE(run.show.start());
+  // A small window keeps SDL's share of the five thousand frames small.
+  SDL_SetWindowSize(run.host.presenter().window(), 320, 240);
+  while (run.show.pass()) {
+  }
 
-  EXPECT_EQ(run.show.run(), 0);
+  EXPECT_EQ(run.show.finish(), 0);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound system started";
   EXPECT_FALSE(fs::exists(never)) << "no sound device opened";
   EXPECT_EQ(int{run.show.scenes.scene_number}, 4) << "the show ran to its end";
