@@ -101,7 +101,7 @@ class SdlPresenter final : public memory::PresentSink {
   SDL_Texture* frame_ = nullptr;     // 320x200, streaming, widened nearest-neighbour
   SDL_Texture* widened_ = nullptr;   // whole-factor target, scaled linearly to the area
   bool fullscreen_ = false;
-  SDL_Rect windowed_{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480};
+  SDL_Rect windowed_{};  // where the window goes back to from the whole screen
   int output_width_ = 0;
   int output_height_ = 0;
   Area area_{};
