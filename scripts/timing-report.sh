@@ -17,7 +17,11 @@ fi
 intro=$(cd "$build" && pwd)/intro
 
 busy=()
-trap 'for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+stop_busy() {
+  local pid
+  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap stop_busy EXIT
 
 whole_show() {
   step "$1"
@@ -28,8 +32,8 @@ whole_show() {
 }
 
 whole_show "A whole show, otherwise idle"
-for core in 1 2; do
-  yes >/dev/null &
-  busy+=($!)
-done
+yes >/dev/null &
+busy+=($!)
+yes >/dev/null &
+busy+=($!)
 whole_show "A whole show with both cores busy (two 'yes > /dev/null')"
