@@ -1,5 +1,5 @@
 # Install rules and the Debian package: the two programs, a desktop entry, icons drawn from
-# the show's emblem at build time, and the manual page of intro-capture.
+# the show's emblem at build time, and the manual pages of both programs.
 include(GNUInstallDirs)
 
 set(INTRO_ICON_SIZES 32 48 64 128 256 CACHE STRING "Sizes of the installed icons, in pixels")
@@ -29,23 +29,30 @@ add_custom_command(
   COMMENT "Drawing the icons from the emblem"
   VERBATIM)
 
-# The manual page, with the version filled in; gzipped as Debian ships them, without a name
+# The manual pages, with the version filled in; gzipped as Debian ships them, without a name
 # or time stamp in the header so that the same sources give the same package.
-configure_file(${CMAKE_SOURCE_DIR}/dist/intro-capture.1 ${CMAKE_BINARY_DIR}/dist/intro-capture.1 @ONLY)
 find_program(INTRO_GZIP gzip)
-if(INTRO_GZIP)
-  set(manual "${CMAKE_BINARY_DIR}/dist/intro-capture.1.gz")
-  add_custom_command(
-    OUTPUT "${manual}"
-    COMMAND ${INTRO_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/dist/intro-capture.1 > ${manual}
-    DEPENDS ${CMAKE_BINARY_DIR}/dist/intro-capture.1
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-else()
-  set(manual "${CMAKE_BINARY_DIR}/dist/intro-capture.1")
+set(manuals "")
+function(intro_manual page section)
+  configure_file(${CMAKE_SOURCE_DIR}/dist/${page} ${CMAKE_BINARY_DIR}/dist/${page} @ONLY)
+  set(manual "${CMAKE_BINARY_DIR}/dist/${page}")
+  if(INTRO_GZIP)
+    add_custom_command(
+      OUTPUT "${manual}.gz"
+      COMMAND ${INTRO_GZIP} -9 -n -c ${manual} > ${manual}.gz
+      DEPENDS ${manual}
+      COMMENT "Compressing the manual page ${page}"
+      VERBATIM)
+    set(manual "${manual}.gz")
+  endif()
+  install(FILES "${manual}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  set(manuals ${manuals} "${manual}" PARENT_SCOPE)
+endfunction()
+intro_manual(intro-capture.1 1)
+if(TARGET intro)
+  intro_manual(intro.6 6)
 endif()
-add_custom_target(intro_dist ALL DEPENDS ${icon_files} "${manual}")
-install(FILES "${manual}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(intro_dist ALL DEPENDS ${icon_files} ${manuals})
 
 # The licences of the project and of the font compiled into it, where Debian keeps them.
 install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

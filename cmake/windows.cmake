@@ -13,11 +13,44 @@ target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 # DDraw.dll is loaded at run time, so there is no import library for it.
 target_link_libraries(intro_win32 PUBLIC intro_show user32 gdi32 winmm)
 
+# The emblem icon, drawn by intro-make-icon as for the desktop icons. That tool runs on the
+# build machine, so a nested native configure of this same tree builds it there.
+include(ExternalProject)
+set(host_tools "${CMAKE_BINARY_DIR}/host-tools")
+set(make_icon "${host_tools}/intro-make-icon")
+if(CMAKE_GENERATOR MATCHES "Make")
+  set(host_build $(MAKE) intro-make-icon)  # shares the outer make's jobs
+else()
+  set(host_build ${CMAKE_COMMAND} --build <BINARY_DIR> --target intro-make-icon)
+endif()
+ExternalProject_Add(intro_host_tools
+  SOURCE_DIR "${CMAKE_SOURCE_DIR}"
+  BINARY_DIR "${host_tools}"
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+             -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+  BUILD_COMMAND ${host_build}
+  BUILD_BYPRODUCTS "${make_icon}"
+  # The nested build knows best what changed.
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND "")
+set(icon_dir "${CMAKE_BINARY_DIR}/generated")
+set(icon "${icon_dir}/intro.ico")
+add_custom_command(
+  OUTPUT "${icon}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${icon_dir}"
+  COMMAND "${make_icon}" --ico "${icon}" 16 24 32 48 256
+  DEPENDS "${make_icon}" intro_host_tools
+  COMMENT "Drawing the Windows icon from the emblem"
+  VERBATIM)
+add_custom_target(intro_icon DEPENDS "${icon}")
+# windres finds the tune beside the script and the icon where it was drawn.
+set_source_files_properties(assets/intro.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/assets/tune.mod;${icon}")
+
 add_executable(intro WIN32 platform/win32/win_main.cpp assets/intro.rc)
 target_link_libraries(intro PRIVATE intro_win32)
-# windres finds the tune beside the script.
-target_include_directories(intro PRIVATE ${CMAKE_SOURCE_DIR}/assets)
-set_source_files_properties(assets/intro.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/assets/tune.mod)
+target_include_directories(intro PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
+add_dependencies(intro intro_icon)
 
 # Unit tests for the Windows compiler: the tables and the player, which need no headless
 # backend, plus the Windows backend's own; they run through CMAKE_CROSSCOMPILING_EMULATOR.
@@ -59,5 +92,6 @@ if(INTRO_WINDOWS_TESTS AND EXISTS "${INTRO_GOOGLETEST_SOURCE}/CMakeLists.txt")
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   endforeach()
   target_sources(test_win32 PRIVATE assets/intro.rc)
-  target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets)
+  target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
+  add_dependencies(test_win32 intro_icon)
 endif()

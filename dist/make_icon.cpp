@@ -1,6 +1,7 @@
 // intro-make-icon: draws the show's dot emblem as the desktop icon, white dots on the blue of
 // the scene palette inside a rounded square, centred on the emblem's set dots.
-// Usage: intro-make-icon SIZE FILE [SIZE FILE ...]
+// Usage: intro-make-icon SIZE FILE [SIZE FILE ...]   one PNG per size
+//        intro-make-icon --ico FILE SIZE [SIZE ...]  one Windows icon holding every size
 #include <png.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ constexpr int emblem_columns = 48;
 constexpr int emblem_rows = 30;
 constexpr int min_size = 16;
 constexpr int max_size = 1024;
+constexpr int max_ico_size = 256;  // the most an icon directory entry can say
 // Samples per pixel edge: smooth edges without any resampling library.
 constexpr int oversampling = 8;
 
@@ -121,6 +123,7 @@ std::vector<std::uint8_t> render(const Emblem& emblem, int size) {
   return pixels;
 }
 
+// Within min_size and max_size.
 bool parse_size(const std::string& text, int& size) {
   if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
     return false;
@@ -140,25 +143,132 @@ bool write_icon(const std::vector<std::uint8_t>& pixels, int size, const std::st
   return ok != 0;
 }
 
+void put16(std::vector<std::uint8_t>& out, unsigned value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// An icon image as every Windows reads it: a 32-bit bitmap, rows bottom-up in blue, green,
+// red, alpha, declared twice as high for the 1-bit mask that follows (set where transparent,
+// for systems that ignore the alpha).
+std::vector<std::uint8_t> icon_bitmap(const std::vector<std::uint8_t>& rgba, int size) {
+  const auto side = static_cast<std::uint32_t>(size);
+  const std::uint32_t mask_pitch = (side + 31) / 32 * 4;
+  std::vector<std::uint8_t> out;
+  put32(out, 40);  // BITMAPINFOHEADER
+  put32(out, side);
+  put32(out, 2 * side);
+  put16(out, 1);   // planes
+  put16(out, 32);  // bits per pixel
+  put32(out, 0);   // uncompressed
+  put32(out, side * side * 4 + mask_pitch * side);
+  for (int i = 0; i < 4; ++i) put32(out, 0);  // resolution, colours used and important
+  for (int y = size - 1; y >= 0; --y) {
+    for (int x = 0; x < size; ++x) {
+      const std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * side + x) * 4];
+      out.insert(out.end(), {pixel[2], pixel[1], pixel[0], pixel[3]});
+    }
+  }
+  for (int y = size - 1; y >= 0; --y) {
+    std::vector<std::uint8_t> row(mask_pitch, 0);
+    for (int x = 0; x < size; ++x)
+      if (rgba[(static_cast<std::size_t>(y) * side + x) * 4 + 3] == 0)
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> png_bytes(const std::vector<std::uint8_t>& rgba, int size) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(size);
+  image.height = static_cast<png_uint_32>(size);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t length = 0;
+  std::vector<std::uint8_t> out;
+  if (png_image_write_to_memory(&image, nullptr, &length, 0, rgba.data(), 0, nullptr)) {
+    out.resize(length);
+    if (!png_image_write_to_memory(&image, out.data(), &length, 0, rgba.data(), 0, nullptr))
+      out.clear();
+  }
+  png_image_free(&image);
+  return out;
+}
+
+// A .ico file: a directory of the images, then the images. The largest ones are stored as
+// PNG, as Windows expects from 256 pixels on; the others as bitmaps.
+bool write_ico(const Emblem& emblem, const std::vector<int>& sizes, const std::string& path) {
+  std::vector<std::vector<std::uint8_t>> images;
+  for (const int size : sizes) {
+    const std::vector<std::uint8_t> rgba = render(emblem, size);
+    images.push_back(size >= 256 ? png_bytes(rgba, size) : icon_bitmap(rgba, size));
+    if (images.back().empty()) {
+      std::fprintf(stderr, "intro-make-icon: cannot encode the %d-pixel image\n", size);
+      return false;
+    }
+  }
+  std::vector<std::uint8_t> out;
+  put16(out, 0);
+  put16(out, 1);  // an icon, not a cursor
+  put16(out, static_cast<unsigned>(sizes.size()));
+  auto offset = static_cast<std::uint32_t>(6 + 16 * sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const auto side = static_cast<std::uint8_t>(sizes[i] >= 256 ? 0 : sizes[i]);  // 0 is 256
+    out.insert(out.end(), {side, side, 0, 0});  // no colour table, reserved
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, static_cast<std::uint32_t>(images[i].size()));
+    put32(out, offset);
+    offset += static_cast<std::uint32_t>(images[i].size());
+  }
+  for (const auto& image : images) out.insert(out.end(), image.begin(), image.end());
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const bool written = file != nullptr && std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  if (file != nullptr && std::fclose(file) != 0) return false;
+  if (!written) std::fprintf(stderr, "intro-make-icon: cannot write %s\n", path.c_str());
+  return written;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: intro-make-icon SIZE FILE [SIZE FILE ...]\n"
+               "       intro-make-icon --ico FILE SIZE [SIZE ...]\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc % 2 != 1) {
-    std::fprintf(stderr, "usage: intro-make-icon SIZE FILE [SIZE FILE ...]\n");
-    return 2;
-  }
+  const bool ico = argc >= 2 && std::string(argv[1]) == "--ico";
+  if (ico ? argc < 4 : argc < 3 || argc % 2 != 1) return usage();
   const Emblem emblem = read_emblem();
   if (emblem.first_column > emblem.last_column) {
     std::fprintf(stderr, "intro-make-icon: the emblem has no set dot\n");
     return 1;
   }
+  auto size_of = [](const char* text, int& size, int largest) {
+    if (parse_size(text, size) && size <= largest) return true;
+    std::fprintf(stderr, "intro-make-icon: size must be %d to %d: %s\n", min_size, largest, text);
+    return false;
+  };
+  if (ico) {
+    std::vector<int> sizes;
+    for (int i = 3; i < argc; ++i) {
+      int size = 0;
+      if (!size_of(argv[i], size, max_ico_size)) return 2;
+      sizes.push_back(size);
+    }
+    return write_ico(emblem, sizes, argv[2]) ? 0 : 1;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     int size = 0;
-    if (!parse_size(argv[i], size)) {
-      std::fprintf(stderr, "intro-make-icon: size must be %d to %d: %s\n", min_size, max_size,
-                   argv[i]);
-      return 2;
-    }
+    if (!size_of(argv[i], size, max_size)) return 2;
     if (!write_icon(render(emblem, size), size, argv[i + 1])) return 1;
   }
   return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package and an installed tree, and checks both: the files in place, the
-# declared dependencies, the desktop entry, the icons, the manual page and the installed
+# declared dependencies, the desktop entry, the icons, the manual pages and the installed
 # intro-capture at work. Exits non-zero on the first failure.
 # Usage: check-install.sh   (from anywhere; builds in build-install/)
 set -euo pipefail
@@ -31,6 +31,7 @@ expected=(
   usr/bin/intro-capture
   usr/share/applications/intro.desktop
   usr/share/man/man1/intro-capture.1.gz
+  usr/share/man/man6/intro.6.gz
   usr/share/doc/intro/copyright
 )
 for size in "${icon_sizes[@]}"; do
@@ -108,19 +109,25 @@ for size in "${icon_sizes[@]}"; do
   [ "$(png_word "$icon" 16)x$(png_word "$icon" 20)" = "${size}x${size}" ] || fail "$icon is not ${size}x${size}"
 done
 
-page=$tree/usr/share/man/man1/intro-capture.1.gz
-gzip -t "$page" || fail "$page is not gzip"
-zcat "$page" | grep -q "^\.TH INTRO-CAPTURE 1 .*intro $version" || fail "manual page header lacks version $version"
-if command -v man >/dev/null; then
-  man -l "$page" >/dev/null 2>&1 || fail "man cannot show $page"
-fi
-capture=$tree/usr/bin/intro-capture
-# Every option --help prints is in the manual page, and the other way round.
-help_options=$("$capture" --help | grep -o -- '--[a-z-]*' | sort -u)
-page_options=$(zcat "$page" | sed -n 's/^\.BI\{0,1\} \(\\-\\-[a-z\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort -u)
-[ "$help_options" = "$page_options" ] || fail "--help and the manual page list different options:
+# Each program's manual page: gzip, the version in its header, readable by man, the same
+# options as the program's --help, and --version printing the same version.
+check_manual() {
+  local program=$1 page=$2 title=$3 section=$4
+  gzip -t "$page" || fail "$page is not gzip"
+  zcat "$page" | grep -q "^\.TH $title $section .*intro $version" || fail "manual page header lacks version $version"
+  if command -v man >/dev/null; then
+    man -l "$page" >/dev/null 2>&1 || fail "man cannot show $page"
+  fi
+  local help_options page_options
+  help_options=$("$program" --help | grep -o -- '--[a-z-]*' | sort -u)
+  page_options=$(zcat "$page" | sed -n 's/^\.BI\{0,1\} \(\\-\\-[a-z\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort -u)
+  [ "$help_options" = "$page_options" ] || fail "$(basename "$program") --help and its manual page list different options:
 $(diff <(echo "$help_options") <(echo "$page_options") || true)"
-[ "$("$capture" --version)" = "intro-capture $version" ] || fail "--version does not print $version"
+  [ "$("$program" --version)" = "$(basename "$program") $version" ] || fail "$(basename "$program") --version does not print $version"
+}
+capture=$tree/usr/bin/intro-capture
+check_manual "$capture" "$tree/usr/share/man/man1/intro-capture.1.gz" INTRO-CAPTURE 1
+check_manual "$tree/usr/bin/intro" "$tree/usr/share/man/man6/intro.6.gz" INTRO 6
 
 mkdir "$work/frames"
 "$capture" --frames 70 --png-dir "$work/frames" || fail "installed intro-capture failed"

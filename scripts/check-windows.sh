@@ -35,7 +35,8 @@ say "building the headless capture for the reference sound"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" --target intro-capture -j2
 
-# Each executable stands alone: only system DLLs, the right machine and the tune inside.
+# Each executable stands alone: only system DLLs, the right machine, the tune and the icon
+# inside.
 inspect() {  # exe objdump magic
   local exe=$1 objdump=$2 magic=$3 headers sections dlls
   headers=$("$objdump" -p "$exe") || fail "cannot read $exe"
@@ -45,6 +46,14 @@ inspect() {  # exe objdump magic
   [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WINMM.DLL " ] ||
     fail "$exe imports more than the system's DLLs: $dlls"
   grep -q '\.rsrc' <<<"$sections" || fail "$exe has no resources"
+  # The emblem as the icon group MAINICON, the very icon the build drew.
+  local ico extracted
+  ico=$(dirname "$exe")/generated/intro.ico
+  wrestool -l "$exe" | grep -q -- "--type=14 --name='MAINICON'" || fail "$exe has no icon group MAINICON"
+  extracted=$(mktemp)
+  wrestool -x --type=14 --name=MAINICON "$exe" >"$extracted"
+  cmp -s -n "$(stat -c %s "$ico")" "$extracted" "$ico" || { rm -f "$extracted"; fail "the icon in $exe is not $ico"; }
+  rm -f "$extracted"
 }
 inspect build-win32/intro.exe i686-w64-mingw32-objdump PE32
 inspect build-win64/intro.exe x86_64-w64-mingw32-objdump PE32+

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-need_packages show test package web
+need_packages show test package web viewer pictures
 jobs=2
 
 step "Release build"
@@ -36,11 +36,25 @@ trap 'rm -rf "$corpus"' EXIT
 python3 fuzz/make_seeds.py "$corpus"
 build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus"
 
+step "intro as a viewer runs it, in a virtual display"
+bash scripts/check-viewer.sh build
+
+step "The README's pictures come out the same"
+pictures=$(mktemp -d)
+bash scripts/make-pictures.sh "$pictures" build
+for picture in scene1 scene2 scene3 spectrogram; do
+  cmp "$pictures/$picture.png" "docs/$picture.png" || fail "docs/$picture.png differs from what make-pictures.sh makes"
+done
+rm -rf "$pictures"
+
 step "Install rules and Debian package"
 bash scripts/check-install.sh
 
 step "The show in a web page, in headless Chromium"
 bash scripts/check-web.sh
+
+step "Timing reports of whole shows in a virtual display, idle and busy"
+bash scripts/timing-report.sh build
 
 step "Tune rebuilds byte for byte"
 python3 assets/compose_tune.py "$corpus/tune.mod"

@@ -2,17 +2,47 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/sdl/sdl_platform.h"
 #include "shell/program.h"
+#include "tools/intro_options.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  const auto options = viewer::parse_options(arguments, error);
+  if (!options) {
+    std::cerr << "intro: " << error << "\n" << viewer::usage();
+    return 2;
+  }
+  if (options->help) {
+    std::cout << viewer::usage();
+    return 0;
+  }
+  if (options->version) {
+    std::cout << "intro " << INTRO_VERSION << "\n";
+    return 0;
+  }
   try {
-    platform::sdl::SdlPlatform host;
+    platform::sdl::SdlOptions sdl;
+    sdl.window = options->window;
+    sdl.mute = options->mute;
+    platform::sdl::SdlPlatform host(sdl);
     auto show = std::make_unique<shell::Show>(host.platform());
-    return show->run();
+    if (!show->start()) {
+      // Ending at once without sound is the show's own way; saying why is ours.
+      std::cerr << viewer::no_sound_device << "\n";
+      return show->exit_code();
+    }
+    while (show->pass()) {
+    }
+    const int status = show->finish();
+    if (options->stats) host.write_timing_report(std::cout);
+    return status;
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+    std::cerr << "intro: " << e.what() << "\n";
     return 1;
   } catch (...) {
     std::cerr << "intro: unexpected error\n";

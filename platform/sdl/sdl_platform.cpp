@@ -62,9 +62,12 @@ std::uintptr_t virtual_key(SDL_Keycode key) {
   }
 }
 
-SdlPlatform::SdlPlatform()
-    : display_(rasteriser_),
+SdlPlatform::SdlPlatform(const SdlOptions& options)
+    : start_whole_screen_(!options.window),
+      presenter_(options.refresh_hz, options.clock),
+      display_(rasteriser_),
       windowing_(*this, this),
+      wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
       platform_{windowing_, display_, display_, wave_, system_} {
   display_.set_present_sink(&presenter_);
 }
@@ -73,7 +76,21 @@ SdlPlatform::~SdlPlatform() = default;
 
 bool SdlPlatform::fails(Call call) {
   if (call != Call::create_window) return false;
-  return !presenter_.create_window(nullptr);
+  return !presenter_.create_window(nullptr, start_whole_screen_);
+}
+
+void SdlPlatform::toggle_whole_screen() {
+  presenter_.set_whole_screen(!presenter_.fullscreen());
+  apply_cursor();
+}
+
+void SdlPlatform::write_timing_report(std::ostream& out) const {
+  write_report(out, TimingReport{presenter_.stats(), presenter_.refresh_hz(), wave_.underruns()});
+}
+
+void SdlPlatform::apply_cursor() {
+  const bool shown = cursor_wanted_ || !presenter_.fullscreen();
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlPlatform::window_created(const WindowCreation& creation) {
@@ -85,7 +102,11 @@ void SdlPlatform::window_shown() { presenter_.show_window(); }
 
 void SdlPlatform::window_destroyed() { presenter_.destroy_window(); }
 
-void SdlPlatform::cursor_shown(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+void SdlPlatform::cursor_shown(bool shown) {
+  // In a window the cursor stays, whatever the show asks: it belongs to the desktop there.
+  cursor_wanted_ = shown;
+  apply_cursor();
+}
 
 void SdlPlatform::pump() {
   SDL_Event event;
@@ -95,9 +116,13 @@ void SdlPlatform::pump() {
       windowing_.post(wm_syscommand, sc_close);
     } else if (event.type == SDL_KEYDOWN) {
       const SDL_Keysym& key = event.key.keysym;
-      if (key.sym == SDLK_F4 && (key.mod & KMOD_ALT) != 0) {
+      const bool alt = (key.mod & KMOD_ALT) != 0;
+      if (key.sym == SDLK_F4 && alt) {
         // Without a window manager nobody else turns Alt+F4 into the close command.
         windowing_.post(wm_syscommand, sc_close);
+      } else if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && alt) {
+        // The window's business, not the show's: it never sees this key.
+        if (event.key.repeat == 0) toggle_whole_screen();
       } else {
         windowing_.post(wm_keydown, virtual_key(key.sym),
                         repeat_count_one | (event.key.repeat != 0 ? previous_key_down : 0));

@@ -2,12 +2,14 @@
 // The show's platform on SDL2: the memory display shown through a real window, the memory
 // windowing fed with SDL's keyboard and quit events, SDL audio and POSIX system services.
 #include <cstdint>
+#include <iosfwd>
 
 #include "platform/memory/memory_display.h"
 #include "platform/memory/memory_windowing.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_system.h"
 #include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/sdl_timing.h"
 #include "platform/sdl/sdl_wave_output.h"
 #include "platform/text/rasteriser.h"
 
@@ -27,9 +29,16 @@ class SdlLibrary {
 // The virtual-key code the show sees for an SDL key (0xFF when it has none).
 std::uintptr_t virtual_key(SDL_Keycode key);
 
+struct SdlOptions {
+  bool window = false;  // start in a window instead of the whole screen
+  bool mute = false;    // the silent wave-out device instead of SDL's sound
+  int refresh_hz = 70;  // the emulated refresh the frames are paced to
+  PaceClock* clock = nullptr;  // the real clock when null
+};
+
 class SdlPlatform final : private memory::WindowEvents, private CallHooks {
  public:
-  SdlPlatform();
+  explicit SdlPlatform(const SdlOptions& options = SdlOptions{});
   ~SdlPlatform();
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
@@ -38,6 +47,12 @@ class SdlPlatform final : private memory::WindowEvents, private CallHooks {
   SdlPresenter& presenter() { return presenter_; }
   memory::MemoryWindowing& windowing() { return windowing_; }
   SdlWaveOutput& wave() { return wave_; }
+  memory::MemoryDisplay& display() { return display_; }
+
+  // Alt+Enter: between a window and the whole screen; the cursor is hidden over the
+  // picture only on the whole screen.
+  void toggle_whole_screen();
+  void write_timing_report(std::ostream& out) const;
 
  private:
   // WindowEvents
@@ -49,6 +64,10 @@ class SdlPlatform final : private memory::WindowEvents, private CallHooks {
   // CallHooks: creating the real window is the step that can fail.
   bool fails(Call call) override;
   void record(Call, std::uint64_t) override {}
+  void apply_cursor();
+
+  bool start_whole_screen_;
+  bool cursor_wanted_ = true;  // as the show last asked
 
   // Destroyed in reverse: the audio device closes (no more notifications) before the
   // display and the window go, and SDL quits last.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <thread>
 
 namespace platform::sdl {
 
@@ -11,8 +10,9 @@ namespace {
 
 constexpr int frame_width = 320;
 constexpr int frame_height = 200;
-constexpr int windowed_width = 960;
-constexpr int windowed_height = 600;
+// The window's first size: twice 320x240, the picture's 4:3 shape.
+constexpr int windowed_width = 640;
+constexpr int windowed_height = 480;
 // Bounds the widened texture when the renderer names no limit of its own.
 constexpr int largest_texture = 8192;
 
@@ -95,6 +95,7 @@ FramePacer::Clock::time_point FramePacer::at(std::int64_t tick) const {
 }
 
 FramePacer::Clock::time_point FramePacer::tick(Clock::time_point now) {
+  lateness_ = started_ && now > at(ticks_) ? now - at(ticks_) : Clock::duration::zero();
   if (!started_ || now - at(ticks_) >= at(1) - at(0)) {
     started_ = true;
     base_ = now;
@@ -103,26 +104,29 @@ FramePacer::Clock::time_point FramePacer::tick(Clock::time_point now) {
   return at(ticks_++);
 }
 
-SdlPresenter::SdlPresenter(int refresh_hz) : pacer_(refresh_hz) {}
+SdlPresenter::SdlPresenter(int refresh_hz, PaceClock* clock)
+    : clock_(clock != nullptr ? *clock : real_clock_), pacer_(refresh_hz) {}
 
 SdlPresenter::~SdlPresenter() { destroy_window(); }
 
-bool SdlPresenter::create_window(const char* title) {
+bool SdlPresenter::create_window(const char* title, bool whole_screen) {
   destroy_window();
   const char* name = title != nullptr ? title : "";
-  const Uint32 common = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-  // Made as large as the desktop, so that it covers the screen even where no window
-  // manager applies the fullscreen state.
-  SDL_Rect bounds{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width, windowed_height};
-  if (SDL_GetDisplayBounds(0, &bounds) != 0)
-    bounds = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width,
-                      windowed_height};
-  window_ = SDL_CreateWindow(name, bounds.x, bounds.y, bounds.w, bounds.h,
-                             common | SDL_WINDOW_FULLSCREEN_DESKTOP);
-  fullscreen_ = window_ != nullptr;
+  // Resizable in both modes, so that leaving the whole screen gives a window like --window's.
+  const Uint32 common = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+  windowed_ = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width,
+                       windowed_height};
+  if (whole_screen) {
+    // Made as large as the desktop, so that it covers the screen even where no window
+    // manager applies the fullscreen state.
+    SDL_Rect bounds = windowed_;
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) bounds = windowed_;
+    window_ = SDL_CreateWindow(name, bounds.x, bounds.y, bounds.w, bounds.h,
+                               common | SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullscreen_ = window_ != nullptr;
+  }
   if (window_ == nullptr)
-    window_ = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               windowed_width, windowed_height, common | SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(name, windowed_.x, windowed_.y, windowed_.w, windowed_.h, common);
   if (window_ == nullptr) return false;
   // No vsync: the pacer keeps the emulated refresh whatever the monitor runs at.
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -141,6 +145,33 @@ void SdlPresenter::show_window() {
   if (window_ == nullptr) return;
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
+}
+
+bool SdlPresenter::set_whole_screen(bool whole_screen) {
+  if (window_ == nullptr) return false;
+  if (whole_screen == fullscreen_) return true;
+  if (whole_screen) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    // Covering the display first serves where no window manager applies the fullscreen
+    // state; once fullscreen, SDL would only remember a new size for later.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) == 0) {
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    }
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      return false;
+    }
+  } else {
+    if (SDL_SetWindowFullscreen(window_, 0) != 0) return false;
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  fullscreen_ = whole_screen;
+  return true;
 }
 
 void SdlPresenter::destroy_window() {
@@ -178,6 +209,9 @@ void SdlPresenter::fit_output() {
 }
 
 void SdlPresenter::present(const memory::FrameView& frame) {
+  // What the show spent on this frame: everything since the last one was shown.
+  const Clock::time_point arrived = clock_.now();
+  const Clock::duration drawing = arrived - last_shown_;
   const bool drawable = renderer_ != nullptr && frame.pixels != nullptr &&
                         frame.width == frame_width && frame.height == frame_height &&
                         (frame.bits_per_pixel == 8 || frame.bits_per_pixel == 16);
@@ -200,8 +234,15 @@ void SdlPresenter::present(const memory::FrameView& frame) {
     const SDL_Rect target{area_.x, area_.y, area_.width, area_.height};
     SDL_RenderCopy(renderer_, shown, nullptr, &target);
   }
-  std::this_thread::sleep_until(pacer_.tick(FramePacer::Clock::now()));
-  if (drawable) SDL_RenderPresent(renderer_);
+  const Clock::time_point ready = clock_.now();
+  clock_.sleep_until(pacer_.tick(ready));
+  if (!drawable) return;
+  const Clock::time_point woken = clock_.now();
+  SDL_RenderPresent(renderer_);
+  last_shown_ = clock_.now();
+  stats_.frame(pacer_.lateness(), shown_before_ ? &drawing : nullptr,
+               (ready - arrived) + (last_shown_ - woken));
+  shown_before_ = true;
 }
 
 }  // namespace platform::sdl

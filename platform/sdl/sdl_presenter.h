@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/memory/memory_display.h"
+#include "platform/sdl/sdl_timing.h"
 
 namespace platform::sdl {
 
@@ -40,10 +41,13 @@ void convert_frame(const memory::FrameView& frame, std::uint8_t* out, int out_pi
 // whole tick starts the schedule afresh, so lost time is never caught up in a burst.
 class FramePacer {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = sdl::Clock;
   explicit FramePacer(int refresh_hz) : refresh_hz_(refresh_hz > 0 ? refresh_hz : 70) {}
   // When the frame presented now is to be shown.
   Clock::time_point tick(Clock::time_point now);
+  // How far behind its tick the last frame came (zero when it came in time).
+  Clock::duration lateness() const { return lateness_; }
+  int refresh_hz() const { return refresh_hz_; }
 
  private:
   Clock::time_point at(std::int64_t tick) const;
@@ -51,20 +55,26 @@ class FramePacer {
   bool started_ = false;
   Clock::time_point base_{};
   std::int64_t ticks_ = 0;
+  Clock::duration lateness_{};
 };
 
 class SdlPresenter final : public memory::PresentSink {
  public:
-  explicit SdlPresenter(int refresh_hz = 70);
+  // The clock, when given, must outlive the presenter.
+  explicit SdlPresenter(int refresh_hz = 70, PaceClock* clock = nullptr);
   ~SdlPresenter();
   SdlPresenter(const SdlPresenter&) = delete;
   SdlPresenter& operator=(const SdlPresenter&) = delete;
 
-  // A hidden window covering the desktop, or a 960x600 window when that fails; false
-  // when no window or renderer can be had. Needs SDL's video subsystem.
-  bool create_window(const char* title);
+  // A hidden window covering the desktop (whole_screen), or a resizable 640x480 window,
+  // which is also what a failing whole screen falls back to; false when no window or
+  // renderer can be had. Needs SDL's video subsystem.
+  bool create_window(const char* title, bool whole_screen = true);
   void show_window();
   void destroy_window();
+  // Between the whole screen and a window, keeping the window's last size and place;
+  // false when the window system refuses (nothing changes then).
+  bool set_whole_screen(bool whole_screen);
 
   // Draws the frame, waits for the next tick and shows it. Without a window it only waits.
   void present(const memory::FrameView& frame) override;
@@ -74,16 +84,24 @@ class SdlPresenter final : public memory::PresentSink {
   bool fullscreen() const { return fullscreen_; }
   // Where the last frame was drawn in the window.
   Area area() const { return area_; }
+  const FrameStats& stats() const { return stats_; }
+  int refresh_hz() const { return pacer_.refresh_hz(); }
 
  private:
   void fit_output();
 
+  PaceClock real_clock_;
+  PaceClock& clock_;
   FramePacer pacer_;
+  FrameStats stats_;
+  bool shown_before_ = false;
+  Clock::time_point last_shown_{};
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_ = nullptr;     // 320x200, streaming, widened nearest-neighbour
   SDL_Texture* widened_ = nullptr;   // whole-factor target, scaled linearly to the area
   bool fullscreen_ = false;
+  SDL_Rect windowed_{};  // where the window goes back to from the whole screen
   int output_width_ = 0;
   int output_height_ = 0;
   Area area_{};

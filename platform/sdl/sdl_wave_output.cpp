@@ -1,6 +1,8 @@
 #include "platform/sdl/sdl_wave_output.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
 
 namespace platform::sdl {
@@ -11,20 +13,26 @@ constexpr std::uint32_t rate = 22050;
 constexpr Uint8 silence = 128;
 // Samples per SDL callback: about 23 ms, well inside what one show buffer lasts.
 constexpr Uint16 callback_samples = 512;
+// The silent device's one handle.
+constexpr auto silent_device = static_cast<SDL_AudioDeviceID>(1);
 
 WaveHeader* next_of(const WaveHeader* header) { return static_cast<WaveHeader*>(header->reserved); }
 
 }  // namespace
 
-SdlWaveOutput::SdlWaveOutput() { subsystem_started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+SdlWaveOutput::SdlWaveOutput(Kind kind) : kind_(kind) {
+  if (kind_ == Kind::sound) subsystem_started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 
 SdlWaveOutput::~SdlWaveOutput() {
-  if (const SDL_AudioDeviceID device = device_.exchange(0); device != 0)
+  stop_silent_clock();
+  if (const SDL_AudioDeviceID device = device_.exchange(0); device != 0 && kind_ == Kind::sound)
     SDL_CloseAudioDevice(device);
   if (subsystem_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 std::uint32_t SdlWaveOutput::device_count() {
+  if (kind_ == Kind::silent) return 1;
   if (!subsystem_started_) return 0;
   const int count = SDL_GetNumAudioDevices(0);
   // -1 means the driver cannot list its devices, not that there are none: its default
@@ -55,7 +63,9 @@ Result SdlWaveOutput::open(std::uint32_t device, const WaveFormat& format, WaveC
   callback_ = callback;
   instance_ = instance;
   // The default device: the one the user hears. SDL converts if the hardware differs.
-  const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  const SDL_AudioDeviceID opened = kind_ == Kind::silent
+                                       ? silent_device
+                                       : SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (opened == 0) {
     callback_ = nullptr;
     return failed;
@@ -64,12 +74,44 @@ Result SdlWaveOutput::open(std::uint32_t device, const WaveFormat& format, WaveC
     const std::lock_guard lock(mutex_);
     head_ = tail_ = nullptr;
     played_ = 0;
+    playing_ = ran_dry_ = false;
   }
   device_ = opened;
   handle = static_cast<WaveOut>(opened);
   if (callback_ != nullptr) callback_(handle, wom_open, instance_, nullptr);
-  SDL_PauseAudioDevice(device_, 0);
+  if (kind_ == Kind::silent) {
+    clock_stopping_ = false;
+    clock_thread_ = std::thread(&SdlWaveOutput::silent_clock, this);
+  } else {
+    SDL_PauseAudioDevice(device_, 0);
+  }
   return ok;
+}
+
+void SdlWaveOutput::silent_clock() {
+  using Clock = std::chrono::steady_clock;
+  std::array<Uint8, callback_samples> stream{};
+  const Clock::time_point start = Clock::now();
+  std::uint64_t samples = 0;
+  std::unique_lock lock(clock_mutex_);
+  for (;;) {
+    samples += callback_samples;
+    // Counted from the start, so that the pace never drifts; after a stall it catches up.
+    const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::nanoseconds(samples * 1'000'000'000 / rate));
+    if (clock_wake_.wait_until(lock, due, [this] { return clock_stopping_; })) return;
+    fill(stream.data(), stream.size());
+  }
+}
+
+void SdlWaveOutput::stop_silent_clock() {
+  if (!clock_thread_.joinable()) return;
+  {
+    const std::lock_guard lock(clock_mutex_);
+    clock_stopping_ = true;
+  }
+  clock_wake_.notify_all();
+  clock_thread_.join();
 }
 
 bool SdlWaveOutput::valid(WaveOut handle) const {
@@ -99,6 +141,10 @@ Result SdlWaveOutput::write(WaveOut handle, WaveHeader& header) {
     return failed;
   header.flags = (header.flags & ~whdr_done) | whdr_inqueue;
   header.reserved = nullptr;
+  if (ran_dry_) {
+    underruns_.fetch_add(1, std::memory_order_relaxed);
+    ran_dry_ = false;
+  }
   if (tail_ == nullptr) {
     head_ = &header;
   } else {
@@ -113,6 +159,7 @@ WaveHeader* SdlWaveOutput::take_queue() {
   WaveHeader* queue = head_;
   head_ = tail_ = nullptr;
   played_ = 0;
+  playing_ = ran_dry_ = false;
   for (WaveHeader* header = queue; header != nullptr; header = next_of(header))
     header->flags = (header->flags & ~whdr_inqueue) | whdr_done;
   return queue;
@@ -122,10 +169,16 @@ Result SdlWaveOutput::reset(WaveOut handle) {
   if (!valid(handle)) return failed;
   // Holding the device lock waits out an audio callback that may be reporting a buffer
   // right now; once the queue is taken the audio thread cannot see these headers again.
-  const SDL_AudioDeviceID device = device_;
-  SDL_LockAudioDevice(device);
-  WaveHeader* returned = take_queue();
-  SDL_UnlockAudioDevice(device);
+  WaveHeader* returned = nullptr;
+  if (kind_ == Kind::silent) {
+    const std::lock_guard lock(clock_mutex_);
+    returned = take_queue();
+  } else {
+    const SDL_AudioDeviceID device = device_;
+    SDL_LockAudioDevice(device);
+    returned = take_queue();
+    SDL_UnlockAudioDevice(device);
+  }
   while (returned != nullptr) {
     WaveHeader* header = returned;
     returned = next_of(header);
@@ -137,8 +190,13 @@ Result SdlWaveOutput::reset(WaveOut handle) {
 
 Result SdlWaveOutput::close(WaveOut handle) {
   if (!valid(handle)) return failed;
-  // Joins SDL's audio thread: no callback runs after this.
-  SDL_CloseAudioDevice(device_.exchange(0));
+  // Joins the audio thread: no callback runs after this.
+  if (kind_ == Kind::silent) {
+    stop_silent_clock();
+    device_ = 0;
+  } else {
+    SDL_CloseAudioDevice(device_.exchange(0));
+  }
   // Headers still queued are dropped unreported; the caller resets before it closes.
   for (WaveHeader* header = take_queue(); header != nullptr;) {
     WaveHeader* next = next_of(header);
@@ -161,7 +219,11 @@ void SdlWaveOutput::fill(Uint8* stream, std::size_t length) {
     WaveHeader* finished = nullptr;
     {
       const std::lock_guard lock(mutex_);
-      if (head_ == nullptr) break;
+      if (head_ == nullptr) {
+        ran_dry_ = playing_;
+        break;
+      }
+      playing_ = true;
       WaveHeader& header = *head_;
       const std::size_t count =
           std::min<std::size_t>(header.buffer_length - played_, length - filled);

@@ -2,11 +2,16 @@
 // The wave-out device on an SDL audio device: unsigned 8-bit mono at 22050 Hz. SDL's audio
 // thread plays the written buffers in order, byte after byte, silence when none is queued,
 // and reports each finished buffer through the done callback on that thread.
+// The silent kind opens no sound device at all: a thread of its own consumes the buffers
+// at 22050 samples per second of real time, so the music keeps the pace it has with sound.
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "platform/wave_output.h"
 
@@ -14,8 +19,10 @@ namespace platform::sdl {
 
 class SdlWaveOutput final : public WaveOutput {
  public:
-  // Starts SDL's audio subsystem; without it the device count is 0.
-  SdlWaveOutput();
+  enum class Kind { sound, silent };
+  // Starts SDL's audio subsystem, without which the device count is 0; the silent kind
+  // leaves it alone and always has its one device.
+  explicit SdlWaveOutput(Kind kind = Kind::sound);
   ~SdlWaveOutput() override;
   SdlWaveOutput(const SdlWaveOutput&) = delete;
   SdlWaveOutput& operator=(const SdlWaveOutput&) = delete;
@@ -35,14 +42,20 @@ class SdlWaveOutput final : public WaveOutput {
   Result close(WaveOut handle) override;
 
   bool is_open() const { return device_ != 0; }
+  // Buffers written after the device had played everything it was given (and so played
+  // silence); the wait before the first buffer and after a reset does not count.
+  std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
  private:
   static void audio_callback(void* self, Uint8* stream, int length);
   void fill(Uint8* stream, std::size_t length);
+  void silent_clock();
+  void stop_silent_clock();
   bool valid(WaveOut handle) const;
   // Unlinks the whole queue; the caller reports the headers.
   WaveHeader* take_queue();
 
+  const Kind kind_;
   bool subsystem_started_ = false;
   // Read by the audio thread to name the device in its notifications.
   std::atomic<SDL_AudioDeviceID> device_{0};
@@ -54,6 +67,16 @@ class SdlWaveOutput final : public WaveOutput {
   WaveHeader* head_ = nullptr;
   WaveHeader* tail_ = nullptr;
   std::size_t played_ = 0;  // bytes of head_ already played
+  bool playing_ = false;    // a buffer has played since the opening or the last reset
+  bool ran_dry_ = false;    // and then the queue ran out
+  std::atomic<std::uint64_t> underruns_{0};
+
+  // The silent kind's clock: its thread holds clock_mutex_ while it plays, as SDL holds
+  // its device lock around the audio callback, so reset can wait it out.
+  std::thread clock_thread_;
+  std::mutex clock_mutex_;
+  std::condition_variable clock_wake_;
+  bool clock_stopping_ = false;
 };
 
 }  // namespace platform::sdl

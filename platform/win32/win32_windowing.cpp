@@ -10,7 +10,7 @@ bool Win32Windowing::register_class(const WindowClass& window_class) {
   native.cbClsExtra = window_class.class_extra;
   native.cbWndExtra = window_class.window_extra;
   native.hInstance = instance_;
-  // No icon resource is shipped: the class then has none.
+  // The program's icon resource by name; without one the class has no icon.
   native.hIcon = window_class.icon_name != nullptr ? LoadIconA(instance_, window_class.icon_name)
                                                    : nullptr;
   native.hCursor = window_class.arrow_cursor ? LoadCursor(nullptr, IDC_ARROW) : nullptr;

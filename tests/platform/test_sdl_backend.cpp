@@ -17,16 +17,21 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless.h"
+#include "platform/memory/memory_files.h"
 #include "platform/posix/posix_system.h"
 #include "platform/resources.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/sdl_timing.h"
 #include "platform/sdl/sdl_wave_output.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -439,6 +444,71 @@ TEST(SdlWaveOutput, NoAudioDriverMeansNoDevice) {
   EXPECT_NE(wave.open(0, show_format, nullptr, 0, handle), platform::ok);
 }
 
+TEST(SdlWaveOutput, CountsBuffersThatComeBackAfterTheDeviceRanDry) {
+  using Kind = platform::sdl::SdlWaveOutput::Kind;
+  for (const Kind kind : {Kind::sound, Kind::silent}) {
+    SCOPED_TRACE(kind == Kind::sound ? "SDL's dummy device" : "the silent device");
+    ScopedEnvironment env;
+    env.set("SDL_AUDIODRIVER", "dummy");
+    platform::sdl::SdlWaveOutput wave(kind);
+    Listener listener;
+    listener.wave = &wave;
+    platform::WaveOut handle{};
+    ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
+              platform::ok);
+    Buffers buffers(4, 256);
+    auto write = [&](std::size_t n) {
+      ASSERT_EQ(wave.prepare_header(handle, buffers.headers[n]), platform::ok);
+      ASSERT_EQ(wave.write(handle, buffers.headers[n]), platform::ok);
+    };
+    std::this_thread::sleep_for(60ms);
+    write(0);
+    EXPECT_EQ(wave.underruns(), 0u) << "the silence before the first buffer is no underrun";
+    ASSERT_TRUE(listener.wait_for_done(1));
+    std::this_thread::sleep_for(60ms);  // the device plays silence now
+    write(1);
+    write(2);
+    EXPECT_EQ(wave.underruns(), 1u) << "one buffer came back late; the next was in time";
+    ASSERT_TRUE(listener.wait_for_done(3));
+    std::this_thread::sleep_for(60ms);
+    ASSERT_EQ(wave.reset(handle), platform::ok);
+    write(3);
+    EXPECT_EQ(wave.underruns(), 1u) << "after a reset the device starts afresh";
+    ASSERT_EQ(wave.reset(handle), platform::ok);
+    EXPECT_EQ(wave.close(handle), platform::ok);
+  }
+}
+
+TEST(SdlWaveOutput, SilentDeviceOpensNoSoundAndPlaysAtItsOwnRealTimePace) {
+  ScopedEnvironment env;
+  env.set("SDL_AUDIODRIVER", "no-such-driver");  // a real device could not open
+  platform::sdl::SdlWaveOutput wave(platform::sdl::SdlWaveOutput::Kind::silent);
+  EXPECT_EQ(wave.device_count(), 1u);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  Listener listener;
+  listener.wave = &wave;
+  listener.rewrites = 1000;
+  platform::WaveOut handle{};
+  ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
+            platform::ok);
+  const auto start = std::chrono::steady_clock::now();
+  Buffers buffers(8, 1024);
+  buffers.queue(wave, handle);
+  ASSERT_TRUE(listener.wait_for_done(12));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(wave.reset(handle), platform::ok);
+  const auto done = listener.done();
+  // Reset returned the queue; what played before it kept to 22050 samples a second.
+  const std::size_t played = done.size() - 8;
+  EXPECT_LE(static_cast<double>(played), seconds * 22050 / 1024 + 1) << "never runs ahead";
+  for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i].user, i % 8 + 1) << i;
+  EXPECT_EQ(wave.close(handle), platform::ok);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(listener.done().size(), done.size()) << "nothing after the close";
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
 // ---------------------------------------------------------------- presenter
 
 TEST(SdlPresenterLayout, FourByThreeAreaAndWholeWideningFactors) {
@@ -542,17 +612,22 @@ TEST(FramePacer, KeepsTheRefreshWithoutBurstsAfterALateFrame) {
     const char* what;
     double now;
     double expected;
+    double late;
   };
   const Step steps[] = {
-      {"first frame at once", 0, 0},
-      {"early: waits for the tick", 1, period},
-      {"early again", period + 1, 2 * period},
-      {"late by less than a tick: at once, schedule kept", 3 * period + 5, 3 * period},
-      {"next one on the old grid", 3 * period + 6, 4 * period},
-      {"late by more than a tick: starts afresh", 10 * period, 10 * period},
-      {"and ticks on from there", 10 * period + 1, 11 * period},
+      {"first frame at once", 0, 0, 0},
+      {"early: waits for the tick", 1, period, 0},
+      {"early again", period + 1, 2 * period, 0},
+      {"late by less than a tick: at once, schedule kept", 3 * period + 5, 3 * period, 5},
+      {"next one on the old grid", 3 * period + 6, 4 * period, 0},
+      {"late by more than a tick: starts afresh", 10 * period, 10 * period, 5 * period},
+      {"and ticks on from there", 10 * period + 1, 11 * period, 0},
   };
-  for (const Step& step : steps) EXPECT_NEAR(tick_ms(step.now), step.expected, 1e-3) << step.what;
+  for (const Step& step : steps) {
+    EXPECT_NEAR(tick_ms(step.now), step.expected, 1e-3) << step.what;
+    const double late = std::chrono::duration<double, std::milli>(pacer.lateness()).count();
+    EXPECT_NEAR(late, step.late, 1e-3) << step.what;
+  }
   // A thousand ticks later the grid has not drifted.
   for (int i = 0; i < 1000; ++i) pacer.tick(at(10 * period + 2));
   EXPECT_NEAR(tick_ms(10 * period + 3), 1012 * period, 1e-3);
@@ -613,6 +688,54 @@ TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThree) {
   presenter.destroy_window();
   presenter.present(indexed.view(&palette));
   EXPECT_EQ(presenter.window(), nullptr);
+}
+
+// Time stands still but for what a test spends and the presenter sleeps.
+struct FakeClock final : platform::sdl::PaceClock {
+  platform::sdl::Clock::time_point now() override { return time; }
+  void sleep_until(platform::sdl::Clock::time_point when) override { time = std::max(time, when); }
+  platform::sdl::Clock::time_point time{};
+};
+
+double ms(platform::sdl::Clock::duration time) {
+  return std::chrono::duration<double, std::milli>(time).count();
+}
+
+TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLate) {
+  FakeClock clock;
+  platform::sdl::SdlPresenter presenter(70, &clock);
+  ASSERT_TRUE(presenter.create_window("Desktop Window", false));
+  const double period = 1000.0 / 70;
+  Frame frame(16);
+  // Milliseconds the show takes before each frame after the first: 20 comes late by less
+  // than a refresh, 40 by more; the others are in time.
+  for (const double drawing : {0.0, 5.0, 5.0, 20.0, 5.0, 5.0, 40.0, 5.0}) {
+    clock.time += std::chrono::duration_cast<platform::sdl::Clock::duration>(
+        std::chrono::duration<double, std::milli>(drawing));
+    presenter.present(frame.view());
+  }
+  const platform::sdl::FrameStats& stats = presenter.stats();
+  EXPECT_EQ(stats.frames(), 8u);
+  EXPECT_EQ(stats.late_frames(), 2u);
+  EXPECT_NEAR(ms(stats.worst_lateness()), 40 - period, 1e-3);
+  EXPECT_EQ(stats.drawing().count(), 7u) << "the first frame has no drawing time";
+  EXPECT_NEAR(ms(stats.drawing().median()), 5, 1e-3);
+  EXPECT_NEAR(ms(stats.drawing().worst()), 40, 1e-3);
+  EXPECT_EQ(ms(stats.showing().worst()), 0) << "the wait for the tick is not showing";
+
+  presenter.destroy_window();
+  presenter.present(frame.view());
+  EXPECT_EQ(stats.frames(), 8u) << "a frame without a window is not shown";
+
+  std::ostringstream report;
+  platform::sdl::write_report(report, {stats, 70, 3});
+  EXPECT_EQ(report.str(),
+            "timing report\n"
+            "  frames shown          8\n"
+            "  frames late (70 Hz)   2, worst by 25.71 ms\n"
+            "  sound underruns       3\n"
+            "  drawing a frame       median 5.00 ms, worst 40.00 ms\n"
+            "  showing a frame       median 0.00 ms, worst 0.00 ms\n");
 }
 
 // ---------------------------------------------------------------- platform
@@ -720,6 +843,161 @@ TEST(SdlPlatform, NeverSettlesUnaskedOnAVideoDriverThatShowsNothing) {
     EXPECT_NE(std::string(error.what()).find("No display"), std::string::npos) << error.what();
   }
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "nothing left running";
+}
+
+SDL_Event alt_enter() {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = SDLK_RETURN;
+  event.key.keysym.mod = KMOD_LALT;
+  return event;
+}
+
+// The show on the SDL platform, its seed and module file in memory.
+struct SdlShow {
+  explicit SdlShow(const platform::sdl::SdlOptions& options, std::uint64_t seed = 7)
+      : host(options), files(resources::embedded_module()) {
+    files.set_time_of_day(seed);
+  }
+  platform::sdl::SdlPlatform host;
+  platform::memory::MemoryFiles files;
+  shell::Show show{platform::Platform{host.windowing(), host.display(), host.display(),
+                                      host.wave(), files}};
+};
+
+std::string without_silence_around(const std::string& stream) {
+  const auto first = stream.find_first_not_of('\x80');
+  if (first == std::string::npos) return {};
+  return stream.substr(first, stream.find_last_not_of('\x80') + 1 - first);
+}
+
+TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
+  TempDir dir;
+  const std::string played = dir / "played.raw";
+  ScopedEnvironment env;
+  env.set("SDL_VIDEODRIVER", "dummy");
+  env.set("SDL_AUDIODRIVER", "disk");
+  env.set("SDL_DISKAUDIOFILE", played);
+  {
+    platform::sdl::SdlOptions options;
+    options.window = true;
+    SdlShow run(options);
+    ASSERT_TRUE(run.show.start());
+    platform::sdl::SdlPresenter& presenter = run.host.presenter();
+    SDL_Window* window = presenter.window();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, SDL_WINDOW_RESIZABLE);
+
+    std::uint64_t passes = 0;
+    for (const bool whole_screen : {false, true, false, true, false}) {
+      SCOPED_TRACE(whole_screen ? "whole screen" : "window");
+      EXPECT_EQ(presenter.fullscreen(), whole_screen);
+      EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0, whole_screen);
+      EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), whole_screen ? SDL_DISABLE : SDL_ENABLE)
+          << "the show hid the cursor; a window keeps it";
+      if (!whole_screen) {
+        SDL_GetWindowSize(window, &width, &height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+      }
+      for (int frame = 0; frame < 15; ++frame, ++passes) ASSERT_TRUE(run.show.pass());
+      EXPECT_EQ(presenter.stats().frames(), passes) << "one frame a pass, none lost";
+      SDL_Event event = alt_enter();
+      ASSERT_EQ(SDL_PushEvent(&event), 1);
+      ASSERT_TRUE(run.show.pass());
+      ++passes;
+      EXPECT_EQ(presenter.stats().frames(), passes) << "the key is not the show's message";
+      EXPECT_EQ(presenter.window(), window) << "the same window throughout";
+      EXPECT_TRUE(run.host.wave().is_open()) << "the sound device stays open";
+    }
+    EXPECT_EQ(int{run.show.scenes.scene_number}, 1);
+    EXPECT_EQ(run.host.wave().underruns(), 0u);
+    run.show.finish();
+  }
+
+  // The device played exactly what the show wrote, without a gap: the same bytes as the
+  // virtual device of the headless backend, from the first sound to the stop.
+  const std::string heard = without_silence_around(contents(played));
+  ASSERT_GT(heard.size(), 8u * 1024) << "more than a ring of buffers was heard";
+  platform::headless::Headless headless;
+  shell::Show reference(headless.platform());
+  ASSERT_TRUE(reference.start());
+  const auto& bytes = headless.wave().played();
+  // Both begin with the ring's first round, which is silent.
+  while (bytes.size() < heard.size() + 16 * 1024 && reference.pass()) {
+  }
+  const std::string expected = without_silence_around(std::string(bytes.begin(), bytes.end()));
+  ASSERT_LE(heard.size(), expected.size());
+  EXPECT_TRUE(heard == expected.substr(0, heard.size()));
+}
+
+// A frame's pixels and palette, with the row padding left out.
+std::uint64_t digest(const platform::memory::FrameView& frame) {
+  std::uint64_t hash = 14695981039346656037ull;
+  auto add = [&](const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
+  const std::size_t row = static_cast<std::size_t>(frame.width * frame.bits_per_pixel / 8);
+  for (int y = 0; y < frame.height; ++y) add(frame.pixels + y * frame.pitch, row);
+  if (frame.palette != nullptr)
+    add(reinterpret_cast<const std::uint8_t*>(frame.palette->data()), sizeof *frame.palette);
+  return hash;
+}
+
+TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
+  TempDir dir;
+  const std::string never = dir / "never.raw";
+  ScopedEnvironment env;
+  env.set("SDL_VIDEODRIVER", "dummy");
+  env.set("SDL_AUDIODRIVER", "disk");
+  env.set("SDL_DISKAUDIOFILE", never);
+  constexpr std::uint64_t seed = 1234;
+
+  platform::headless::Options reference_options;
+  reference_options.time_of_day = seed;
+  platform::headless::Headless headless(reference_options);
+  std::vector<std::uint64_t> expected;
+  headless.on_frame([&](const platform::memory::FrameView& frame, std::uint64_t) {
+    expected.push_back(digest(frame));
+  });
+  {
+    shell::Show reference(headless.platform());
+    ASSERT_EQ(reference.run(), 0);
+  }
+
+  platform::sdl::SdlOptions options;
+  options.window = true;
+  options.mute = true;
+  options.refresh_hz = 5000;  // the frames as fast as they come; the music keeps real time
+  SdlShow run(options, seed);
+  struct Tee final : platform::memory::PresentSink {
+    void present(const platform::memory::FrameView& frame) override {
+      digests.push_back(digest(frame));
+      presenter->present(frame);
+    }
+    platform::sdl::SdlPresenter* presenter = nullptr;
+    std::vector<std::uint64_t> digests;
+  } tee;
+  tee.presenter = &run.host.presenter();
+  run.host.display().set_present_sink(&tee);
+  ASSERT_TRUE(run.show.start());
+  // A small window keeps SDL's share of the five thousand frames small.
+  SDL_SetWindowSize(run.host.presenter().window(), 320, 240);
+  while (run.show.pass()) {
+  }
+
+  EXPECT_EQ(run.show.finish(), 0);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound system started";
+  EXPECT_FALSE(fs::exists(never)) << "no sound device opened";
+  EXPECT_EQ(int{run.show.scenes.scene_number}, 4) << "the show ran to its end";
+  EXPECT_GT(run.show.song.order_position.load() * 64 + run.show.song.row.load(), 64u)
+      << "the music advanced on its own clock";
+  ASSERT_EQ(tee.digests.size(), expected.size());
+  EXPECT_TRUE(tee.digests == expected) << "the same frames as with sound";
 }
 
 }  // namespace

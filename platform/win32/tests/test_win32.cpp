@@ -130,7 +130,7 @@ WindowClass class_for(WindowProcedure& procedure, const char* name) {
   WindowClass window_class;
   window_class.style = cs_hredraw | cs_vredraw;
   window_class.procedure = &procedure;
-  window_class.icon_name = "MainIcon";  // none is shipped
+  window_class.icon_name = "MainIcon";  // the emblem, a resource of this test too
   window_class.background_brush = 4;
   window_class.class_name = name;
   return window_class;
@@ -153,6 +153,8 @@ TEST(Win32Windowing, CreationRunsTheProcedureAndMessagesReachIt) {
   const WindowHandle window = windowing.create_window(popup("intro test class 1"));
   ASSERT_NE(window, WindowHandle::none);
   EXPECT_EQ(recorder.created_window, window);
+  EXPECT_NE(GetClassLongPtrA(Win32Windowing::native(window), GCLP_HICON), 0)
+      << "the class carries the MainIcon resource";
 
   // Drain what the system queued for the new window, then a key and the quit message.
   Message message;

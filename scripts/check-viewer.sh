@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Checks intro as a viewer runs it, in a private virtual X display: --help, --version and a
+# bad option; the one line said without a sound device; --window at 640x480 with Alt+Enter
+# to the whole screen and back; the whole screen by default; --mute and --stats. Exits
+# non-zero on the first failure.
+# Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+source scripts/lib.sh
+
+step "Packages"
+need_packages show viewer
+
+if [ ! -x "$build/intro" ]; then
+  step "Build"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j2 --target intro
+fi
+intro=$(cd "$build" && pwd)/intro
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+step "Options"
+"$intro" --help >"$work/help" || fail "--help failed"
+grep -q -- '--window' "$work/help" || fail "--help lacks --window"
+[ "$("$intro" --version)" = "intro $version" ] || fail "--version does not print intro $version"
+status=0
+"$intro" --no-such-option >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "an unknown option gave status $status, not 2"
+[ ! -s "$work/out" ] || fail "an unknown option printed on standard output"
+head -1 "$work/err" | grep -qx 'intro: unknown option --no-such-option' || fail "no message for an unknown option"
+grep -q '^usage: intro' "$work/err" || fail "no usage on standard error for an unknown option"
+
+step "In a virtual display"
+# Runs inside xvfb-run: every check of a real window.
+cat >"$work/in-display.sh" <<'INNER'
+set -euo pipefail
+intro=$1 work=$2
+fail() { printf 'check-viewer: %s\n' "$*" >&2; exit 1; }
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+size() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "${WIDTH}x$HEIGHT"; }
+window_of() { timeout 20 xdotool search --sync --onlyvisible --name '^Desktop Window$' | head -1; }
+# Expects the window's size to become $2 within a few seconds.
+expect_size() {
+  local i
+  for i in $(seq 50); do
+    [ "$(size "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "window is $(size "$1"), not $2 ($3)"
+}
+escape_to_the_end() {
+  local i
+  for i in 1 2 3; do
+    xdotool key Escape
+    sleep 0.5
+  done
+}
+
+# Without a sound device: at once, status 0, one line.
+status=0
+SDL_AUDIODRIVER=no-such-driver timeout 20 "$intro" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "without a sound device the status was $status"
+[ "$(cat "$work/err")" = "no sound device; run with --mute to watch without sound" ] ||
+  fail "without a sound device it said: $(cat "$work/err")"
+
+# A 640x480 window, Alt+Enter to the whole screen and back, Escape to the end.
+timeout 60 "$intro" --window --mute --stats >"$work/stats" 2>"$work/err" &
+pid=$!
+window=$(window_of) || fail "no window appeared"
+expect_size "$window" 640x480 "--window"
+xdotool key alt+Return
+expect_size "$window" "${screen_width}x$screen_height" "Alt+Enter in a window"
+xdotool key alt+Return
+expect_size "$window" 640x480 "Alt+Enter on the whole screen"
+escape_to_the_end
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "intro --window --mute --stats ended with $status: $(cat "$work/err")"
+for row in "frames shown" "frames late (70 Hz)" "sound underruns" "drawing a frame" "showing a frame"; do
+  grep -q "^  $row " "$work/stats" || fail "--stats lacks '$row': $(cat "$work/stats")"
+done
+frames=$(sed -n 's/^  frames shown *//p' "$work/stats")
+[ "$frames" -gt 70 ] || fail "only $frames frames shown"
+
+# The whole screen by default, with the disk driver standing in for a sound card.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" timeout 60 "$intro" 2>"$work/err" &
+pid=$!
+window=$(window_of) || fail "no window appeared"
+expect_size "$window" "${screen_width}x$screen_height" "the default"
+sleep 1
+escape_to_the_end
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "intro ended with $status: $(cat "$work/err")"
+[ -s "$work/sound.raw" ] || fail "intro played no sound"
+INNER
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/in-display.sh" "$intro" "$work"
+cat "$work/stats"
+
+echo
+echo "Viewer checks passed."

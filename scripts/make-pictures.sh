@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Makes the README's pictures from intro-capture, so that anyone can make them again: one
+# frame of each scene at twice the size with sharp pixels, and a spectrogram of the tune.
+# Together they stay under 200 KB. The same tools give the same bytes.
+# Usage: make-pictures.sh [OUT_DIR [BUILD_DIR]]   (defaults docs/ and build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs}
+build=${2:-build}
+source scripts/lib.sh
+
+need_packages show pictures
+if [ ! -x "$build/intro-capture" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j2 --target intro-capture
+fi
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Frames 501, 2201 and 4301 of the show with seed 0: the ball cube over the tunnel with the
+# first greeting, the metaballs under a message, the emblem over the banner.
+"$build/intro-capture" --png-dir "$work" --every 100 --wav "$work/tune.wav"
+scene=1
+for frame in 000501 002201 004301; do
+  # Point sampling keeps the pixels sharp; 256 colours keep the files small without a
+  # visible change; no time stamps, so the same frame gives the same bytes.
+  convert "$work/frame-$frame.png" -filter point -resize 200% -strip "$work/scene$scene.png"
+  pngquant --force --nofs --speed 1 256 --output "$out/scene$scene.png" "$work/scene$scene.png"
+  scene=$((scene + 1))
+done
+
+# The whole show's sound: the tune until the last scene stops it.
+sox "$work/tune.wav" -n spectrogram -x 720 -y 257 -z 80 -t "The tune as the show plays it" \
+  -c "intro-capture --wav, sox spectrogram" -o "$work/spectrogram.png"
+pngquant --force --nofs --speed 1 32 --output "$out/spectrogram.png" "$work/spectrogram.png"
+optipng -quiet -o5 -strip all "$out"/scene{1,2,3}.png "$out/spectrogram.png"
+
+total=$(cat "$out"/scene{1,2,3}.png "$out/spectrogram.png" | wc -c)
+ls -l "$out"/scene{1,2,3}.png "$out/spectrogram.png"
+say "together $total bytes"
+[ "$total" -lt 204800 ] || fail "the pictures take $total bytes, more than 200 KB"

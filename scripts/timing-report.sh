@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Shows whether the 70 Hz pacing and the ring of sound buffers hold up: two whole shows of
+# intro --stats in a private virtual X display, with SDL's disk driver as the sound card,
+# one on an idle machine and one with both cores kept busy. The load average before each
+# tells how idle the machine really was.
+# Usage: timing-report.sh [BUILD_DIR]   (default build/; builds intro there when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+source scripts/lib.sh
+
+need_packages show viewer
+if [ ! -x "$build/intro" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j2 --target intro
+fi
+intro=$(cd "$build" && pwd)/intro
+
+busy=()
+stop_busy() {
+  local pid
+  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap stop_busy EXIT
+
+whole_show() {
+  step "$1"
+  say "before: $(uptime)"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    xvfb-run -a -s "-screen 0 1024x768x24" "$intro" --stats || fail "intro failed"
+  say "after: $(uptime)"
+}
+
+whole_show "A whole show, otherwise idle"
+yes >/dev/null &
+busy+=($!)
+yes >/dev/null &
+busy+=($!)
+whole_show "A whole show with both cores busy (two 'yes > /dev/null')"

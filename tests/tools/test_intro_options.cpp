@@ -1,0 +1,66 @@
+// The command line of intro.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/intro_options.h"
+
+namespace {
+
+TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool window, mute, stats, help, version;
+  };
+  const Case cases[] = {
+      {{}, false, false, false, false, false},
+      {{"--window"}, true, false, false, false, false},
+      {{"--mute", "--stats"}, false, true, true, false, false},
+      {{"--stats", "--window", "--mute", "--window"}, true, true, true, false, false},
+      {{"--help"}, false, false, false, true, false},
+      {{"--version", "--mute"}, false, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto options = viewer::parse_options(c.arguments, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->window, c.window);
+    EXPECT_EQ(options->mute, c.mute);
+    EXPECT_EQ(options->stats, c.stats);
+    EXPECT_EQ(options->help, c.help);
+    EXPECT_EQ(options->version, c.version);
+  }
+
+  struct Bad {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {{"--fullscreen"}, "unknown option --fullscreen"},
+      {{"--window", "-w"}, "unknown option -w"},
+      {{"--Window"}, "unknown option --Window"},
+      {{"--window=yes"}, "unknown option --window=yes"},
+      {{"show.mod"}, "unexpected argument show.mod"},
+      {{""}, "unexpected argument "},
+  };
+  for (const Bad& b : bad) {
+    std::string error;
+    EXPECT_FALSE(viewer::parse_options(b.arguments, error)) << b.error;
+    EXPECT_EQ(error, b.error);
+  }
+}
+
+TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
+  const std::string usage = viewer::usage();
+  EXPECT_EQ(usage.rfind("usage: intro [options]\n", 0), 0u);
+  for (const char* text : {"--window", "--mute", "--stats", "--help", "--version", "Escape",
+                           "Alt+Enter", "Alt+F4", "Exit status: 0", "1 when", "2 for"}) {
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+  }
+  std::string error;
+  for (const char* option : {"--window", "--mute", "--stats", "--help", "--version"})
+    EXPECT_TRUE(viewer::parse_options({option}, error)) << option << " is in the usage";
+}
+
+}  // namespace
