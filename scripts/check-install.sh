@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package and an installed tree, and checks both: the files in place, the
 # declared dependencies, the desktop entry, the icons, the manual page and the installed
-# intro-capture at work. Exits non-zero on the first failure.
-# Usage: check-install.sh   (from anywhere; builds in build-install/)
+# intro-capture at work, and lintian on the package. Exits non-zero on the first failure.
+# Usage: check-install.sh [TOOLCHAIN]   (from anywhere; builds in build-install/, or with a
+#   cross toolchain file such as cmake/toolchain-aarch64-linux-gnu.cmake in
+#   build-install-aarch64-linux-gnu/, running the programs through its emulator)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-install
+toolchain=()
+if [ $# -gt 0 ]; then
+  toolchain=("-DCMAKE_TOOLCHAIN_FILE=$(realpath "$1")")
+  build=$root/build-install-$(basename "$1" .cmake | sed 's/^toolchain-//')
+fi
+cd "$root"
 jobs=2
 
 source scripts/lib.sh
@@ -19,17 +26,20 @@ trap 'rm -rf "$work"' EXIT
 
 step "Release build"
 # Without the tests and benchmarks, so that the one build is what gets installed.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+# A cross build's programs run through the emulator its toolchain names (a CMake list).
+IFS=';' read -r -a emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt")"
 
 icon_sizes=(32 48 64 128 256)
 expected=(
   usr/bin/intro
   usr/bin/intro-capture
   usr/share/applications/intro.desktop
+  usr/share/doc/intro/changelog.gz
   usr/share/man/man1/intro-capture.1.gz
 )
 for size in "${icon_sizes[@]}"; do
@@ -53,10 +63,11 @@ for path in usr/bin/intro usr/bin/intro-capture; do
   grep -q -- "^-rwxr-xr-x .* \./$path\$" <<<"$contents" || fail "$path is not executable in $deb"
 done
 
-for field in Package Version Maintainer Section Description; do
+for field in Package Version Architecture Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "$deb has no $field"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+echo "Architecture: $(dpkg-deb -f "$deb" Architecture)"
 # The libraries the programs link and nothing else; the font and the tune are built in.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -70,6 +81,9 @@ while read -r name; do
     *) fail "unexpected dependency $name" ;;
   esac
 done <<<"$names"
+
+# lintian, with no error or warning (informational notes pass).
+lintian --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
 
 dpkg-deb -x "$deb" "$work/deb"
 desktop-file-validate "$work/deb/usr/share/applications/intro.desktop" ||
@@ -103,16 +117,19 @@ zcat "$page" | grep -q "^\.TH INTRO-CAPTURE 1 .*intro $version" || fail "manual 
 if command -v man >/dev/null; then
   man -l "$page" >/dev/null 2>&1 || fail "man cannot show $page"
 fi
-capture=$tree/usr/bin/intro-capture
+changelog=$tree/usr/share/doc/intro/changelog.gz
+gzip -t "$changelog" || fail "$changelog is not gzip"
+zcat "$changelog" | head -1 | grep -q "^intro ($version) " || fail "the changelog's latest entry is not for $version"
+capture() { "${emulator[@]}" "$tree/usr/bin/intro-capture" "$@"; }
 # Every option --help prints is in the manual page, and the other way round.
-help_options=$("$capture" --help | grep -o -- '--[a-z-]*' | sort -u)
+help_options=$(capture --help | grep -o -- '--[a-z-]*' | sort -u)
 page_options=$(zcat "$page" | sed -n 's/^\.BI\{0,1\} \(\\-\\-[a-z\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort -u)
 [ "$help_options" = "$page_options" ] || fail "--help and the manual page list different options:
 $(diff <(echo "$help_options") <(echo "$page_options") || true)"
-[ "$("$capture" --version)" = "intro-capture $version" ] || fail "--version does not print $version"
+[ "$(capture --version)" = "intro-capture $version" ] || fail "--version does not print $version"
 
 mkdir "$work/frames"
-"$capture" --frames 70 --png-dir "$work/frames" || fail "installed intro-capture failed"
+capture --frames 70 --png-dir "$work/frames" || fail "installed intro-capture failed"
 count=$(find "$work/frames" -name 'frame-*.png' | wc -l)
 [ "$count" -eq 70 ] || fail "installed intro-capture wrote $count frames, not 70"
 
