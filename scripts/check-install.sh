@@ -31,8 +31,7 @@ cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERR
 cmake --build "$build" -j"$jobs"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
-# A cross build's programs run through the emulator its toolchain names (a CMake list).
-IFS=';' read -r -a emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt")"
+read -r -a emulator <<<"$(emulator_of "$build")"
 
 icon_sizes=(32 48 64 128 256)
 expected=(

@@ -46,3 +46,9 @@ need_packages() {
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# The command line that runs a cross build's programs on this machine, as its CMake cache
+# names it (CMAKE_CROSSCOMPILING_EMULATOR); nothing for a native build.
+emulator_of() {
+  sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$1/CMakeCache.txt" | tr ';' ' '
+}
