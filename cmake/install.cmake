@@ -69,9 +69,10 @@ endif()
 set(CPACK_PACKAGE_NAME intro)
 set(CPACK_PACKAGE_VENDOR "Intro Developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small real-time audio-visual demo intro")
-set(CPACK_PACKAGE_CONTACT "Intro Developers <intro@example.org>" CACHE STRING
+set(INTRO_PACKAGE_MAINTAINER "Intro Developers <intro@example.org>" CACHE STRING
     "Maintainer of the package: whoever publishes it puts their own name and address here")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_CONTACT "${INTRO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${INTRO_PACKAGE_MAINTAINER}")
 # The summary above becomes the first line.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A 320x200 fullscreen show in three scenes: a tunnel under a rotating cube of\n"
