@@ -57,6 +57,18 @@ add_custom_target(intro_dist ALL DEPENDS ${icon_files} ${manuals})
 # The licences of the project and of the font compiled into it, where Debian keeps them.
 install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The package's own changelog, which Debian wants compressed (and the same bytes each time).
+set(changelog "${CMAKE_BINARY_DIR}/dist/changelog.gz")
+add_custom_command(
+  OUTPUT "${changelog}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/dist/changelog > ${changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/dist/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(intro_changelog ALL DEPENDS "${changelog}")
+install(FILES "${changelog}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 install(TARGETS intro-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET intro)
   install(TARGETS intro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -67,8 +79,10 @@ endif()
 set(CPACK_PACKAGE_NAME intro)
 set(CPACK_PACKAGE_VENDOR "Intro Developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small real-time audio-visual demo intro")
-set(CPACK_PACKAGE_CONTACT "Intro Developer <dev@intro.local>" CACHE STRING "Maintainer of the package")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(INTRO_PACKAGE_MAINTAINER "Intro Developers <intro@example.org>" CACHE STRING
+    "Maintainer of the package: whoever publishes it puts their own name and address here")
+set(CPACK_PACKAGE_CONTACT "${INTRO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${INTRO_PACKAGE_MAINTAINER}")
 # The summary above becomes the first line.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A 320x200 fullscreen show in three scenes: a tunnel under a rotating cube of\n"
@@ -77,7 +91,9 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "\n"
     "intro-capture runs the same show without a screen or sound card and writes\n"
     "its frames as PNG images, its sound as WAV, or both as a video.")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A show to watch and a tool that records it as video; "games" would put both programs in
+# /usr/games, off the PATH of a prefix such as ~/.local.
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time libraries, as dpkg-shlibdeps reads them from the programs; the font and the
 # tune are compiled in.
@@ -85,6 +101,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Only intro-capture --video uses it, and says so when it is missing.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build is packaged for the machine it was built for, by Debian's name for it.
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+  find_program(INTRO_DPKG_ARCHITECTURE dpkg-architecture)
+  if(INTRO_DPKG_ARCHITECTURE)
+    execute_process(
+      COMMAND ${INTRO_DPKG_ARCHITECTURE} -t${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package and an installed tree, and checks both: the files in place, the
 # declared dependencies, the desktop entry, the icons, the manual pages and the installed
-# intro-capture at work. Exits non-zero on the first failure.
-# Usage: check-install.sh   (from anywhere; builds in build-install/)
+# intro-capture at work, and lintian on the package. Exits non-zero on the first failure.
+# Usage: check-install.sh [TOOLCHAIN]   (from anywhere; builds in build-install/, or with a
+#   cross toolchain file such as cmake/toolchain-aarch64-linux-gnu.cmake in
+#   build-install-aarch64-linux-gnu/, running the programs through its emulator)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-install
+toolchain=()
+if [ $# -gt 0 ]; then
+  toolchain=("-DCMAKE_TOOLCHAIN_FILE=$(realpath "$1")")
+  build=$root/build-install-$(basename "$1" .cmake | sed 's/^toolchain-//')
+fi
+cd "$root"
 jobs=2
 
 source scripts/lib.sh
@@ -19,17 +26,19 @@ trap 'rm -rf "$work"' EXIT
 
 step "Release build"
 # Without the tests and benchmarks, so that the one build is what gets installed.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
+cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+read -r -a emulator <<<"$(emulator_of "$build")"
 
 icon_sizes=(32 48 64 128 256)
 expected=(
   usr/bin/intro
   usr/bin/intro-capture
   usr/share/applications/intro.desktop
+  usr/share/doc/intro/changelog.gz
   usr/share/man/man1/intro-capture.1.gz
   usr/share/man/man6/intro.6.gz
   usr/share/doc/intro/copyright
@@ -59,10 +68,11 @@ done
 grep -q -- "^-rw-r--r-- .* \./usr/share/doc/intro/copyright\$" <<<"$contents" ||
   fail "usr/share/doc/intro/copyright is not a plain file of mode 0644 in $deb"
 
-for field in Package Version Maintainer Section Description; do
+for field in Package Version Architecture Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "$deb has no $field"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+echo "Architecture: $(dpkg-deb -f "$deb" Architecture)"
 # The libraries the programs link and nothing else; the font and the tune are built in.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -76,6 +86,9 @@ while read -r name; do
     *) fail "unexpected dependency $name" ;;
   esac
 done <<<"$names"
+
+# lintian, with no error or warning (informational notes pass).
+lintian --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
 
 dpkg-deb -x "$deb" "$work/deb"
 desktop-file-validate "$work/deb/usr/share/applications/intro.desktop" ||
@@ -109,6 +122,10 @@ for size in "${icon_sizes[@]}"; do
   [ "$(png_word "$icon" 16)x$(png_word "$icon" 20)" = "${size}x${size}" ] || fail "$icon is not ${size}x${size}"
 done
 
+changelog=$tree/usr/share/doc/intro/changelog.gz
+gzip -t "$changelog" || fail "$changelog is not gzip"
+zcat "$changelog" | head -1 | grep -q "^intro ($version) " || fail "the changelog's latest entry is not for $version"
+
 # Each program's manual page: gzip, the version in its header, readable by man, the same
 # options as the program's --help, and --version printing the same version.
 check_manual() {
@@ -119,18 +136,18 @@ check_manual() {
     man -l "$page" >/dev/null 2>&1 || fail "man cannot show $page"
   fi
   local help_options page_options
-  help_options=$("$program" --help | grep -o -- '--[a-z-]*' | sort -u)
+  help_options=$("${emulator[@]}" "$tree/usr/bin/$program" --help | grep -o -- '--[a-z-]*' | sort -u)
   page_options=$(zcat "$page" | sed -n 's/^\.BI\{0,1\} \(\\-\\-[a-z\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort -u)
-  [ "$help_options" = "$page_options" ] || fail "$(basename "$program") --help and its manual page list different options:
+  [ "$help_options" = "$page_options" ] || fail "$program --help and its manual page list different options:
 $(diff <(echo "$help_options") <(echo "$page_options") || true)"
-  [ "$("$program" --version)" = "$(basename "$program") $version" ] || fail "$(basename "$program") --version does not print $version"
+  [ "$("${emulator[@]}" "$tree/usr/bin/$program" --version)" = "$program $version" ] || fail "$program --version does not print $version"
 }
-capture=$tree/usr/bin/intro-capture
-check_manual "$capture" "$tree/usr/share/man/man1/intro-capture.1.gz" INTRO-CAPTURE 1
-check_manual "$tree/usr/bin/intro" "$tree/usr/share/man/man6/intro.6.gz" INTRO 6
+check_manual intro-capture "$tree/usr/share/man/man1/intro-capture.1.gz" INTRO-CAPTURE 1
+check_manual intro "$tree/usr/share/man/man6/intro.6.gz" INTRO 6
+capture() { "${emulator[@]}" "$tree/usr/bin/intro-capture" "$@"; }
 
 mkdir "$work/frames"
-"$capture" --frames 70 --png-dir "$work/frames" || fail "installed intro-capture failed"
+capture --frames 70 --png-dir "$work/frames" || fail "installed intro-capture failed"
 count=$(find "$work/frames" -name 'frame-*.png' | wc -l)
 [ "$count" -eq 70 ] || fail "installed intro-capture wrote $count frames, not 70"
 

@@ -20,19 +20,35 @@ packages_of() {
 }
 
 # Installs whatever of the named groups is missing, through sudo when not root. An entry
-# PACKAGE/COMMAND counts as present when COMMAND is on the PATH from another source.
+# PACKAGE/COMMAND counts as present when COMMAND is on the PATH from another source; an
+# entry PACKAGE:ARCH is the package built for another architecture (multiarch), which dpkg
+# is told to accept first.
 need_packages() {
-  local p missing=() sudo=()
+  local p arch missing=() foreign=() sudo=()
   for p in $(packages_of "$@"); do
     if [[ $p == */* ]]; then
       command -v "${p#*/}" >/dev/null && continue
       p=${p%/*}
     fi
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && continue
+    missing+=("$p")
+    [[ $p == *:* ]] && foreign+=("${p#*:}")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+    [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+    dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+    say "adding the architecture $arch"
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+  done
   say "installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The command line that runs a cross build's programs on this machine, as its CMake cache
+# names it (CMAKE_CROSSCOMPILING_EMULATOR); nothing for a native build.
+emulator_of() {
+  sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$1/CMakeCache.txt" | tr ';' ' '
 }
