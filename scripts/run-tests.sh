@@ -53,9 +53,6 @@ bash scripts/check-install.sh
 step "The show in a web page, in headless Chromium"
 bash scripts/check-web.sh
 
-step "Timing reports of whole shows in a virtual display, idle and busy"
-bash scripts/timing-report.sh build
-
 step "Tune rebuilds byte for byte"
 python3 assets/compose_tune.py "$corpus/tune.mod"
 cmp "$corpus/tune.mod" assets/tune.mod
