@@ -22,7 +22,9 @@ int Sequencer::played_channels() const {
 
 void Sequencer::silence_channels() {
   const int count = played_channels();
-  for (int c = 1; c <= count; ++c) mixer_.channel(c).active.store(0, std::memory_order_relaxed);
+  // In the single order of sequentially consistent operations, so that a tick's notes are
+  // either silenced here or seen by the tick's own check of the running flag.
+  for (int c = 1; c <= count; ++c) mixer_.channel(c).active.store(0, std::memory_order_seq_cst);
 }
 
 void Sequencer::start_playback(std::uint8_t loop) {
@@ -49,6 +51,11 @@ void Sequencer::sequencer_tick() {
   if (ticks < speed_.load(std::memory_order_relaxed)) return;
   tick_counter_.store(0, std::memory_order_relaxed);
   play_row();
+  // A stop that landed while the row was played may have silenced the channels before the
+  // row started its notes: silence them again here, so that the next buffer after a stop
+  // is silence.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (running_.load(std::memory_order_relaxed) == 0) silence_channels();
 }
 
 void Sequencer::play_row() {
