@@ -4,10 +4,12 @@
 // and reports each finished buffer through the done callback on that thread.
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
 
+#include "platform/memory/wave_queue.h"
 #include "platform/wave_output.h"
 
 namespace platform::sdl {
@@ -40,8 +42,8 @@ class SdlWaveOutput final : public WaveOutput {
   static void audio_callback(void* self, Uint8* stream, int length);
   void fill(Uint8* stream, std::size_t length);
   bool valid(WaveOut handle) const;
-  // Unlinks the whole queue; the caller reports the headers.
-  WaveHeader* take_queue();
+  // Empties the queue into `taken`; returns how many. The caller reports them.
+  std::size_t take_queue(std::array<WaveHeader*, memory::WaveQueue::capacity>& taken);
 
   bool subsystem_started_ = false;
   // Read by the audio thread to name the device in its notifications.
@@ -49,11 +51,8 @@ class SdlWaveOutput final : public WaveOutput {
   WaveCallback callback_ = nullptr;
   std::uintptr_t instance_ = 0;
 
-  // The queue of written headers, linked through their reserved field; guarded by mutex_.
   std::mutex mutex_;
-  WaveHeader* head_ = nullptr;
-  WaveHeader* tail_ = nullptr;
-  std::size_t played_ = 0;  // bytes of head_ already played
+  memory::WaveQueue queue_;  // guarded by mutex_
 };
 
 }  // namespace platform::sdl
