@@ -83,7 +83,7 @@ std::string PosixSystem::module_file_path() {
   } else if (const std::string home = home_directory(); !home.empty()) {
     cache = home + "/.cache";
   } else {
-    return module_file_name;  // nowhere better; create_file still insists on a private directory
+    return module_file_name;  // nowhere better; files are still made only in a private one
   }
   // Existing directories are left as they are; a failure shows when the file is created.
   mkdir(cache.c_str(), 0700);
@@ -95,17 +95,17 @@ std::string PosixSystem::module_file_path() {
 bool PosixSystem::create_temporary_file(const std::string& path, std::string& temporary,
                                         File& file) {
   if (path.empty() || !is_private_directory(directory_of(path))) return false;
-  // Only this user can write here, so a name that is taken is an earlier run's leftover:
-  // try another. The suffix need not be secret, only new.
+  // Only this user can write here, so a name that is taken is an earlier run's leftover or
+  // another run's: try another. The name need not be secret, only new.
   timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::uint64_t suffix = static_cast<std::uint64_t>(getpid()) * 1'000'003u ^
-                         static_cast<std::uint64_t>(now.tv_nsec) ^
-                         static_cast<std::uint64_t>(now.tv_sec) << 30;
-  constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  for (int attempt = 0; attempt < 100; ++attempt, suffix = suffix * 6364136223846793005u + 1) {
-    std::string name = path + ".";
-    for (std::uint64_t rest = suffix >> 16, i = 0; i < 6; ++i, rest /= 62) name += digits[rest % 62];
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t state = static_cast<std::uint64_t>(now.tv_nsec) ^
+                        (static_cast<std::uint64_t>(getpid()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    char suffix[16] = {};
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(state >> 32));
+    std::string name = path + suffix;
     // O_EXCL with O_CREAT never opens what exists, a link or a FIFO included; O_NOFOLLOW
     // says so once more.
     const int descriptor =

@@ -12,7 +12,7 @@ class PosixSystem final : public SystemServices {
   // "aa.mod" in $XDG_RUNTIME_DIR when that is a private directory of this user, else in
   // "intro" under the user's cache directory ($XDG_CACHE_HOME or $HOME/.cache), made 0700.
   std::string module_file_path() override;
-  // A new file "path.XXXXXX" of mode 0600, created exclusively (so nothing that stood at
+  // A new file "path.XXXXXXXX" of mode 0600, created exclusively (so nothing that stood at
   // its name is followed or written through), only in a private directory.
   bool create_temporary_file(const std::string& path, std::string& temporary,
                              File& file) override;
