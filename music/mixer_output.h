@@ -48,7 +48,7 @@ class AudioOutput {
   std::array<platform::WaveHeader, output_buffers> headers_{};
   std::atomic<std::uint8_t> playing_{0};
   std::uint8_t device_open_ = 0;
-  int prepared_ = 0;  // headers 1..prepared_ are prepared
+  int prepared_ = 0;  // headers 1..prepared_ were prepared
   std::atomic<std::uint8_t> output_status_{0};
 };
 

@@ -32,10 +32,6 @@ Result WaveQueue::write(WaveHeader& header) {
   return ok;
 }
 
-std::uint32_t WaveQueue::front_left() const {
-  return size_ == 0 ? 0 : ring_[head_]->buffer_length - position_;
-}
-
 std::size_t WaveQueue::play(std::uint8_t* out, std::size_t count, WaveHeader*& finished) {
   finished = nullptr;
   if (size_ == 0) return 0;

@@ -26,8 +26,6 @@ class WaveQueue {
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
-  // Bytes of the front buffer still to play; 0 when the queue is empty.
-  std::uint32_t front_left() const;
 
   // Plays up to count bytes of the front buffer, copied to out unless it is null; returns
   // how many. When that ends the buffer, it leaves the queue, marked done, as `finished`.

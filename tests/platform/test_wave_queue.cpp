@@ -77,7 +77,6 @@ TEST(WaveQueue, PlaysBuffersInOrderByteAfterByteAndFinishesEachOnce) {
   // Pieces that end inside a buffer, at its end, and ask for more than is left.
   EXPECT_EQ(queue.play(out.data(), 2, finished), 2u);
   EXPECT_EQ(finished, nullptr);
-  EXPECT_EQ(queue.front_left(), 3u);
   EXPECT_EQ(queue.play(out.data() + 2, 10, finished), 3u) << "never past the front buffer";
   EXPECT_EQ(finished, &a.header);
   EXPECT_EQ(a.header.flags, platform::whdr_prepared | platform::whdr_done);
@@ -96,7 +95,7 @@ TEST(WaveQueue, PlaysBuffersInOrderByteAfterByteAndFinishesEachOnce) {
   EXPECT_EQ(queue.play(out.data(), 8, finished), 3u);
   EXPECT_EQ(finished, &b.header);
   EXPECT_EQ(out[0], 20);
-  EXPECT_EQ(queue.front_left(), 5u);
+  EXPECT_EQ(queue.size(), 1u);
 }
 
 }  // namespace
