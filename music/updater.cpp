@@ -22,8 +22,8 @@ int Sequencer::played_channels() const {
 
 void Sequencer::silence_channels() {
   const int count = played_channels();
-  // In the single order of sequentially consistent operations, so that a tick's notes are
-  // either silenced here or seen by the tick's own check of the running flag.
+  // Sequentially consistent, as a note's start is: a note that a tick starts while a stop
+  // runs is either silenced here or seen by the tick's own check of the running flag.
   for (int c = 1; c <= count; ++c) mixer_.channel(c).active.store(0, std::memory_order_seq_cst);
 }
 
@@ -54,8 +54,7 @@ void Sequencer::sequencer_tick() {
   // A stop that landed while the row was played may have silenced the channels before the
   // row started its notes: silence them again here, so that the next buffer after a stop
   // is silence.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (running_.load(std::memory_order_relaxed) == 0) silence_channels();
+  if (running_.load(std::memory_order_seq_cst) == 0) silence_channels();
 }
 
 void Sequencer::play_row() {

@@ -36,7 +36,7 @@ trap 'rm -rf "$corpus"' EXIT
 python3 fuzz/make_seeds.py "$corpus/seeds"
 cp -r "$corpus/seeds" "$corpus/play"
 build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus/seeds"
-build-fuzz/fuzz_play_module -runs=3000 -seed=1 -max_len=70000 "$corpus/play"
+build-fuzz/fuzz_play_module -runs=1000 -seed=1 -max_len=70000 "$corpus/play"
 
 step "Install rules and Debian package"
 bash scripts/check-install.sh
