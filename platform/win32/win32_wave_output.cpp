@@ -119,6 +119,8 @@ bool Win32WaveOutput::start_reporter() {
   DWORD id = 0;
   reporter_ = CreateThread(nullptr, 0, &Win32WaveOutput::reporter_main, this, 0, &id);
   if (reporter_ == nullptr) return false;
+  // It feeds the sound, as the device's own thread did: ahead of the drawing.
+  SetThreadPriority(reporter_, THREAD_PRIORITY_HIGHEST);
   reporter_id_ = id;
   return true;
 }
