@@ -199,7 +199,9 @@ void Mixer::trigger_note(std::uint8_t channel_number, std::uint8_t sample, std::
   ch.sample = sample;
   ch.step = step_for_period(period);
   ch.position = 0;  // fraction stays: the new note inherits the old voice's phase
-  ch.active.store(1, std::memory_order_relaxed);
+  // In the one order that stop_playback's silencing and the tick's check of the running
+  // flag share, so a note started while a stop runs is always silenced by one of them.
+  ch.active.store(1, std::memory_order_seq_cst);
 }
 
 void Mixer::mix_voice(Channel& ch) {

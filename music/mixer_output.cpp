@@ -95,10 +95,13 @@ void AudioOutput::stop_audio() {
 
 std::uint8_t AudioOutput::close_audio() {
   if (device_open_ == 0) return 0;
-  wave_.reset(device_);
+  // Until the device has given every buffer back and is closed, it may still write them:
+  // after a failed reset or close the device is kept, headers and all, for a later try (the
+  // destructor makes one).
+  if (wave_.reset(device_) != platform::ok) return 0;
   for (int i = 0; i < prepared_; ++i) wave_.unprepare_header(device_, headers_[static_cast<std::size_t>(i)]);
   prepared_ = 0;
-  wave_.close(device_);
+  if (wave_.close(device_) != platform::ok) return 0;
   device_ = platform::WaveOut::none;
   device_open_ = 0;
   return 0;

@@ -22,7 +22,9 @@ int Sequencer::played_channels() const {
 
 void Sequencer::silence_channels() {
   const int count = played_channels();
-  for (int c = 1; c <= count; ++c) mixer_.channel(c).active.store(0, std::memory_order_relaxed);
+  // Sequentially consistent, as a note's start is: a note that a tick starts while a stop
+  // runs is either silenced here or seen by the tick's own check of the running flag.
+  for (int c = 1; c <= count; ++c) mixer_.channel(c).active.store(0, std::memory_order_seq_cst);
 }
 
 void Sequencer::start_playback(std::uint8_t loop) {
@@ -49,6 +51,10 @@ void Sequencer::sequencer_tick() {
   if (ticks < speed_.load(std::memory_order_relaxed)) return;
   tick_counter_.store(0, std::memory_order_relaxed);
   play_row();
+  // A stop that landed while the row was played may have silenced the channels before the
+  // row started its notes: silence them again here, so that the next buffer after a stop
+  // is silence.
+  if (running_.load(std::memory_order_seq_cst) == 0) silence_channels();
 }
 
 void Sequencer::play_row() {

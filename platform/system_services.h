@@ -17,8 +17,13 @@ class SystemServices {
                              std::span<const std::uint8_t>& bytes) = 0;
   // Where the module file lives.
   virtual std::string module_file_path() = 0;
-  // Creates or truncates a private file for writing.
-  virtual bool create_file(const std::string& path, File& file) = 0;
+  // Creates a new private file for writing beside path, under a name that no file had, and
+  // says which. It then takes path's place through replace_file, or is deleted.
+  virtual bool create_temporary_file(const std::string& path, std::string& temporary,
+                                     File& file) = 0;
+  // Renames the closed file from to the name to in one step, replacing whatever stood there
+  // (a link is replaced, never followed).
+  virtual bool replace_file(const std::string& from, const std::string& to) = 0;
   virtual bool open_file(const std::string& path, File& file) = 0;
   // Both return the number of bytes moved.
   virtual std::size_t write_file(File file, const void* bytes, std::size_t count) = 0;

@@ -163,7 +163,9 @@ press_escape() {
 # --- unit tests under Wine ----------------------------------------------------------------
 say "unit tests under Wine"
 new_prefix
+start_pulse  # the wave-out tests need a device
 (cd "$root/build-win64" && timeout 900 ctest --output-on-failure) || fail "unit tests under Wine"
+stop_pulse
 
 # --- smoke runs ---------------------------------------------------------------------------
 reference="$work/reference.wav"

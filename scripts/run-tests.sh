@@ -30,11 +30,13 @@ cmake --build build-tsan -j"$jobs"
 step "Fuzzers (short runs)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DINTRO_FUZZ=ON -DINTRO_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_load_module
+cmake --build build-fuzz -j"$jobs" --target fuzz_load_module fuzz_play_module
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-python3 fuzz/make_seeds.py "$corpus"
-build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus"
+python3 fuzz/make_seeds.py "$corpus/seeds"
+cp -r "$corpus/seeds" "$corpus/play"
+build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus/seeds"
+build-fuzz/fuzz_play_module -runs=1000 -seed=1 -max_len=70000 "$corpus/play"
 
 step "intro as a viewer runs it, in a virtual display"
 bash scripts/check-viewer.sh build

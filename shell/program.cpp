@@ -18,16 +18,31 @@ int Show::run() {
 }
 
 bool Show::start() {
-  write_module_file();
-  if (!setup_window()) {
-    if (ending_at_creation_) return false;
-    throw StartupError("Cannot create the window");
+  try {
+    write_module_file();
+    if (!setup_window()) {
+      if (ending_at_creation_) return false;
+      throw StartupError("Cannot create the window");
+    }
+    random.seed(platform.system.time_of_day());
+    platform.windowing.show_cursor(false);
+    music::load_module(song, platform.system, platform.system.module_file_path());
+    sequencer.start_playback(1);
+    return true;
+  } catch (...) {
+    end_after_failed_start();
+    throw;
   }
-  random.seed(platform.system.time_of_day());
-  platform.windowing.show_cursor(false);
-  music::load_module(song, platform.system, platform.system.module_file_path());
-  sequencer.start_playback(1);
-  return true;
+}
+
+void Show::end_after_failed_start() {
+  // Nothing of the show may outlive the report: the sound stops, the display objects go in
+  // their order and the window is destroyed first. Its destruction is not the show's end, so
+  // it posts no quit, which would close the report at once.
+  start_failed_ = true;
+  shutdown();
+  display.release_objects();
+  if (window_ != WindowHandle::none) platform.windowing.destroy_window(window_);
 }
 
 void Show::write_module_file() {
@@ -35,12 +50,19 @@ void Show::write_module_file() {
   if (!platform.system.find_resource("MOD1", "MODS", bytes))
     throw StartupError("Resource MODS not found");
   module_path_ = platform.system.module_file_path();
+  // Written under a new name of its own, then renamed over the module file: whatever stood
+  // at that name is replaced, never followed or written through, and a failed write leaves
+  // nothing behind.
+  std::string temporary;
   File file = File::none;
-  if (!platform.system.create_file(module_path_, file))
+  if (!platform.system.create_temporary_file(module_path_, temporary, file))
     throw StartupError("Cannot create file " + module_path_);
   const std::size_t written = platform.system.write_file(file, bytes.data(), bytes.size());
   platform.system.close_file(file);
-  if (written != bytes.size()) throw StartupError("Cannot create file " + module_path_);
+  if (written != bytes.size() || !platform.system.replace_file(temporary, module_path_)) {
+    platform.system.delete_file(temporary);
+    throw StartupError("Cannot create file " + module_path_);
+  }
 }
 
 bool Show::setup_window() {
@@ -112,7 +134,9 @@ void Show::shutdown() {
 
 void Show::on_display_failure() {
   shutdown();
-  platform.windowing.destroy_window(window_);
+  // A window that cannot be destroyed never sees its destruction message: end as it would,
+  // or the loop polls on forever with nothing to draw.
+  if (!platform.windowing.destroy_window(window_)) on_destroy();
 }
 
 std::intptr_t Show::window_procedure(WindowHandle window, std::uint32_t message,
@@ -143,7 +167,7 @@ std::intptr_t Show::on_create() {
 }
 
 void Show::on_destroy() {
-  if (ending_at_creation_) return;
+  if (ending_at_creation_ || start_failed_) return;
   shutdown();
   platform.system.delete_file(module_path_);
   platform.windowing.post_quit_message(0);

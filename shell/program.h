@@ -41,7 +41,8 @@ class Show final : public platform::WindowProcedure,
 
   // Start-up up to the message loop. False when the program ends at once (no audio
   // output); exit_code() then says with which code. Throws StartupError or
-  // music::ReadError with the report to show.
+  // music::ReadError with the report to show, once the sound, the display objects and the
+  // window are gone.
   bool start();
   // One pass of the message loop; false once the quit message has been taken.
   bool pass();
@@ -83,11 +84,13 @@ class Show final : public platform::WindowProcedure,
   void on_destroy();
   void on_key_down(std::uintptr_t key);
   void stop_audio_for_exit();
+  void end_after_failed_start();
 
   platform::WindowHandle window_ = platform::WindowHandle::none;
   std::string module_path_;
   bool shut_down_ = false;
   bool ending_at_creation_ = false;
+  bool start_failed_ = false;
   int exit_code_ = 0;
 };
 

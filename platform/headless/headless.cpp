@@ -91,31 +91,34 @@ void VirtualWaveOut::settle() {
 
 std::size_t VirtualWaveOut::queued() const {
   std::lock_guard<std::mutex> lock(queue_mutex_);
-  return size_;
+  return queue_.size();
 }
 
-bool VirtualWaveOut::pop_finished(std::uint64_t sample, Entry& entry) {
+WaveHeader* VirtualWaveOut::play_until(std::uint64_t sample) {
   std::lock_guard<std::mutex> lock(queue_mutex_);
-  if (size_ == 0 || queue_[head_].end > sample) {
-    if (sample > clock_) clock_ = sample;
-    return false;
+  WaveHeader* finished = nullptr;
+  while (finished == nullptr && clock_ < sample) {
+    // An idle device lets the time pass: a buffer written later starts then.
+    if (queue_.empty()) {
+      clock_ = sample;
+      break;
+    }
+    clock_ += queue_.play(nullptr, static_cast<std::size_t>(sample - clock_), finished);
   }
-  entry = queue_[head_];
-  // While its notification runs the clock stands where this buffer ended, not at the flip,
-  // so that a buffer queued again from it follows on without a gap, however long the flip.
-  if (entry.end > clock_) clock_ = entry.end;
-  head_ = (head_ + 1) % capacity;
-  --size_;
-  played_.insert(played_.end(), entry.header->data, entry.header->data + entry.header->buffer_length);
-  entry.header->flags = (entry.header->flags & ~whdr_inqueue) | whdr_done;
-  return true;
+  // Only whole buffers go to the played stream, as they finish.
+  if (finished != nullptr)
+    played_.insert(played_.end(), finished->data, finished->data + finished->buffer_length);
+  return finished;
 }
 
 void VirtualWaveOut::deliver_until(std::uint64_t sample) {
   // The notification may queue the buffer again; it then plays after those still waiting.
   std::lock_guard<std::mutex> delivering(delivery_mutex_);
-  Entry entry;
-  while (open_ && pop_finished(sample, entry)) notify(wom_done, entry.header);
+  while (open_) {
+    WaveHeader* finished = play_until(sample);
+    if (finished == nullptr) break;
+    notify(wom_done, finished);
+  }
 }
 
 void VirtualWaveOut::notify(std::uint32_t message, WaveHeader* header) {
@@ -153,33 +156,23 @@ Result VirtualWaveOut::open(std::uint32_t device, const WaveFormat& format, Wave
 Result VirtualWaveOut::prepare_header(WaveOut handle, WaveHeader& header) {
   hooks_.record(Call::wave_prepare_header, header.user);
   if (hooks_.fails(Call::wave_prepare_header) || handle != handle_value || !open_) return failed;
-  header.flags |= whdr_prepared;
-  return ok;
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  return memory::WaveQueue::prepare(header);
 }
 
 Result VirtualWaveOut::unprepare_header(WaveOut handle, WaveHeader& header) {
   hooks_.record(Call::wave_unprepare_header, header.user);
-  if (hooks_.fails(Call::wave_unprepare_header) || handle != handle_value ||
-      (header.flags & whdr_inqueue) != 0)
-    return failed;
-  header.flags &= ~whdr_prepared;
-  return ok;
+  if (hooks_.fails(Call::wave_unprepare_header) || handle != handle_value) return failed;
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  return memory::WaveQueue::unprepare(header);
 }
 
 Result VirtualWaveOut::write(WaveOut handle, WaveHeader& header) {
   hooks_.record(Call::wave_write, header.user);
-  if (hooks_.fails(Call::wave_write) || handle != handle_value || !open_ ||
-      (header.flags & whdr_prepared) == 0 || (header.flags & whdr_inqueue) != 0)
-    return failed;
-  std::lock_guard<std::mutex> lock(queue_mutex_);
-  if (size_ == capacity) return failed;
+  if (hooks_.fails(Call::wave_write) || handle != handle_value || !open_) return failed;
   // Buffers play back to back; an idle device starts the new one at the current time.
-  const std::uint64_t start = last_end_ > clock_ ? last_end_ : clock_;
-  last_end_ = start + header.buffer_length;
-  header.flags = (header.flags & ~whdr_done) | whdr_inqueue;
-  queue_[(head_ + size_) % capacity] = Entry{&header, last_end_};
-  ++size_;
-  return ok;
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  return queue_.write(header);
 }
 
 Result VirtualWaveOut::reset(WaveOut handle) {
@@ -191,15 +184,9 @@ Result VirtualWaveOut::reset(WaveOut handle) {
     WaveHeader* header = nullptr;
     {
       std::lock_guard<std::mutex> lock(queue_mutex_);
-      if (size_ == 0) {
-        last_end_ = clock_;
-        break;
-      }
-      header = queue_[head_].header;
-      head_ = (head_ + 1) % capacity;
-      --size_;
-      header->flags = (header->flags & ~whdr_inqueue) | whdr_done;
+      header = queue_.pop();
     }
+    if (header == nullptr) break;
     notify(wom_done, header);
   }
   return ok;

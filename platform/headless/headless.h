@@ -18,6 +18,7 @@
 #include "platform/memory/memory_display.h"
 #include "platform/memory/memory_files.h"
 #include "platform/memory/memory_windowing.h"
+#include "platform/memory/wave_queue.h"
 #include "platform/platform.h"
 #include "platform/text/rasteriser.h"
 
@@ -87,15 +88,11 @@ class VirtualWaveOut final : public WaveOutput {
   Result close(WaveOut handle) override;
 
  private:
-  struct Entry {
-    WaveHeader* header = nullptr;
-    std::uint64_t end = 0;
-  };
-  static constexpr std::size_t capacity = 32;
   static constexpr auto handle_value = static_cast<WaveOut>(1);
 
   void deliver_until(std::uint64_t sample);
-  bool pop_finished(std::uint64_t sample, Entry& entry);
+  // Plays on towards the sample; the buffer that this finishes, or null once there.
+  WaveHeader* play_until(std::uint64_t sample);
   void notify(std::uint32_t message, WaveHeader* header);
   void thread_main();
 
@@ -106,10 +103,8 @@ class VirtualWaveOut final : public WaveOutput {
   std::uintptr_t instance_ = 0;
 
   mutable std::mutex queue_mutex_;  // the queue and the clock
-  std::array<Entry, capacity> queue_{};
-  std::size_t head_ = 0, size_ = 0;
+  memory::WaveQueue queue_;
   std::uint64_t clock_ = 0;
-  std::uint64_t last_end_ = 0;
   std::vector<std::uint8_t> played_;
 
   // Threaded delivery.

@@ -13,8 +13,8 @@ const char* call_name(Call call) {
       "release_dc", "release_surface", "release_palette", "set_bk_mode", "set_text_colour",
       "draw_text", "wave_device_count", "wave_query_format", "wave_open", "wave_prepare_header",
       "wave_unprepare_header", "wave_write", "wave_reset", "wave_close", "find_resource",
-      "module_file_path", "create_file", "open_file", "write_file", "read_file", "seek_file",
-      "close_file", "delete_file", "time_of_day"};
+      "module_file_path", "create_temporary_file", "replace_file", "open_file", "write_file",
+      "read_file", "seek_file", "close_file", "delete_file", "time_of_day"};
   static_assert(sizeof(names) / sizeof(names[0]) == static_cast<int>(Call::count_));
   return names[static_cast<int>(call)];
 }

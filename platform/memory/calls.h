@@ -20,8 +20,8 @@ enum class Call : std::uint8_t {
   wave_device_count, wave_query_format, wave_open, wave_prepare_header, wave_unprepare_header,
   wave_write, wave_reset, wave_close,
   // system services
-  find_resource, module_file_path, create_file, open_file, write_file, read_file, seek_file,
-  close_file, delete_file, time_of_day,
+  find_resource, module_file_path, create_temporary_file, replace_file, open_file, write_file,
+  read_file, seek_file, close_file, delete_file, time_of_day,
   count_
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace platform::memory {
@@ -49,11 +50,35 @@ File MemoryFiles::add_handle(const std::string& path, bool writable) {
   return static_cast<File>(handle);
 }
 
-bool MemoryFiles::create_file(const std::string& path, File& file) {
-  hooks_.record(Call::create_file, path.size());
-  if (hooks_.fails(Call::create_file) || path.empty()) return false;
-  files_[path].clear();
-  file = add_handle(path, true);
+bool MemoryFiles::is_open(const std::string& path) const {
+  for (const auto& handle : open_) {
+    if (handle.second.path == path) return true;
+  }
+  return false;
+}
+
+bool MemoryFiles::create_temporary_file(const std::string& path, std::string& temporary,
+                                        File& file) {
+  hooks_.record(Call::create_temporary_file, path.size());
+  if (hooks_.fails(Call::create_temporary_file) || path.empty()) return false;
+  for (std::uint64_t n = 1;; ++n) {
+    std::string name = path + "." + std::to_string(n);
+    if (exists(name)) continue;
+    files_[name];
+    file = add_handle(name, true);
+    temporary = std::move(name);
+    return true;
+  }
+}
+
+bool MemoryFiles::replace_file(const std::string& from, const std::string& to) {
+  hooks_.record(Call::replace_file, to.size());
+  if (hooks_.fails(Call::replace_file) || !exists(from) || to.empty() || is_open(from) ||
+      is_open(to))
+    return false;
+  if (from == to) return true;
+  files_[to] = std::move(files_[from]);
+  files_.erase(from);
   return true;
 }
 
@@ -110,10 +135,7 @@ void MemoryFiles::close_file(File file) {
 
 bool MemoryFiles::delete_file(const std::string& path) {
   hooks_.record(Call::delete_file, path.size());
-  if (hooks_.fails(Call::delete_file) || !exists(path)) return false;
-  for (const auto& handle : open_) {
-    if (handle.second.path == path) return false;
-  }
+  if (hooks_.fails(Call::delete_file) || !exists(path) || is_open(path)) return false;
   files_.erase(path);
   return true;
 }

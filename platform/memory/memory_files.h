@@ -41,7 +41,11 @@ class MemoryFiles final : public SystemServices {
   bool find_resource(const char* type, const char* name,
                      std::span<const std::uint8_t>& bytes) override;
   std::string module_file_path() override;
-  bool create_file(const std::string& path, File& file) override;
+  // Names the file path.1, path.2, ...: the first that is free.
+  bool create_temporary_file(const std::string& path, std::string& temporary,
+                             File& file) override;
+  // Fails, as on the original system, while either file is open.
+  bool replace_file(const std::string& from, const std::string& to) override;
   bool open_file(const std::string& path, File& file) override;
   std::size_t write_file(File file, const void* bytes, std::size_t count) override;
   std::size_t read_file(File file, void* bytes, std::size_t count) override;
@@ -60,6 +64,7 @@ class MemoryFiles final : public SystemServices {
   };
   OpenFile* find_open(File file);
   File add_handle(const std::string& path, bool writable);
+  bool is_open(const std::string& path) const;
 
   CallHooks& hooks_;
   std::map<std::string, std::vector<std::uint8_t>> files_;

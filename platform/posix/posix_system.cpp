@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -82,7 +83,7 @@ std::string PosixSystem::module_file_path() {
   } else if (const std::string home = home_directory(); !home.empty()) {
     cache = home + "/.cache";
   } else {
-    return module_file_name;  // nowhere better; create_file still insists on a private directory
+    return module_file_name;  // nowhere better; files are still made only in a private one
   }
   // Existing directories are left as they are; a failure shows when the file is created.
   mkdir(cache.c_str(), 0700);
@@ -91,22 +92,36 @@ std::string PosixSystem::module_file_path() {
   return directory + "/" + module_file_name;
 }
 
-bool PosixSystem::create_file(const std::string& path, File& file) {
+bool PosixSystem::create_temporary_file(const std::string& path, std::string& temporary,
+                                        File& file) {
   if (path.empty() || !is_private_directory(directory_of(path))) return false;
-  int descriptor = -1;
-  do {
-    descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return false;
-  // An existing file keeps its mode through O_CREAT; make it private too.
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-      ((status.st_mode & 0077) != 0 && fchmod(descriptor, 0600) != 0)) {
-    close(descriptor);
-    return false;
+  // Only this user can write here, so a name that is taken is an earlier run's leftover or
+  // another run's: try another. The name need not be secret, only new.
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t state = static_cast<std::uint64_t>(now.tv_nsec) ^
+                        (static_cast<std::uint64_t>(getpid()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    char suffix[16] = {};
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(state >> 32));
+    std::string name = path + suffix;
+    // O_EXCL with O_CREAT never opens what exists, a link or a FIFO included; O_NOFOLLOW
+    // says so once more.
+    const int descriptor =
+        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      temporary = std::move(name);
+      file = handle_of(descriptor);
+      return true;
+    }
+    if (errno != EEXIST && errno != EINTR) return false;
   }
-  file = handle_of(descriptor);
-  return true;
+  return false;
+}
+
+bool PosixSystem::replace_file(const std::string& from, const std::string& to) {
+  return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool PosixSystem::open_file(const std::string& path, File& file) {

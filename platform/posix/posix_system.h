@@ -12,9 +12,11 @@ class PosixSystem final : public SystemServices {
   // "aa.mod" in $XDG_RUNTIME_DIR when that is a private directory of this user, else in
   // "intro" under the user's cache directory ($XDG_CACHE_HOME or $HOME/.cache), made 0700.
   std::string module_file_path() override;
-  // Mode 0600; never follows a symbolic link at the path and refuses a directory that
-  // others can write to.
-  bool create_file(const std::string& path, File& file) override;
+  // A new file "path.XXXXXXXX" of mode 0600, created exclusively (so nothing that stood at
+  // its name is followed or written through), only in a private directory.
+  bool create_temporary_file(const std::string& path, std::string& temporary,
+                             File& file) override;
+  bool replace_file(const std::string& from, const std::string& to) override;
   bool open_file(const std::string& path, File& file) override;
   std::size_t write_file(File file, const void* bytes, std::size_t count) override;
   // Reads until count bytes or the end of the file.

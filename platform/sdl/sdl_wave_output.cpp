@@ -1,7 +1,5 @@
 #include "platform/sdl/sdl_wave_output.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstring>
 
@@ -15,8 +13,6 @@ constexpr Uint8 silence = 128;
 constexpr Uint16 callback_samples = 512;
 // The silent device's one handle.
 constexpr auto silent_device = static_cast<SDL_AudioDeviceID>(1);
-
-WaveHeader* next_of(const WaveHeader* header) { return static_cast<WaveHeader*>(header->reserved); }
 
 }  // namespace
 
@@ -72,8 +68,6 @@ Result SdlWaveOutput::open(std::uint32_t device, const WaveFormat& format, WaveC
   }
   {
     const std::lock_guard lock(mutex_);
-    head_ = tail_ = nullptr;
-    played_ = 0;
     playing_ = ran_dry_ = false;
   }
   device_ = opened;
@@ -119,71 +113,53 @@ bool SdlWaveOutput::valid(WaveOut handle) const {
 }
 
 Result SdlWaveOutput::prepare_header(WaveOut handle, WaveHeader& header) {
-  if (!valid(handle) || header.data == nullptr || header.buffer_length == 0) return failed;
+  if (!valid(handle)) return failed;
   const std::lock_guard lock(mutex_);
-  header.flags |= whdr_prepared;
-  return ok;
+  return memory::WaveQueue::prepare(header);
 }
 
 Result SdlWaveOutput::unprepare_header(WaveOut handle, WaveHeader& header) {
   if (!valid(handle)) return failed;
   const std::lock_guard lock(mutex_);
-  if ((header.flags & whdr_inqueue) != 0) return failed;  // still playing
-  header.flags &= ~whdr_prepared;
-  return ok;
+  return memory::WaveQueue::unprepare(header);
 }
 
 Result SdlWaveOutput::write(WaveOut handle, WaveHeader& header) {
   if (!valid(handle)) return failed;
   const std::lock_guard lock(mutex_);
-  if ((header.flags & whdr_prepared) == 0 || (header.flags & whdr_inqueue) != 0 ||
-      header.data == nullptr || header.buffer_length == 0)
-    return failed;
-  header.flags = (header.flags & ~whdr_done) | whdr_inqueue;
-  header.reserved = nullptr;
-  if (ran_dry_) {
+  const Result result = queue_.write(header);
+  if (result == ok && ran_dry_) {
     underruns_.fetch_add(1, std::memory_order_relaxed);
     ran_dry_ = false;
   }
-  if (tail_ == nullptr) {
-    head_ = &header;
-  } else {
-    tail_->reserved = &header;
-  }
-  tail_ = &header;
-  return ok;
+  return result;
 }
 
-WaveHeader* SdlWaveOutput::take_queue() {
+std::size_t SdlWaveOutput::take_queue(std::array<WaveHeader*, memory::WaveQueue::capacity>& taken) {
   const std::lock_guard lock(mutex_);
-  WaveHeader* queue = head_;
-  head_ = tail_ = nullptr;
-  played_ = 0;
   playing_ = ran_dry_ = false;
-  for (WaveHeader* header = queue; header != nullptr; header = next_of(header))
-    header->flags = (header->flags & ~whdr_inqueue) | whdr_done;
-  return queue;
+  std::size_t count = 0;
+  while (WaveHeader* header = queue_.pop()) taken[count++] = header;
+  return count;
 }
 
 Result SdlWaveOutput::reset(WaveOut handle) {
   if (!valid(handle)) return failed;
   // Holding the device lock waits out an audio callback that may be reporting a buffer
   // right now; once the queue is taken the audio thread cannot see these headers again.
-  WaveHeader* returned = nullptr;
+  std::array<WaveHeader*, memory::WaveQueue::capacity> returned{};
+  std::size_t count = 0;
   if (kind_ == Kind::silent) {
     const std::lock_guard lock(clock_mutex_);
-    returned = take_queue();
+    count = take_queue(returned);
   } else {
     const SDL_AudioDeviceID device = device_;
     SDL_LockAudioDevice(device);
-    returned = take_queue();
+    count = take_queue(returned);
     SDL_UnlockAudioDevice(device);
   }
-  while (returned != nullptr) {
-    WaveHeader* header = returned;
-    returned = next_of(header);
-    header->reserved = nullptr;
-    if (callback_ != nullptr) callback_(handle, wom_done, instance_, header);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (callback_ != nullptr) callback_(handle, wom_done, instance_, returned[i]);
   }
   return ok;
 }
@@ -198,11 +174,8 @@ Result SdlWaveOutput::close(WaveOut handle) {
     SDL_CloseAudioDevice(device_.exchange(0));
   }
   // Headers still queued are dropped unreported; the caller resets before it closes.
-  for (WaveHeader* header = take_queue(); header != nullptr;) {
-    WaveHeader* next = next_of(header);
-    header->reserved = nullptr;
-    header = next;
-  }
+  std::array<WaveHeader*, memory::WaveQueue::capacity> dropped{};
+  take_queue(dropped);
   const WaveCallback callback = callback_;
   callback_ = nullptr;
   if (callback != nullptr) callback(handle, wom_close, instance_, nullptr);
@@ -219,25 +192,12 @@ void SdlWaveOutput::fill(Uint8* stream, std::size_t length) {
     WaveHeader* finished = nullptr;
     {
       const std::lock_guard lock(mutex_);
-      if (head_ == nullptr) {
+      if (queue_.empty()) {
         ran_dry_ = playing_;
         break;
       }
       playing_ = true;
-      WaveHeader& header = *head_;
-      const std::size_t count =
-          std::min<std::size_t>(header.buffer_length - played_, length - filled);
-      std::memcpy(stream + filled, header.data + played_, count);
-      filled += count;
-      played_ += count;
-      if (played_ == header.buffer_length) {
-        finished = head_;
-        head_ = next_of(finished);
-        if (head_ == nullptr) tail_ = nullptr;
-        played_ = 0;
-        finished->reserved = nullptr;
-        finished->flags = (finished->flags & ~whdr_inqueue) | whdr_done;
-      }
+      filled += queue_.play(stream + filled, length - filled, finished);
     }
     // Never under the lock: the callback writes the buffer again.
     if (finished != nullptr && callback_ != nullptr)

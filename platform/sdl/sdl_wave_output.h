@@ -6,6 +6,7 @@
 // at 22050 samples per second of real time, so the music keeps the pace it has with sound.
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/memory/wave_queue.h"
 #include "platform/wave_output.h"
 
 namespace platform::sdl {
@@ -52,8 +54,8 @@ class SdlWaveOutput final : public WaveOutput {
   void silent_clock();
   void stop_silent_clock();
   bool valid(WaveOut handle) const;
-  // Unlinks the whole queue; the caller reports the headers.
-  WaveHeader* take_queue();
+  // Empties the queue into `taken`; returns how many. The caller reports them.
+  std::size_t take_queue(std::array<WaveHeader*, memory::WaveQueue::capacity>& taken);
 
   const Kind kind_;
   bool subsystem_started_ = false;
@@ -62,13 +64,10 @@ class SdlWaveOutput final : public WaveOutput {
   WaveCallback callback_ = nullptr;
   std::uintptr_t instance_ = 0;
 
-  // The queue of written headers, linked through their reserved field; guarded by mutex_.
   std::mutex mutex_;
-  WaveHeader* head_ = nullptr;
-  WaveHeader* tail_ = nullptr;
-  std::size_t played_ = 0;  // bytes of head_ already played
-  bool playing_ = false;    // a buffer has played since the opening or the last reset
-  bool ran_dry_ = false;    // and then the queue ran out
+  memory::WaveQueue queue_;  // guarded by mutex_
+  bool playing_ = false;     // a buffer has played since the opening or the last reset
+  bool ran_dry_ = false;     // and then the queue ran out
   std::atomic<std::uint64_t> underruns_{0};
 
   // The silent kind's clock: its thread holds clock_mutex_ while it plays, as SDL holds

@@ -24,55 +24,32 @@ Result WebWaveOut::open(std::uint32_t device, const WaveFormat& format, WaveCall
 
 Result WebWaveOut::prepare_header(WaveOut handle, WaveHeader& header) {
   if (handle != handle_value || !open_) return failed;
-  header.flags |= whdr_prepared;
-  return ok;
+  return memory::WaveQueue::prepare(header);
 }
 
 Result WebWaveOut::unprepare_header(WaveOut handle, WaveHeader& header) {
-  if (handle != handle_value || (header.flags & whdr_inqueue) != 0) return failed;
-  header.flags &= ~whdr_prepared;
-  return ok;
+  if (handle != handle_value) return failed;
+  return memory::WaveQueue::unprepare(header);
 }
 
 Result WebWaveOut::write(WaveOut handle, WaveHeader& header) {
-  if (handle != handle_value || !open_ || (header.flags & whdr_prepared) == 0 ||
-      (header.flags & whdr_inqueue) != 0 || size_ == capacity || header.data == nullptr ||
-      header.buffer_length == 0)  // an empty buffer would come back without the clock moving
-    return failed;
-  header.flags = (header.flags & ~whdr_done) | whdr_inqueue;
-  queue_[(head_ + size_) % capacity] = &header;
-  ++size_;
-  return ok;
-}
-
-WaveHeader* WebWaveOut::pop() {
-  WaveHeader* header = queue_[head_];
-  head_ = (head_ + 1) % capacity;
-  --size_;
-  position_ = 0;
-  header->flags = (header->flags & ~whdr_inqueue) | whdr_done;
-  return header;
+  if (handle != handle_value || !open_) return failed;
+  return queue_.write(header);
 }
 
 void WebWaveOut::play(std::uint8_t* out, std::size_t count) {
   while (count > 0) {
-    if (!open_ || size_ == 0) {
+    if (!open_ || queue_.empty()) {
       if (out != nullptr) std::memset(out, 128, count);
       clock_ += count;
       return;
     }
-    WaveHeader& front = *queue_[head_];
-    const std::size_t left = front.buffer_length - position_;
-    const std::size_t take = left < count ? left : count;
-    if (out != nullptr && take > 0) {
-      std::memcpy(out, front.data + position_, take);
-      out += take;
-    }
-    position_ += static_cast<std::uint32_t>(take);
+    WaveHeader* done = nullptr;
+    const std::size_t take = queue_.play(out, count, done);
+    if (out != nullptr) out += take;
     clock_ += take;
     count -= take;
-    if (position_ == front.buffer_length) {
-      WaveHeader* done = pop();
+    if (done != nullptr) {
       ++buffers_done_;
       notify(wom_done, done);
     }
@@ -82,12 +59,12 @@ void WebWaveOut::play(std::uint8_t* out, std::size_t count) {
 Result WebWaveOut::reset(WaveOut handle) {
   if (handle != handle_value || !open_) return failed;
   // Every queued buffer comes back unplayed.
-  while (size_ > 0) notify(wom_done, pop());
+  while (WaveHeader* header = queue_.pop()) notify(wom_done, header);
   return ok;
 }
 
 Result WebWaveOut::close(WaveOut handle) {
-  if (handle != handle_value || !open_ || size_ != 0) return failed;  // still playing
+  if (handle != handle_value || !open_ || !queue_.empty()) return failed;  // still playing
   notify(wom_close, nullptr);
   open_ = false;
   callback_ = nullptr;

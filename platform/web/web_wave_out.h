@@ -3,10 +3,10 @@
 // samples with play(), and every buffer that runs out is reported there, between frames,
 // so the notification never overlaps the show's own code. Without sound (the page's test
 // mode) the show's flips move the same clock on instead, as the headless device does.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/memory/wave_queue.h"
 #include "platform/wave_output.h"
 
 namespace platform::web {
@@ -23,7 +23,7 @@ class WebWaveOut final : public WaveOutput {
 
   std::uint64_t samples_played() const { return clock_; }
   std::uint64_t buffers_done() const { return buffers_done_; }
-  std::size_t queued() const { return size_; }
+  std::size_t queued() const { return queue_.size(); }
   bool is_open() const { return open_; }
 
   std::uint32_t device_count() override { return 1; }
@@ -37,18 +37,14 @@ class WebWaveOut final : public WaveOutput {
   Result close(WaveOut handle) override;
 
  private:
-  static constexpr std::size_t capacity = 32;
   static constexpr auto handle_value = static_cast<WaveOut>(1);
 
-  WaveHeader* pop();
   void notify(std::uint32_t message, WaveHeader* header);
 
   bool open_ = false;
   WaveCallback callback_ = nullptr;
   std::uintptr_t instance_ = 0;
-  std::array<WaveHeader*, capacity> queue_{};
-  std::size_t head_ = 0, size_ = 0;
-  std::uint32_t position_ = 0;  // samples of the front buffer already played
+  memory::WaveQueue queue_;
   std::uint64_t clock_ = 0;
   std::uint64_t buffers_done_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "platform/win32/win32_system.h"
 
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace platform::win32 {
 
@@ -45,12 +47,29 @@ std::string Win32System::module_file_path() {
   return path + module_file_name;
 }
 
-bool Win32System::create_file(const std::string& path, File& file) {
-  HANDLE created = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (created == INVALID_HANDLE_VALUE) return false;
-  file = handle_of(created);
-  return true;
+bool Win32System::create_temporary_file(const std::string& path, std::string& temporary,
+                                        File& file) {
+  if (path.empty()) return false;
+  // A name that is taken is an earlier run's leftover or another run's: try another.
+  std::uint32_t suffix = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt, suffix = suffix * 1664525u + 1013904223u) {
+    char hex[9] = {};
+    for (int i = 0; i < 8; ++i) hex[i] = "0123456789abcdef"[(suffix >> (28 - 4 * i)) & 15];
+    std::string name = path + "." + hex;
+    HANDLE created = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+      temporary = std::move(name);
+      file = handle_of(created);
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+bool Win32System::replace_file(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool Win32System::open_file(const std::string& path, File& file) {

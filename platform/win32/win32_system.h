@@ -16,7 +16,10 @@ class Win32System final : public SystemServices {
   // "aa.mod" in the user's temporary directory: an ordinary user may not write to the
   // Windows directory.
   std::string module_file_path() override;
-  bool create_file(const std::string& path, File& file) override;
+  // A new file "path.XXXXXXXX", created only where nothing stands at that name.
+  bool create_temporary_file(const std::string& path, std::string& temporary,
+                             File& file) override;
+  bool replace_file(const std::string& from, const std::string& to) override;
   bool open_file(const std::string& path, File& file) override;
   std::size_t write_file(File file, const void* bytes, std::size_t count) override;
   // Reads until count bytes or the end of the file.

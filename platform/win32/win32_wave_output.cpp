@@ -27,20 +27,30 @@ Result result(MMRESULT code) { return static_cast<Result>(code); }
 
 }  // namespace
 
+Win32WaveOutput::Win32WaveOutput() {
+  InitializeCriticalSection(&finished_lock_);
+  wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+}
+
 Win32WaveOutput::~Win32WaveOutput() {
+  // The show may be gone by now: report nothing more and leave its headers alone.
+  stop_reporter();
+  callback_ = nullptr;
+  for (Block& block : blocks_) block.owner = nullptr;
   // The device holds pointers into the blocks: stop it before they go.
+  bool closed = true;
   if (device_ != nullptr) {
     waveOutReset(device_);
     for (Block& block : blocks_)
       if (block.native != nullptr) waveOutUnprepareHeader(device_, block.native, sizeof(WAVEHDR));
-    waveOutClose(device_);
-    device_ = nullptr;
+    closed = waveOutClose(device_) == MMSYSERR_NOERROR;
   }
-  // The show's headers may be gone by now: leave them alone.
-  for (Block& block : blocks_) {
-    block.owner = nullptr;
-    free_block(block);
+  // A device that would not close may still write into its blocks: they are left to it.
+  if (closed) {
+    for (Block& block : blocks_) free_block(block);
   }
+  DeleteCriticalSection(&finished_lock_);
+  if (wake_ != nullptr) CloseHandle(wake_);
 }
 
 std::uint32_t Win32WaveOutput::device_count() { return waveOutGetNumDevs(); }
@@ -53,38 +63,99 @@ Result Win32WaveOutput::query_format(std::uint32_t device, const WaveFormat& for
 Result Win32WaveOutput::open(std::uint32_t device, const WaveFormat& format,
                              WaveCallback callback, std::uintptr_t instance, WaveOut& handle) {
   if (device_ != nullptr) return result(MMSYSERR_ALLOCATED);
+  if (wake_ == nullptr) return result(MMSYSERR_NOMEM);
   WAVEFORMATEX wanted = native_format(format);
-  // Set before the open: the device may report its opening during the call.
-  callback_ = callback;
-  instance_ = instance;
   HWAVEOUT opened = nullptr;
   const MMRESULT code =
       waveOutOpen(&opened, device, &wanted, reinterpret_cast<DWORD_PTR>(&Win32WaveOutput::on_device),
                   reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
-  if (code != MMSYSERR_NOERROR) {
+  if (code != MMSYSERR_NOERROR) return result(code);
+  callback_ = callback;
+  instance_ = instance;
+  device_ = opened;
+  if (!start_reporter()) {
+    waveOutClose(opened);
+    device_ = nullptr;
     callback_ = nullptr;
     instance_ = 0;
-    return result(code);
+    return result(MMSYSERR_NOMEM);
   }
-  device_ = opened;
   handle = static_cast<WaveOut>(reinterpret_cast<std::uintptr_t>(opened));
+  report(wom_open, nullptr);
   return ok;
 }
 
-void CALLBACK Win32WaveOutput::on_device(HWAVEOUT device, UINT message, DWORD_PTR instance,
+void CALLBACK Win32WaveOutput::on_device(HWAVEOUT, UINT message, DWORD_PTR instance,
                                          DWORD_PTR first, DWORD_PTR) {
+  // Opening and closing are reported by open and close themselves.
   auto* self = reinterpret_cast<Win32WaveOutput*>(instance);
-  if (self == nullptr || self->callback_ == nullptr) return;
-  WaveHeader* header = nullptr;
-  if (message == WOM_DONE && first != 0) {
-    // dwUser carries the block that owns this native header.
-    const auto* native_header = reinterpret_cast<const WAVEHDR*>(first);
-    const auto* block = reinterpret_cast<const Block*>(native_header->dwUser);
-    if (block == nullptr) return;
-    header = block->owner;
+  if (self == nullptr || message != WOM_DONE || first == 0) return;
+  // dwUser carries the block that owns this native header.
+  auto* block = reinterpret_cast<Block*>(reinterpret_cast<const WAVEHDR*>(first)->dwUser);
+  if (block == nullptr) return;
+  // Only calls a device callback may make: a critical section and an event.
+  EnterCriticalSection(&self->finished_lock_);
+  // Each block is in the device at most once, so there is always room.
+  if (self->finished_count_ < max_headers) {
+    self->finished_[(self->finished_head_ + self->finished_count_) % max_headers] = block;
+    ++self->finished_count_;
   }
-  self->callback_(static_cast<WaveOut>(reinterpret_cast<std::uintptr_t>(device)), message,
-                  self->instance_, header);
+  LeaveCriticalSection(&self->finished_lock_);
+  SetEvent(self->wake_);
+}
+
+DWORD WINAPI Win32WaveOutput::reporter_main(void* self) {
+  auto& output = *static_cast<Win32WaveOutput*>(self);
+  for (;;) {
+    WaitForSingleObject(output.wake_, INFINITE);
+    if (output.stopping_.load()) return 0;
+    output.report_finished();
+  }
+}
+
+bool Win32WaveOutput::start_reporter() {
+  if (reporter_ != nullptr) return true;
+  stopping_ = false;
+  DWORD id = 0;
+  reporter_ = CreateThread(nullptr, 0, &Win32WaveOutput::reporter_main, this, 0, &id);
+  if (reporter_ == nullptr) return false;
+  // It feeds the sound, as the device's own thread did: ahead of the drawing.
+  SetThreadPriority(reporter_, THREAD_PRIORITY_HIGHEST);
+  reporter_id_ = id;
+  return true;
+}
+
+void Win32WaveOutput::stop_reporter() {
+  // The reporter cannot wait for itself; the show never resets from its own callback.
+  if (reporter_ == nullptr || GetCurrentThreadId() == reporter_id_.load()) return;
+  stopping_ = true;
+  SetEvent(wake_);
+  WaitForSingleObject(reporter_, INFINITE);
+  CloseHandle(reporter_);
+  reporter_ = nullptr;
+  reporter_id_ = 0;
+}
+
+void Win32WaveOutput::report_finished() {
+  for (;;) {
+    WaveHeader* header = nullptr;
+    EnterCriticalSection(&finished_lock_);
+    const bool any = finished_count_ > 0;
+    if (any) {
+      header = finished_[finished_head_]->owner;  // null once the block was freed
+      finished_head_ = (finished_head_ + 1) % max_headers;
+      --finished_count_;
+    }
+    LeaveCriticalSection(&finished_lock_);
+    if (!any) return;
+    if (header != nullptr) report(wom_done, header);
+  }
+}
+
+void Win32WaveOutput::report(std::uint32_t message, WaveHeader* header) {
+  if (callback_ != nullptr)
+    callback_(static_cast<WaveOut>(reinterpret_cast<std::uintptr_t>(device_)), message, instance_,
+              header);
 }
 
 Win32WaveOutput::Block* Win32WaveOutput::block_of(const WaveHeader& header) {
@@ -100,7 +171,10 @@ void Win32WaveOutput::free_block(Block& block) {
   }
   delete block.native;
   if (block.owner != nullptr) block.owner->reserved = nullptr;
+  // The reporter reads the owner of a block the device has finished.
+  EnterCriticalSection(&finished_lock_);
   block = Block{};
+  LeaveCriticalSection(&finished_lock_);
 }
 
 Result Win32WaveOutput::prepare_header(WaveOut handle, WaveHeader& header) {
@@ -165,16 +239,34 @@ Result Win32WaveOutput::write(WaveOut handle, WaveHeader& header) {
 
 Result Win32WaveOutput::reset(WaveOut handle) {
   if (native(handle) != device_ || device_ == nullptr) return result(MMSYSERR_INVALHANDLE);
-  return result(waveOutReset(device_));
+  // Waits out a report in flight first, as it may queue its buffer again; then what the
+  // device returns is reported here, in order.
+  stop_reporter();
+  const MMRESULT code = waveOutReset(device_);
+  report_finished();
+  // Buffers written from now on are reported by a new thread.
+  start_reporter();
+  return result(code);
 }
 
 Result Win32WaveOutput::close(WaveOut handle) {
   if (native(handle) != device_ || device_ == nullptr) return result(MMSYSERR_INVALHANDLE);
+  stop_reporter();
+  report_finished();
   const MMRESULT code = waveOutClose(device_);
-  if (code != MMSYSERR_NOERROR) return result(code);
+  if (code != MMSYSERR_NOERROR) {
+    start_reporter();  // still open: its buffers are reported as before
+    return result(code);
+  }
+  report(wom_close, nullptr);
   device_ = nullptr;
+  callback_ = nullptr;
+  instance_ = 0;
   // Headers the show did not unprepare are of no use without the device.
   for (Block& block : blocks_) free_block(block);
+  EnterCriticalSection(&finished_lock_);
+  finished_count_ = 0;
+  LeaveCriticalSection(&finished_lock_);
   return ok;
 }
 

@@ -19,8 +19,10 @@ void report(const char* text) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Outside the handler: the show has let go of its sound, display objects and window before
+  // a report, and the display library is unloaded only after it.
+  platform::win32::Win32Platform host(instance);
   try {
-    platform::win32::Win32Platform host(instance);
     auto show = std::make_unique<shell::Show>(host.platform());
     return show->run();
   } catch (const std::exception& e) {

@@ -67,7 +67,7 @@ class FakeWave : public platform::WaveOutput {
   }
   platform::Result reset(platform::WaveOut h) override {
     check(h);
-    called("reset", 0);
+    if (called("reset", 0)) return platform::failed;  // the buffers stay queued
     std::deque<platform::WaveHeader*> returned;
     returned.swap(queue);
     for (platform::WaveHeader* header : returned) callback(h, platform::wom_done, instance, header);
@@ -75,8 +75,7 @@ class FakeWave : public platform::WaveOutput {
   }
   platform::Result close(platform::WaveOut h) override {
     check(h);
-    called("close", 0);
-    return platform::ok;
+    return called("close", 0) ? platform::failed : platform::ok;
   }
 
   // The device finished buffer `user`, wherever it stood in the queue.
@@ -373,6 +372,44 @@ TEST_F(AudioOutputTest, DestroyingAnOpenOutputStopsAndClosesTheDevice) {
   }
   EXPECT_EQ(w.calls, concat({{{"reset", 0}, {"reset", 0}}, ring_calls("unprepare"), {{"close", 0}}}));
   EXPECT_TRUE(w.queue.empty());
+}
+
+TEST_F(AudioOutputTest, AFailedResetOrCloseKeepsTheDeviceUntilTheDestructorClosesIt) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::set<int>> fail;
+    Calls at_close;        // stop_audio and close_audio
+    Calls at_destruction;  // the one more try
+  };
+  const Calls stop_and_close = {{"reset", 0}, {"reset", 0}};
+  const Case cases[] = {
+      {"both resets fail: the device still holds every buffer", {{"reset", {1, 2}}},
+       stop_and_close, concat({stop_and_close, ring_calls("unprepare"), {{"close", 0}}})},
+      {"close fails", {{"close", {1}}},
+       concat({stop_and_close, ring_calls("unprepare"), {{"close", 0}}}),
+       concat({stop_and_close, {{"close", 0}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWave w;
+    w.fail = c.fail;
+    {
+      AudioOutput out{w, mixer, sequencer};
+      ASSERT_EQ(out.open_audio(), 0);
+      w.calls.clear();
+      out.stop_audio();
+      EXPECT_EQ(out.close_audio(), 0);
+      EXPECT_EQ(w.calls, c.at_close);
+      EXPECT_TRUE(out.device_open()) << "the device is kept";
+      for (const platform::WaveHeader* queued : w.queue)
+        EXPECT_EQ(w.prepared.count(const_cast<platform::WaveHeader*>(queued)), 1u)
+            << "a queued header stays prepared";
+      w.calls.clear();
+    }
+    EXPECT_EQ(w.calls, c.at_destruction);
+    EXPECT_TRUE(w.queue.empty());
+    EXPECT_TRUE(w.prepared.empty());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The headless backend's contract: the virtual clock and wave-out device, faults, calls.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -101,16 +102,17 @@ TEST(Faults, FailAlwaysOrOnTheNthCallAndRecordWhatWasCalled) {
   platform::headless::Headless headless;
   auto& hooks = headless.hooks();
   platform::File file{};
-  hooks.fail(Call::create_file, 2);
+  std::string name;
+  hooks.fail(Call::create_temporary_file, 2);
   hooks.record_calls(true);
-  EXPECT_TRUE(headless.files().create_file("a", file));
-  EXPECT_FALSE(headless.files().create_file("b", file));
-  EXPECT_TRUE(headless.files().create_file("c", file));
+  EXPECT_TRUE(headless.files().create_temporary_file("a", name, file));
+  EXPECT_FALSE(headless.files().create_temporary_file("b", name, file));
+  EXPECT_TRUE(headless.files().create_temporary_file("c", name, file));
   hooks.fail(Call::wave_device_count);
   EXPECT_EQ(headless.wave().device_count(), 0u);
   hooks.clear_faults();
   EXPECT_EQ(headless.wave().device_count(), 1u);
-  EXPECT_EQ(hooks.calls_of({Call::create_file}).size(), 3u);
+  EXPECT_EQ(hooks.calls_of({Call::create_temporary_file}).size(), 3u);
 }
 
 TEST(MemoryWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode) {

@@ -27,13 +27,18 @@ class Recorder final : public platform::CallHooks {
 TEST(MemoryFiles, WriteSeekAndReadLikeADiskFile) {
   MemoryFiles files;
   File out = File::none;
-  ASSERT_TRUE(files.create_file("a.mod", out));
+  std::string temporary;
+  ASSERT_TRUE(files.create_temporary_file("a.mod", temporary, out));
+  EXPECT_EQ(temporary, "a.mod.1");
   const std::array<std::uint8_t, 4> abcd{'a', 'b', 'c', 'd'};
   EXPECT_EQ(files.write_file(out, abcd.data(), abcd.size()), 4u);
   // Past the end: the gap reads as zeros.
   ASSERT_TRUE(files.seek_file(out, 6));
   EXPECT_EQ(files.write_file(out, abcd.data(), 2), 2u);
+  EXPECT_FALSE(files.replace_file(temporary, "a.mod")) << "still open";
   files.close_file(out);
+  ASSERT_TRUE(files.replace_file(temporary, "a.mod"));
+  EXPECT_FALSE(files.exists(temporary));
   EXPECT_EQ(files.contents("a.mod"), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 0, 0, 'a', 'b'}));
 
   File in = File::none;
@@ -56,12 +61,17 @@ TEST(MemoryFiles, WriteSeekAndReadLikeADiskFile) {
   EXPECT_FALSE(files.delete_file("a.mod"));
   EXPECT_FALSE(files.open_file("a.mod", in));
 
-  // Creating an existing file empties it.
+  // A temporary name never takes one in use; renaming replaces what stood at the name.
   files.put("b", std::vector<std::uint8_t>{1, 2, 3});
-  ASSERT_TRUE(files.create_file("b", out));
+  files.put("b.1", std::vector<std::uint8_t>{4});
+  ASSERT_TRUE(files.create_temporary_file("b", temporary, out));
+  EXPECT_EQ(temporary, "b.2");
+  EXPECT_EQ(files.contents("b.1"), std::vector<std::uint8_t>{4});
   files.close_file(out);
-  EXPECT_TRUE(files.exists("b"));
+  ASSERT_TRUE(files.replace_file(temporary, "b"));
   EXPECT_TRUE(files.contents("b").empty());
+  EXPECT_FALSE(files.replace_file("missing", "b"));
+  EXPECT_TRUE(files.exists("b"));
 }
 
 TEST(MemoryFiles, ClosedOrUnknownHandlesMoveNothing) {
@@ -80,11 +90,12 @@ TEST(MemoryFiles, ClosedOrUnknownHandlesMoveNothing) {
 TEST(MemoryFiles, AWriteFarPastTheEndFailsLikeAFullDisk) {
   MemoryFiles files;
   File f = File::none;
-  ASSERT_TRUE(files.create_file("big", f));
+  std::string name;
+  ASSERT_TRUE(files.create_temporary_file("big", name, f));
   const std::uint8_t byte = 1;
   ASSERT_TRUE(files.seek_file(f, ~std::uint64_t{0} - 1));
   EXPECT_EQ(files.write_file(f, &byte, 1), 0u);
-  EXPECT_TRUE(files.contents("big").empty());
+  EXPECT_TRUE(files.contents(name).empty());
 }
 
 TEST(MemoryFiles, ResourcePathAndClockAreWhatIsSet) {
@@ -119,9 +130,10 @@ TEST(MemoryFiles, HooksSeeEveryCallAndCanFailEach) {
 
   hooks.failing = Call::find_resource;
   EXPECT_FALSE(files.find_resource("MOD1", "MODS", found));
-  hooks.failing = Call::create_file;
-  EXPECT_FALSE(files.create_file("g", f));
-  EXPECT_FALSE(files.exists("g"));
+  std::string name;
+  hooks.failing = Call::create_temporary_file;
+  EXPECT_FALSE(files.create_temporary_file("g", name, f));
+  EXPECT_FALSE(files.exists("g.1"));
   hooks.failing = Call::open_file;
   EXPECT_FALSE(files.open_file("f", f));
   hooks.failing = Call::count_;
@@ -138,16 +150,23 @@ TEST(MemoryFiles, HooksSeeEveryCallAndCanFailEach) {
   EXPECT_TRUE(files.exists("f"));
   File g = File::none;
   hooks.failing = Call::count_;
-  ASSERT_TRUE(files.create_file("g", g));
+  ASSERT_TRUE(files.create_temporary_file("g", name, g));
   hooks.failing = Call::write_file;
   EXPECT_EQ(files.write_file(g, buffer, 3), 0u);
-  EXPECT_TRUE(files.contents("g").empty());
+  EXPECT_TRUE(files.contents(name).empty());
+  files.close_file(g);
+  hooks.failing = Call::replace_file;
+  EXPECT_FALSE(files.replace_file(name, "g"));
+  EXPECT_FALSE(files.exists("g"));
 
   const std::vector<std::pair<Call, std::uint64_t>> expected = {
-      {Call::find_resource, 1}, {Call::create_file, 1}, {Call::open_file, 1},
-      {Call::open_file, 1},     {Call::read_file, 3},   {Call::seek_file, 1},
-      {Call::read_file, 3},     {Call::close_file, static_cast<std::uint64_t>(f)},
-      {Call::delete_file, 1},   {Call::create_file, 1}, {Call::write_file, 3}};
+      {Call::find_resource, 1},  {Call::create_temporary_file, 1},
+      {Call::open_file, 1},      {Call::open_file, 1},
+      {Call::read_file, 3},      {Call::seek_file, 1},
+      {Call::read_file, 3},      {Call::close_file, static_cast<std::uint64_t>(f)},
+      {Call::delete_file, 1},    {Call::create_temporary_file, 1},
+      {Call::write_file, 3},     {Call::close_file, static_cast<std::uint64_t>(g)},
+      {Call::replace_file, 1}};
   EXPECT_EQ(hooks.calls, expected);
 }
 

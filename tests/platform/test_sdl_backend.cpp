@@ -146,25 +146,30 @@ TEST(PosixSystem, ModuleFileLivesInAPrivateDirectoryOfTheUser) {
   }
 }
 
-TEST(PosixSystem, CreatesPrivateFilesOverwritesReadsAndDeletes) {
+TEST(PosixSystem, TemporaryFilesArePrivateNewAndRenamedIntoPlace) {
   TempDir dir;
   const std::string path = dir / "aa.mod";
   platform::posix::PosixSystem system;
   const mode_t old_umask = umask(0);  // the mode must not depend on the caller's umask
 
   platform::File file{};
-  ASSERT_TRUE(system.create_file(path, file));
+  std::string first, second;
+  ASSERT_TRUE(system.create_temporary_file(path, first, file));
+  umask(old_umask);
   EXPECT_EQ(system.write_file(file, "first contents", 14), 14u);
   system.close_file(file);
-  EXPECT_EQ(mode_of(path), 0600u);
-
-  chmod(path.c_str(), 0644);
-  ASSERT_TRUE(system.create_file(path, file)) << "a second start overwrites";
+  EXPECT_EQ(mode_of(first), 0600u);
+  EXPECT_EQ(fs::path(first).parent_path(), fs::path(path).parent_path());
+  ASSERT_TRUE(system.create_temporary_file(path, second, file));
+  EXPECT_NE(first, second) << "an earlier temporary file is never reused";
   EXPECT_EQ(system.write_file(file, "second", 6), 6u);
   system.close_file(file);
-  umask(old_umask);
-  EXPECT_EQ(contents(path), "second") << "truncated, not overlaid";
-  EXPECT_EQ(mode_of(path), 0600u) << "an existing file is made private too";
+
+  ASSERT_TRUE(system.replace_file(first, path));
+  ASSERT_TRUE(system.replace_file(second, path)) << "a second start replaces the first's file";
+  EXPECT_EQ(contents(path), "second");
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(system.replace_file(first, path)) << "gone";
 
   ASSERT_TRUE(system.open_file(path, file));
   char bytes[16] = {};
@@ -178,29 +183,68 @@ TEST(PosixSystem, CreatesPrivateFilesOverwritesReadsAndDeletes) {
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(system.delete_file(path));
   EXPECT_FALSE(system.open_file(path, file));
-}
-
-TEST(PosixSystem, NeverWritesThroughALinkOrIntoASharedDirectory) {
-  TempDir dir;
-  platform::posix::PosixSystem system;
-  const std::string victim = dir / "victim";
-  { std::ofstream(victim) << "keep me"; }
-  const std::string path = dir / "aa.mod";
-  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
-
-  platform::File file{};
-  if (system.create_file(path, file)) {
-    system.write_file(file, "evil", 4);
-    system.close_file(file);
-    EXPECT_FALSE(fs::is_symlink(path)) << "a link is replaced, never followed";
-  }
-  EXPECT_EQ(contents(victim), "keep me");
 
   const std::string shared = dir / "shared";
   ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
   chmod(shared.c_str(), 01777);
-  EXPECT_FALSE(system.create_file(shared + "/aa.mod", file));
-  EXPECT_FALSE(fs::exists(shared + "/aa.mod"));
+  EXPECT_FALSE(system.create_temporary_file(shared + "/aa.mod", first, file));
+  EXPECT_TRUE(fs::is_empty(shared)) << "nothing is created in a directory others can write to";
+}
+
+// The show's start-up on the real file system: whatever stands at the module file's name
+// is replaced, never followed, written through, opened or left to block the next start.
+TEST(PosixSystem, TheModuleFileReplacesWhateverStandsAtItsName) {
+  const auto tune = resources::embedded_module();
+  const std::string tune_text(tune.begin(), tune.end());
+  struct Case {
+    const char* what;
+    void (*place)(const std::string& path, const std::string& victim);
+  };
+  const Case cases[] = {
+      {"nothing", [](const std::string&, const std::string&) {}},
+      {"an earlier module file of another mode",
+       [](const std::string& path, const std::string&) {
+         std::ofstream(path) << "stale";
+         chmod(path.c_str(), 0644);
+       }},
+      {"a hard link to another file of the user's",
+       [](const std::string& path, const std::string& victim) {
+         ASSERT_EQ(link(victim.c_str(), path.c_str()), 0);
+       }},
+      {"a symbolic link", [](const std::string& path, const std::string& victim) {
+         ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+       }},
+      {"a FIFO", [](const std::string& path, const std::string&) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir runtime;
+    TempDir elsewhere;
+    const std::string victim = elsewhere / "notes.txt";
+    { std::ofstream(victim) << "keep me"; }
+    chmod(victim.c_str(), 0644);
+    ScopedEnvironment env;
+    env.set("XDG_RUNTIME_DIR", runtime.path());
+    const std::string path = runtime / "aa.mod";
+    c.place(path, victim);
+
+    platform::headless::Headless headless;
+    platform::posix::PosixSystem system;
+    platform::Platform host = headless.platform();
+    platform::Platform on_disk{host.windowing, host.display, host.text, host.wave, system};
+    shell::Show show(on_disk);
+    ASSERT_TRUE(show.start());
+    EXPECT_EQ(contents(victim), "keep me");
+    EXPECT_EQ(mode_of(victim), 0644u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(fs::hard_link_count(path), 1u);
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(contents(path), tune_text);
+    EXPECT_EQ(std::distance(fs::directory_iterator(runtime.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left";
+  }
 }
 
 TEST(PosixSystem, ResourceAndClock) {

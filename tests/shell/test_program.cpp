@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "music/loadermod.h"
 #include "platform/resources.h"
 #include "show_fixture.h"
 
@@ -126,6 +127,21 @@ TEST_P(FailingDisplayStep, EndsTheProgramThroughShutdownAndTheWindowsDestruction
   EXPECT_FALSE(s.headless.wave().is_open());
 }
 
+TEST_P(FailingDisplayStep, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
+  HeadlessShow s;
+  s.hooks().fail(GetParam());
+  s.hooks().fail(Call::destroy_window);
+  ASSERT_TRUE(s.show->start());
+  EXPECT_TRUE(s.show->has_shut_down());
+  EXPECT_TRUE(s.headless.windowing().window_exists());
+  EXPECT_FALSE(s.headless.files().exists("aa.mod"));
+  EXPECT_TRUE(s.run_passes(3)) << "the quit message comes all the same";
+  EXPECT_EQ(s.show->finish(), 0);
+  EXPECT_EQ(s.frames(), 0u);
+  EXPECT_EQ(s.headless.display().live_objects(), 0);
+  EXPECT_FALSE(s.headless.wave().is_open());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, FailingDisplayStep,
     testing::Values(Call::direct_draw_create, Call::query_interface, Call::set_cooperative_level,
@@ -190,7 +206,7 @@ TEST(StartUp, ReportsAMissingResourceOrAnUncreatableModuleFile) {
   }
   {
     HeadlessShow s;
-    s.hooks().fail(Call::create_file);
+    s.hooks().fail(Call::create_temporary_file);
     try {
       s.show->start();
       FAIL();
@@ -198,6 +214,47 @@ TEST(StartUp, ReportsAMissingResourceOrAnUncreatableModuleFile) {
       EXPECT_STREQ(e.what(), "Cannot create file aa.mod");
     }
   }
+}
+
+TEST(StartUp, AModuleFileThatCannotBeWrittenWholeLeavesNothingBehind) {
+  const std::vector<std::uint8_t> earlier(100, 0xEE);
+  for (Call call : {Call::write_file, Call::replace_file}) {
+    SCOPED_TRACE(platform::call_name(call));
+    HeadlessShow s;
+    s.headless.files().put("aa.mod", earlier);
+    s.hooks().fail(call);
+    try {
+      s.show->start();
+      FAIL();
+    } catch (const shell::StartupError& e) {
+      EXPECT_STREQ(e.what(), "Cannot create file aa.mod");
+    }
+    EXPECT_EQ(s.headless.files().contents("aa.mod"), earlier) << "the earlier file is untouched";
+    EXPECT_FALSE(s.headless.files().exists("aa.mod.1")) << "the partial file is removed";
+    EXPECT_EQ(s.headless.files().open_handles(), 0u);
+  }
+}
+
+TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {
+  // A module cut short after its signature: the loader's read error ends the start-up.
+  const std::vector<std::uint8_t> tune = embedded();
+  const std::vector<std::uint8_t> cut(tune.begin(), tune.begin() + 2000);
+  platform::headless::Options options;
+  options.module = cut;
+  HeadlessShow s(options);
+  s.hooks().record_calls(true);
+  EXPECT_THROW(s.show->start(), music::ReadError);
+
+  EXPECT_FALSE(s.headless.wave().is_open());
+  EXPECT_EQ(s.headless.display().live_objects(), 0);
+  EXPECT_FALSE(s.headless.windowing().window_exists());
+  EXPECT_EQ(s.hooks().calls_of({Call::wave_close, Call::restore_display_mode,
+                                Call::release_direct_draw, Call::destroy_window}),
+            (std::vector<Call>{Call::wave_close, Call::restore_display_mode,
+                               Call::release_direct_draw, Call::destroy_window}));
+  EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0) << "a quit would close the report";
+  platform::Message message;
+  EXPECT_FALSE(s.headless.windowing().peek_message(message));
 }
 
 TEST(StartUp, TheWindowHasTheClassAndValuesOfTheOriginal) {

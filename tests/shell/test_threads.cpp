@@ -1,6 +1,16 @@
 // The show with its sound notifications on a thread of their own, as on a real device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "music/mixer.h"
+#include "music/song.h"
+#include "music/updater.h"
 #include "show_fixture.h"
 
 namespace {
@@ -24,6 +34,55 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(s.headless.wave().is_open());
   EXPECT_GT(s.headless.wave().played().size(), 8u * 1024u);
+}
+
+// The sound thread renders and ticks as the device's notifications do, while the main
+// thread starts and stops the song again and again. Every row starts notes on all four
+// channels, so stops keep landing in the middle of a tick; whatever the tick did, the
+// first buffer rendered after stop_playback has returned must be silence.
+TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesATick) {
+  auto song = std::make_unique<music::Song>();
+  song->song_length = 1;
+  music::SampleSlot& slot = song->slot(1);
+  std::fill(slot.data, slot.data + 4000, std::int8_t{90});
+  slot.length = 4000;
+  slot.loop_length = 4000;
+  slot.present = 1;
+  for (int row = 1; row <= 64; ++row) {
+    for (int c = 1; c <= 4; ++c) song->store_cell(1, c, row, music::PatternCell{1, 428, 0, 0});
+  }
+  song->store_cell(1, 1, 1, music::PatternCell{1, 428, 15, 0});  // speed 0: a row every tick
+  music::Mixer mixer(*song);
+  music::Sequencer sequencer(*song, mixer);
+
+  std::atomic<bool> stopped{false}, done{false};
+  std::atomic<int> buffers{0}, loud_after_stop{0};
+  std::thread sound([&] {
+    std::array<std::uint8_t, music::buffer_samples> out{};
+    while (!done.load()) {
+      const bool after_stop = stopped.load(std::memory_order_acquire);
+      mixer.mix_buffer(out);
+      if (after_stop && std::count(out.begin(), out.end(), 128) != music::buffer_samples)
+        loud_after_stop.fetch_add(1);
+      sequencer.sequencer_tick();
+      buffers.fetch_add(1);
+    }
+  });
+  auto wait_for_buffers = [&](int count) {
+    const int target = buffers.load() + count;
+    while (buffers.load() < target) std::this_thread::yield();
+  };
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    stopped.store(false);
+    sequencer.start_playback(1);
+    wait_for_buffers(1 + cycle % 3);
+    sequencer.stop_playback();
+    stopped.store(true, std::memory_order_release);
+    wait_for_buffers(2);
+  }
+  done.store(true);
+  sound.join();
+  EXPECT_EQ(loud_after_stop.load(), 0);
 }
 
 }  // namespace

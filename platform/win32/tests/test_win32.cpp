@@ -2,16 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "music/loadermod.h"
+#include "platform/memory/memory_files.h"
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_system.h"
+#include "platform/win32/win32_text.h"
 #include "platform/win32/win32_wave_output.h"
 #include "platform/win32/win32_windowing.h"
+#include "shell/program.h"
 
 namespace platform::win32 {
 namespace {
@@ -47,14 +53,21 @@ TEST(Win32System, FileRoundTripWithSeeksAndShortReads) {
   const std::string path = system.module_file_path() + ".test";
   const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-  // Creating replaces an earlier, longer file.
+  // A new temporary file each time, renamed over an earlier, longer file.
+  std::string previous;
   for (std::size_t length : {std::size_t{20}, data.size()}) {
     File file = File::none;
-    ASSERT_TRUE(system.create_file(path, file));
+    std::string temporary;
+    ASSERT_TRUE(system.create_temporary_file(path, temporary, file));
+    EXPECT_NE(temporary, previous);
+    EXPECT_EQ(temporary.rfind(path + ".", 0), 0u) << temporary;
     std::vector<std::uint8_t> bytes(length, 0xEE);
     std::copy(data.begin(), data.end(), bytes.begin());
     EXPECT_EQ(system.write_file(file, bytes.data(), bytes.size()), length);
     system.close_file(file);
+    ASSERT_TRUE(system.replace_file(temporary, path));
+    EXPECT_FALSE(system.open_file(temporary, file));
+    previous = temporary;
   }
 
   File file = File::none;
@@ -79,7 +92,9 @@ TEST(Win32System, FileRoundTripWithSeeksAndShortReads) {
 TEST(Win32System, BadFilesAreRefusedNotCrashed) {
   Win32System system;
   File file = File::none;
-  EXPECT_FALSE(system.create_file("Z:\\no\\such\\directory\\aa.mod", file));
+  std::string temporary;
+  EXPECT_FALSE(system.create_temporary_file("Z:\\no\\such\\directory\\aa.mod", temporary, file));
+  EXPECT_FALSE(system.replace_file("Z:\\no\\such\\file", "Z:\\no\\such\\directory\\aa.mod"));
   std::uint8_t byte = 0;
   EXPECT_EQ(system.read_file(File::none, &byte, 1), 0u);
   EXPECT_EQ(system.write_file(File::none, &byte, 1), 0u);
@@ -214,6 +229,140 @@ TEST(Win32WaveOutput, CallsWithoutAnOpenDeviceFail) {
   EXPECT_NE(wave.unprepare_header(none, header), ok);
   EXPECT_NE(wave.reset(none), ok);
   EXPECT_NE(wave.close(none), ok);
+}
+
+// Waits up to ten seconds for a condition that another thread makes true.
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 1000 && !condition(); ++i) Sleep(10);
+  return condition();
+}
+
+// Records what the device reports and, while asked to, queues each finished buffer again
+// from inside the report, as the show does.
+struct Reports {
+  static void callback(WaveOut, std::uint32_t message, std::uintptr_t instance, WaveHeader* header) {
+    auto& self = *reinterpret_cast<Reports*>(instance);
+    if (message == wom_close) self.closed_on = GetCurrentThreadId();
+    if (message != wom_done || header == nullptr) return;
+    self.inside = true;
+    const int n = self.count.load();
+    if (n < static_cast<int>(self.users.size())) {
+      self.users[static_cast<std::size_t>(n)] = header->user;
+      self.threads[static_cast<std::size_t>(n)] = GetCurrentThreadId();
+    }
+    if (self.slow) Sleep(200);
+    if (self.requeue && self.wave->write(self.handle, *header) == ok) ++self.writes;
+    self.count = n + 1;
+    self.inside = false;
+  }
+
+  Win32WaveOutput* wave = nullptr;
+  WaveOut handle = WaveOut::none;
+  std::atomic<bool> requeue{true}, slow{false}, inside{false};
+  std::atomic<int> count{0}, writes{0};
+  std::array<std::uintptr_t, 256> users{};
+  std::array<DWORD, 256> threads{};
+  DWORD closed_on = 0;
+};
+
+TEST(Win32WaveOutput, ReportsFromAThreadOfItsOwnInOrderAndResetWaitsForAReportInFlight) {
+  Win32WaveOutput wave;
+  if (wave.device_count() == 0) GTEST_SKIP() << "no wave-out device";
+  WaveFormat format;
+  format.format_tag = wave_format_pcm;
+  format.channels = 1;
+  format.samples_per_second = 22050;
+  format.average_bytes_per_second = 22050;
+  format.block_align = 1;
+  format.bits_per_sample = 8;
+  Reports reports;
+  reports.wave = &wave;
+  ASSERT_EQ(wave.open(0, format, &Reports::callback, reinterpret_cast<std::uintptr_t>(&reports),
+                      reports.handle),
+            ok);
+  const DWORD reporter = wave.reporting_thread_id();
+  EXPECT_NE(reporter, 0u);
+  EXPECT_NE(reporter, GetCurrentThreadId());
+
+  std::array<std::array<std::uint8_t, 1024>, 8> samples{};
+  std::array<WaveHeader, 8> headers{};
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    samples[i].fill(128);
+    headers[i].data = samples[i].data();
+    headers[i].buffer_length = 1024;
+    headers[i].user = i + 1;
+    ASSERT_EQ(wave.prepare_header(reports.handle, headers[i]), ok);
+  }
+  for (WaveHeader& header : headers) ASSERT_EQ(wave.write(reports.handle, header), ok);
+  ASSERT_TRUE(eventually([&] { return reports.count.load() >= 24; })) << reports.count.load();
+  for (int i = 0; i < 24; ++i) {
+    EXPECT_EQ(reports.users[static_cast<std::size_t>(i)], static_cast<std::uintptr_t>(i % 8 + 1));
+    EXPECT_EQ(reports.threads[static_cast<std::size_t>(i)], reporter) << "report " << i;
+  }
+
+  // A reset while a report is rendering: it returns only once that report is over, and
+  // every buffer written has been reported once.
+  reports.slow = true;
+  ASSERT_TRUE(eventually([&] { return reports.inside.load(); }));
+  reports.requeue = false;
+  EXPECT_EQ(wave.reset(reports.handle), ok);
+  EXPECT_FALSE(reports.inside.load()) << "a report still runs after the reset";
+  const int after_reset = reports.count.load();
+  EXPECT_EQ(after_reset, 8 + reports.writes.load());
+  Sleep(300);
+  EXPECT_EQ(reports.count.load(), after_reset) << "nothing is reported later";
+
+  for (WaveHeader& header : headers) EXPECT_EQ(wave.unprepare_header(reports.handle, header), ok);
+  EXPECT_EQ(wave.close(reports.handle), ok);
+  EXPECT_EQ(wave.reporting_thread_id(), 0u);
+  EXPECT_EQ(reports.closed_on, GetCurrentThreadId());
+}
+
+// A wave-out device that takes everything and plays nothing.
+class SilentWave final : public WaveOutput {
+ public:
+  std::uint32_t device_count() override { return 1; }
+  Result query_format(std::uint32_t, const WaveFormat&) override { return ok; }
+  Result open(std::uint32_t, const WaveFormat&, WaveCallback, std::uintptr_t,
+              WaveOut& handle) override {
+    handle = static_cast<WaveOut>(1);
+    open_ = true;
+    return ok;
+  }
+  Result prepare_header(WaveOut, WaveHeader&) override { return ok; }
+  Result unprepare_header(WaveOut, WaveHeader&) override { return ok; }
+  Result write(WaveOut, WaveHeader&) override { return ok; }
+  Result reset(WaveOut) override { return ok; }
+  Result close(WaveOut) override {
+    open_ = false;
+    return ok;
+  }
+  bool open_ = false;
+};
+
+TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport) {
+  // The tune cut short after its signature: the loader's read error ends the start-up.
+  std::vector<std::uint8_t> cut = file_bytes(INTRO_SOURCE_DIR "/assets/tune.mod");
+  ASSERT_GT(cut.size(), 2000u);
+  cut.resize(2000);
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN);
+
+  Win32Windowing windowing(GetModuleHandleA(nullptr));
+  Win32Display display;
+  Win32Text text;
+  SilentWave wave;
+  memory::MemoryFiles files(cut);
+  {
+    shell::Show show(Platform{windowing, display, text, wave, files});
+    EXPECT_THROW(show.start(), music::ReadError);
+    EXPECT_EQ(FindWindowA(shell::window_class_name, nullptr), nullptr) << "the window is gone";
+    EXPECT_FALSE(wave.open_);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screen_width) << "the display mode is back";
+    MSG message;
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        << "a quit message would close the report at once";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The queue of an emulated wave-out device and the rules of its header flags, one set for
+// every backend that plays the buffers itself (headless, SDL, web). Each backend keeps only
+// its clock and its lock: the queue is not thread-safe, the backend guards it.
+//
+// The rules: prepare marks a header prepared and refuses one without samples (an empty
+// buffer would come back without the clock moving, and a done callback that queues it again
+// would spin); unprepare refuses a header still queued; write takes a prepared header that
+// is not queued yet, as long as there is room, and marks it queued; a played or returned
+// header is marked done and no longer queued.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/wave_output.h"
+
+namespace platform::memory {
+
+class WaveQueue {
+ public:
+  static constexpr std::size_t capacity = 32;
+
+  static Result prepare(WaveHeader& header);
+  static Result unprepare(WaveHeader& header);
+  Result write(WaveHeader& header);
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+
+  // Plays up to count bytes of the front buffer, copied to out unless it is null; returns
+  // how many. When that ends the buffer, it leaves the queue, marked done, as `finished`.
+  std::size_t play(std::uint8_t* out, std::size_t count, WaveHeader*& finished);
+  // Takes the front buffer off the queue, played or not, marked done; null when empty.
+  WaveHeader* pop();
+
+ private:
+  std::array<WaveHeader*, capacity> ring_{};
+  std::size_t head_ = 0, size_ = 0;
+  std::uint32_t position_ = 0;  // bytes of the front buffer already played
+};
+
+}  // namespace platform::memory
