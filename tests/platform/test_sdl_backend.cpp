@@ -797,6 +797,16 @@ struct Procedure final : platform::WindowProcedure {
   std::vector<std::uint32_t> messages;
 };
 
+// A key-down event as SDL delivers it.
+SDL_Event key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = sym;
+  event.key.keysym.mod = mod;
+  return event;
+}
+
 TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
   ScopedEnvironment env;
   env.set("SDL_VIDEODRIVER", "dummy");
@@ -828,14 +838,6 @@ TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
   p.windowing.show_cursor(false);
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 
-  auto key = [](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = sym;
-    event.key.keysym.mod = mod;
-    return event;
-  };
   struct Case {
     const char* what;
     SDL_Event event;
@@ -889,14 +891,7 @@ TEST(SdlPlatform, NeverSettlesUnaskedOnAVideoDriverThatShowsNothing) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "nothing left running";
 }
 
-SDL_Event alt_enter() {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = SDLK_RETURN;
-  event.key.keysym.mod = KMOD_LALT;
-  return event;
-}
+SDL_Event alt_enter() { return key(SDLK_RETURN, KMOD_LALT); }
 
 // The show on the SDL platform, its seed and module file in memory.
 struct SdlShow {
