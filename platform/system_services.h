@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// The show's tune as the program carries it: a resource of this type and name.
+inline constexpr const char* module_resource_type = "MOD1";
+inline constexpr const char* module_resource_name = "MODS";
+// The name of the file the tune is written to before it is loaded.
+inline constexpr const char* module_file_name = "aa.mod";
+
 class SystemServices {
  public:
   virtual ~SystemServices() = default;
