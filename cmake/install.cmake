@@ -4,10 +4,6 @@ include(GNUInstallDirs)
 
 set(INTRO_ICON_SIZES 32 48 64 128 256 CACHE STRING "Sizes of the installed icons, in pixels")
 
-# Draws the icons; it runs on the build machine only.
-add_executable(intro-make-icon ${CMAKE_SOURCE_DIR}/dist/make_icon.cpp)
-target_link_libraries(intro-make-icon PRIVATE intro_show PNG::PNG)
-
 set(icon_arguments "")
 set(icon_files "")
 foreach(size IN LISTS INTRO_ICON_SIZES)
@@ -24,8 +20,8 @@ endforeach()
 add_custom_command(
   OUTPUT ${icon_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_folders}
-  COMMAND intro-make-icon ${icon_arguments}
-  DEPENDS intro-make-icon
+  COMMAND ${intro_make_icon} ${icon_arguments}
+  DEPENDS ${intro_build_tools}
   COMMENT "Drawing the icons from the emblem"
   VERBATIM)
 
@@ -54,7 +50,8 @@ if(TARGET intro)
 endif()
 add_custom_target(intro_dist ALL DEPENDS ${icon_files} ${manuals})
 
-# The licences of the project and of the font compiled into it, where Debian keeps them.
+# The licences of the project and of the font whose glyphs are compiled in, where Debian
+# keeps them.
 install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The package's own changelog, which Debian wants compressed (and the same bytes each time).
@@ -95,8 +92,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
 # /usr/games, off the PATH of a prefix such as ~/.local.
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time libraries, as dpkg-shlibdeps reads them from the programs; the font and the
-# tune are compiled in.
+# The run-time libraries, as dpkg-shlibdeps reads them from the programs; the glyphs and
+# the tune are compiled in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Only intro-capture --video uses it, and says so when it is missing.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)

@@ -7,8 +7,3 @@ namespace resources {
 // The show's tune: the resource of type "MOD1", name "MODS".
 std::span<const std::uint8_t> embedded_module();
 }  // namespace resources
-
-namespace platform::text {
-// The font every backend draws its text with.
-std::span<const std::uint8_t> embedded_font();
-}  // namespace platform::text

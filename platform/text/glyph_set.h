@@ -1,10 +1,9 @@
 #pragma once
-// The rendered glyphs the rasteriser draws with. Made from the font by FreeType where the
-// build has it, or read from a table that such a build wrote, so that every build draws
+// The rendered glyphs the rasteriser draws with: rendered from the font at build time by
+// tools/build/make_glyph_table.cpp and compiled in as a table, so that every build draws
 // the same pixels with the same drawing code.
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace platform::text {
@@ -35,10 +34,7 @@ struct GlyphSet {
   std::int32_t min_ink_left = 0;  // lets draw stop at the first glyph right of the clip
 };
 
-// Renders a font's glyphs with FreeType; throws std::runtime_error when it cannot.
-GlyphSet make_glyph_set(std::span<const std::uint8_t> font);
-
-// The glyphs of the embedded font, however this build comes by them.
+// The glyphs of the table compiled into this build.
 GlyphSet load_glyph_set();
 
 }  // namespace platform::text

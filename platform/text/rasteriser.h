@@ -1,6 +1,6 @@
 #pragma once
-// The one text rasteriser of every backend: the embedded bold sans font, drawn without
-// smoothing, glyphs rendered once when the rasteriser is made.
+// The one text rasteriser of every backend: a bold sans font without smoothing, from the
+// glyph table rendered at build time.
 #include <cstdint>
 #include <memory>
 

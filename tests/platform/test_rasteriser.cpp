@@ -15,7 +15,7 @@ using platform::Rect;
 using platform::text::Rasteriser;
 using platform::text::Target;
 
-// Building the glyphs costs a FreeType session; one rasteriser serves every test.
+// Building the glyphs copies the compiled-in table; one rasteriser serves every test.
 const Rasteriser& rasteriser() {
   static const Rasteriser instance;
   return instance;
