@@ -42,10 +42,10 @@ if(INTRO_WINDOWS_TESTS AND EXISTS "${INTRO_GOOGLETEST_SOURCE}/CMakeLists.txt")
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(${INTRO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   # The -win32 thread model has no std::mutex: GoogleTest gets a Notification of its own.
+  # Its build defines the GTest:: names that intro_add_test links.
   foreach(library gtest gtest_main gmock gmock_main)
     target_compile_definitions(${library} PUBLIC GTEST_HAS_NOTIFICATION_=1)
     target_compile_options(${library} PUBLIC -include ${CMAKE_SOURCE_DIR}/tests/win32/gtest_notification.h)
-    add_library(GTest::${library} ALIAS ${library})
   endforeach()
   enable_testing()
 

@@ -19,9 +19,8 @@ step "Packages"
 need_packages show package arm64
 
 step "Cross build"
-cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON >/dev/null
-cmake --build build-arm64 -j2
+cmake --preset arm64 >/dev/null
+cmake --build --preset arm64
 for program in intro intro-capture; do
   file -b "build-arm64/$program" | grep -q "ARM aarch64" || fail "build-arm64/$program is not an arm64 program"
 done
@@ -30,8 +29,8 @@ step "Unit tests under qemu"
 (cd build-arm64 && ctest --output-on-failure -j2) || fail "unit tests under qemu"
 
 step "The same tables, frames and sound as the native build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target intro-capture -j2
+cmake --preset release >/dev/null
+cmake --build --preset release --target intro-capture
 read -r -a emulator <<<"$(emulator_of build-arm64)"
 [ ${#emulator[@]} -gt 0 ] || fail "the arm64 build names no emulator"
 rm -rf "$out"

@@ -73,16 +73,16 @@ for field in Package Version Architecture Maintainer Section Description; do
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 echo "Architecture: $(dpkg-deb -f "$deb" Architecture)"
-# The libraries the programs link and nothing else; the font and the tune are built in.
+# The libraries the programs link and nothing else; the glyphs and the tune are built in.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep .)
-for needed in libc6 libstdc++6 libsdl2-2.0-0 libfreetype6 libpng16-16; do
+for needed in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
   grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed"
 done
 while read -r name; do
   case "$name" in
-    libc6 | libgcc-s1 | libstdc++6 | libsdl2-2.0-0 | libfreetype6 | libpng16-16) ;;
+    libc6 | libgcc-s1 | libstdc++6 | libsdl2-2.0-0 | libpng16-16) ;;
     *) fail "unexpected dependency $name" ;;
   esac
 done <<<"$names"

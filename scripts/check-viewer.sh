@@ -38,7 +38,8 @@ step "In a virtual display"
 cat >"$work/in-display.sh" <<'INNER'
 set -euo pipefail
 intro=$1 work=$2
-fail() { printf 'check-viewer: %s\n' "$*" >&2; exit 1; }
+source "$3"  # scripts/lib.sh, for fail
+script_name=check-viewer
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 size() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "${WIDTH}x$HEIGHT"; }
 window_of() { timeout 20 xdotool search --sync --onlyvisible --name '^Desktop Window$' | head -1; }
@@ -97,7 +98,7 @@ wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "intro ended with $status: $(cat "$work/err")"
 [ -s "$work/sound.raw" ] || fail "intro played no sound"
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/in-display.sh" "$intro" "$work"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/in-display.sh" "$intro" "$work" "$PWD/scripts/lib.sh"
 cat "$work/stats"
 
 echo

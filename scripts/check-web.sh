@@ -7,7 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=2
 size_limit=512000  # bytes of index.html, index.js and index.wasm together
 gzip_limit=204800
 
@@ -19,8 +18,8 @@ need_packages show web
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 step "Web build"
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON >/dev/null
-cmake --build build-web -j"$jobs"
+emcmake cmake --preset web >/dev/null
+cmake --build --preset web
 files=(build-web/index.html build-web/index.js build-web/index.wasm)
 for f in "${files[@]}"; do [ -s "$f" ] || fail "$f was not built"; done
 size=$(cat "${files[@]}" | wc -c)
@@ -31,8 +30,8 @@ echo "page: $size bytes, $gzipped gzipped"
 
 step "Native intro-capture"
 if [ ! -x build/intro-capture ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build --target intro-capture -j"$jobs"
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target intro-capture
 fi
 
 step "Browser test"

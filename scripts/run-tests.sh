@@ -10,27 +10,24 @@ need_packages show test package web viewer pictures
 jobs=2
 
 step "Release build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON >/dev/null
-cmake --build build -j"$jobs"
+cmake --preset release >/dev/null
+cmake --build --preset release
 (cd build && ctest --output-on-failure -j"$jobs")
 
 step "Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_WERROR=ON \
-  -DINTRO_SANITIZE=address,undefined >/dev/null
-cmake --build build-asan -j"$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
 
 step "ThreadSanitizer build"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_WERROR=ON \
-  -DINTRO_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$jobs"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -R 'Thread|SdlWaveOutput|AudioOutput')
 
 step "Fuzzers (short runs)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DINTRO_FUZZ=ON -DINTRO_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_load_module fuzz_play_module
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target fuzz_load_module fuzz_play_module
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 python3 fuzz/make_seeds.py "$corpus/seeds"
