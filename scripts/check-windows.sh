@@ -20,20 +20,18 @@ source "$root/scripts/lib.sh"
 need_packages show windows
 
 # --- builds -------------------------------------------------------------------------------
-build() {  # dir toolchain targets...
-  local dir=$1 toolchain=$2
-  shift 2
-  cmake -S "$root" -B "$root/$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON >/dev/null
-  cmake --build "$root/$dir" --target "$@" -j2
+build() {  # preset targets...
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target "$@"
 }
 say "building the 32-bit intro.exe"
-build build-win32 toolchain-mingw32.cmake intro
+build windows-mingw32 intro
 say "building the 64-bit intro.exe and its unit tests"
-build build-win64 toolchain-mingw64.cmake intro test_display test_effects test_music test_win32
+build windows-mingw64 intro test_display test_effects test_music test_win32
 say "building the headless capture for the reference sound"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" --target intro-capture -j2
+build release intro-capture
 
 # Each executable stands alone: only system DLLs, the right machine, the tune and the icon
 # inside.
