@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/web/web_platform.h"
-#include "shell/program.h"
+#include "shell/show.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_timing.h"
 #include "platform/sdl/sdl_wave_output.h"
-#include "shell/program.h"
+#include "shell/show.h"
 
 namespace {
 

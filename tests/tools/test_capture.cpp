@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/headless/headless.h"
-#include "shell/program.h"
+#include "shell/show.h"
 #include "tools/capture_options.h"
 #include "tools/capture_run.h"
 

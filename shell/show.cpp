@@ -1,4 +1,4 @@
-#include "shell/program.h"
+#include "shell/show.h"
 
 #include "music/loadermod.h"
 
