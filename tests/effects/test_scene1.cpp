@@ -107,9 +107,9 @@ TEST(Scene1Balls, FirstFrameTakesOneDriftStepAtAngleZero) {
   Scene1 scene;
   scene.init_balls();
   EXPECT_FALSE(scene.update_balls(0));
-  EXPECT_EQ(scene.travel_counter, 1);
-  EXPECT_EQ(scene.horizontal_drift, 1);
-  EXPECT_EQ(scene.vertical_drift, 1);
+  EXPECT_EQ(scene.travel_counter(), 1);
+  EXPECT_EQ(scene.horizontal_drift(), 1);
+  EXPECT_EQ(scene.vertical_drift(), 1);
   for (const auto& ball : scene.balls) {
     EXPECT_EQ(ball.x, ball.local_x + 91);
     EXPECT_EQ(ball.y, ball.local_y + 1);
@@ -182,7 +182,7 @@ TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
   std::int32_t z_min = 1000, z_max = -1000, r_min = 1000, r_max = -1000, cy_min = 1000, cy_max = -1000;
   int frame = 1;
   for (;; ++frame) {
-    const bool complete = scene.update_balls(scene.ball_angle);
+    const bool complete = scene.update_balls(scene.ball_angle());
     for (const auto& ball : scene.balls) {
       const std::int32_t q = ball.z + 200;
       z_min = std::min(z_min, ball.z);
@@ -344,8 +344,7 @@ TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
   for (const auto& o : {Offsets{0, 0}, Offsets{2, 2}, Offsets{128, 254}, Offsets{254, 130}, Offsets{255, 1},
                         Offsets{127, 129}}) {
     SCOPED_TRACE(testing::Message() << o.angle << "," << o.depth);
-    scene->angle_offset = o.angle;
-    scene->depth_offset = o.depth;
+    scene->move_tunnel_to(o.angle, o.depth);
     Surface surface;
     scene->draw_tunnel_background(surface.frame(), *colours);
     for (int y = 0; y < 200; ++y) {
@@ -364,17 +363,16 @@ TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
 
 TEST(Scene1Background, TunnelOffsetsStartAtZeroAndStepByTwoModulo256) {
   auto scene = fresh_scene();
-  scene->angle_offset = 77;
-  scene->depth_offset = 13;
+  scene->move_tunnel_to(77, 13);
   scene->build_tunnel_map();
-  EXPECT_EQ(scene->angle_offset, 0);
-  EXPECT_EQ(scene->depth_offset, 0);
+  EXPECT_EQ(scene->angle_offset(), 0);
+  EXPECT_EQ(scene->depth_offset(), 0);
   for (int frame = 0; frame < 127; ++frame) scene->advance_tunnel();
-  EXPECT_EQ(scene->angle_offset, 254);
-  EXPECT_EQ(scene->depth_offset, 254);
+  EXPECT_EQ(scene->angle_offset(), 254);
+  EXPECT_EQ(scene->depth_offset(), 254);
   scene->advance_tunnel();
-  EXPECT_EQ(scene->angle_offset, 0);
-  EXPECT_EQ(scene->depth_offset, 0);
+  EXPECT_EQ(scene->angle_offset(), 0);
+  EXPECT_EQ(scene->depth_offset(), 0);
 }
 
 std::uint64_t fnv1a(const Surface& surface) {
@@ -407,7 +405,7 @@ TEST(Scene1Frames, DigestsOfWholeFramesOfAFullRun) {
     const bool checked = frame == checkpoints[next].frame;
     if (checked) scene->draw_tunnel_background(surface.frame(), colours);
     scene->advance_tunnel();
-    ASSERT_FALSE(scene->update_balls(scene->ball_angle));
+    ASSERT_FALSE(scene->update_balls(scene->ball_angle()));
     scene->advance_ball_angle();
     scene->draw_balls(surface.frame(), colours);
     if (checked) {

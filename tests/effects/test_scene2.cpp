@@ -162,7 +162,7 @@ TEST_F(Scene2Test, ZeroVelocityNeverMovesAlongThatAxis) {
 TEST_F(Scene2Test, LightStaysInTheCentreUntilTheFlag) {
   scene->set_light(160, 100, 0);
   for (int frame = 0; frame < 50; ++frame) scene->scene2_frame(screen->display, false);
-  EXPECT_EQ((std::vector<int>{scene->light_x, scene->light_y, scene->light_clock}),
+  EXPECT_EQ((std::vector<int>{scene->light_x(), scene->light_y(), scene->light_clock()}),
             (std::vector<int>{160, 100, 0}));
 
   struct Step {
@@ -172,7 +172,7 @@ TEST_F(Scene2Test, LightStaysInTheCentreUntilTheFlag) {
   for (const Step& s : steps) {
     scene->set_light(160, 100, s.clock - 1);
     scene->update_light(true);
-    EXPECT_EQ((std::vector<int>{scene->light_x, scene->light_y, scene->light_clock}),
+    EXPECT_EQ((std::vector<int>{scene->light_x(), scene->light_y(), scene->light_clock()}),
               (std::vector<int>{s.x, s.y, s.clock}));
   }
 }
@@ -186,7 +186,7 @@ TEST_F(Scene2Test, FailedLockSkipsOnlyThePixels) {
   screen->locks.fail_lock = false;
 
   for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 7);
-  EXPECT_EQ(scene->light_clock, 1);
+  EXPECT_EQ(scene->light_clock(), 1);
   EXPECT_EQ(height_at(100, 100), 120);  // drawn where the blob was before its move
   EXPECT_EQ(scene->blobs[0].x, 103);
   EXPECT_EQ(scene->blobs[0].y, 98);
@@ -210,8 +210,8 @@ TEST_F(Scene2Test, FramesFromAFixedSeed) {
     ++number;
     scene->scene2_frame(screen->display, f.light_motion);
     const std::vector<std::uint8_t> pixels = screen->back_pixels();
-    EXPECT_EQ(scene->light_x, f.light_x) << "frame " << number;
-    EXPECT_EQ(scene->light_y, f.light_y) << "frame " << number;
+    EXPECT_EQ(scene->light_x(), f.light_x) << "frame " << number;
+    EXPECT_EQ(scene->light_y(), f.light_y) << "frame " << number;
     EXPECT_EQ(digest(pixels.data(), pixels.size()), f.pixels) << "frame " << number;
     EXPECT_EQ(digest(scene->height.data(), scene->height.size()), f.height) << "frame " << number;
     for (const std::uint8_t p : pixels) ASSERT_GE(p, 32) << "frame " << number;
