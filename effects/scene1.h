@@ -43,6 +43,11 @@ class Scene1 {
     angle_offset_ = angle;
     depth_offset_ = depth;
   }
+  // For benchmarks that run the choreography again and again: its counters as at the start.
+  void restart_choreography() {
+    horizontal_drift_ = vertical_drift_ = 0;
+    travel_counter_ = first_fold_counter_ = second_fold_counter_ = return_counter_ = 0;
+  }
 
   std::array<Ball, 27> balls{};
   std::array<std::uint8_t, 27> depth_order{};

@@ -6,6 +6,7 @@
 
 #include "display/colour_tables.h"
 #include "display/display.h"
+#include "platform/display_mode.h"
 #include "platform/memory/calls.h"
 #include "platform/memory/memory_display.h"
 #include "platform/text/rasteriser.h"

@@ -16,6 +16,8 @@ namespace {
 using testing::digest;
 using testing::PaletteDisplay;
 using testing::pixel;
+using platform::screen_height;
+using platform::screen_width;
 
 class Scene2Test : public ::testing::Test {
  protected:
@@ -29,7 +31,7 @@ class Scene2Test : public ::testing::Test {
     for (Blob& blob : scene->blobs) blob = Blob{-1000, -1000, 10, 0, 0};
   }
   std::uint8_t height_at(int x, int y) const {
-    return scene->height[static_cast<std::size_t>(y * 320 + x)];
+    return scene->height[static_cast<std::size_t>(y * screen_width + x)];
   }
 
   std::unique_ptr<PaletteDisplay> screen = std::make_unique<PaletteDisplay>();
@@ -102,12 +104,12 @@ TEST_F(Scene2Test, BlobAtAnEdgeAddsOnlyItsVisiblePart) {
     scene->blobs[0] = Blob{c.x, c.y, c.radius, 0, 0};
     scene->build_height_field();
     int differences = 0;
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
+    for (int y = 0; y < screen_height; ++y) {
+      for (int x = 0; x < screen_width; ++x) {
         const int dx = x - c.x, dy = y - c.y;
         const bool inside = std::abs(dx) <= c.radius && std::abs(dy) <= c.radius;
         const std::uint8_t want =
-            inside ? centred[static_cast<std::size_t>((100 + dy) * 320 + 160 + dx)] : 0;
+            inside ? centred[static_cast<std::size_t>((100 + dy) * screen_width + 160 + dx)] : 0;
         if (height_at(x, y) != want) ++differences;
       }
     }

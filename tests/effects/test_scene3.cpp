@@ -72,7 +72,7 @@ TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
   // Every one of the 48 x 30 dots lands on a pixel of its own; the rest was cleared.
   EXPECT_EQ(set, 259);
   EXPECT_EQ(field, 1181);
-  EXPECT_EQ(black, 320 * 200 - 1440);
+  EXPECT_EQ(black, platform::screen_pixels - 1440);
   EXPECT_EQ(pixel(pixels, 53, 18), 151);  // dot (1, 1)
   EXPECT_EQ(pixel(pixels, 106, 72), 255);
 }
@@ -103,7 +103,7 @@ TEST_F(Scene3Test, RowZeroIsNeverWritten) {
   emblem_frame();
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
   int row0 = 0, row1 = 0;
-  for (int x = 0; x < 320; ++x) {
+  for (int x = 0; x < platform::screen_width; ++x) {
     row0 += pixel(pixels, x, 0) != 0;
     row1 += pixel(pixels, x, 1) != 0;
   }
@@ -117,7 +117,7 @@ TEST_F(Scene3Test, ColumnZeroIsNeverWritten) {
   scene.banner_frame(screen->display);
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
   int column0 = 0, column1 = 0, column2 = 0;
-  for (int y = 0; y < 200; ++y) {
+  for (int y = 0; y < platform::screen_height; ++y) {
     column0 += pixel(pixels, 0, y) != 7;
     column1 += pixel(pixels, 1, y) != 7;
     column2 += pixel(pixels, 2, y) != 7;

@@ -110,7 +110,7 @@ TEST(ScrollText, EachTextEntersAtTheRightEdgeAndLeavesByTheLeftBeforeTheNextStar
   for (int frame = 1; frame <= 1202; ++frame) {
     shown.run_frames(1);
     hidden.run_frames(1);
-    int left = 320, right = -1;
+    int left = platform::screen_width, right = -1;
     for (std::size_t i = 0; i < rows[0].size(); ++i) {
       if (rows[0][i] == rows[1][i]) continue;
       const auto x = static_cast<int>(i % pitch / 2);
