@@ -73,6 +73,18 @@ void add_blob_direct(std::uint8_t* field, const BlobKernel& kernel, const Blob& 
   }
 }
 
+// One step along one axis; a position that passes 0 or last stops there and turns back.
+void bounce(std::int32_t& position, std::int32_t& velocity, std::int32_t last) {
+  position += velocity;
+  if (position < 0) {
+    position = 0;
+    velocity = -velocity;
+  } else if (position > last) {
+    position = last;
+    velocity = -velocity;
+  }
+}
+
 // Index of the relief from the light's offset corrected by the slope, across and down.
 inline int shade(int across, int down) {
   const int ix = std::max(1, 127 - std::abs(across));
@@ -166,22 +178,8 @@ void Scene2::light_relief(const display::FrameBuffer& frame) const {
 void Scene2::move_blobs() {
   // Reaching an edge exactly keeps the velocity; only passing it turns the blob back.
   for (Blob& blob : blobs) {
-    blob.x += blob.vx;
-    if (blob.x < 0) {
-      blob.x = 0;
-      blob.vx = -blob.vx;
-    } else if (blob.x > width - 1) {
-      blob.x = width - 1;
-      blob.vx = -blob.vx;
-    }
-    blob.y += blob.vy;
-    if (blob.y < 0) {
-      blob.y = 0;
-      blob.vy = -blob.vy;
-    } else if (blob.y > height_rows - 1) {
-      blob.y = height_rows - 1;
-      blob.vy = -blob.vy;
-    }
+    bounce(blob.x, blob.vx, width - 1);
+    bounce(blob.y, blob.vy, height_rows - 1);
   }
 }
 

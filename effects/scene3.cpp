@@ -32,6 +32,35 @@ void plot(display::Display& display, double x, double y, std::uint8_t index) {
     display.put_pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), index);
 }
 
+// How a dot picture waves: its dots lie spacing pixels apart, and each moves by strong times
+// one wave plus weak times the other, across and down.
+struct Waving {
+  int columns, rows;
+  double spacing, strong, weak;
+};
+constexpr Waving emblem_waving{48, 30, 4.0, 0.7, 0.07};
+constexpr Waving banner_waving{207, 10, 2.0, 0.07, 0.02};
+
+// Every dot of a picture, column by column, under one lock of the back buffer: the same
+// pixels as locking for each dot. A later dot covers an earlier one.
+template <typename ColumnWave, typename DiagonalWave>
+void draw_dots(display::Display& display, const Waving& waving, const std::uint8_t* indices,
+               const ColumnWave& column_wave, const DiagonalWave& diagonal_wave,
+               std::int32_t phase, std::int32_t left, std::int32_t top) {
+  const platform::Surface back = display.back_buffer();
+  if (!display.lock_frame_buffer(back)) return;
+  for (int i = 1; i <= waving.columns; ++i) {
+    const double c = wave(column_wave, i, phase);
+    for (int j = 1; j <= waving.rows; ++j) {
+      const double d = wave(diagonal_wave, i + j, phase);
+      const double x = round_half_even(waving.spacing * i + left + waving.strong * d + waving.weak * c);
+      const double y = round_half_even(waving.spacing * j + top + waving.strong * c + waving.weak * d);
+      plot(display, x, y, indices[static_cast<std::size_t>((j - 1) * waving.columns + i - 1)]);
+    }
+  }
+  display.unlock_frame_buffer(back);
+}
+
 }  // namespace
 
 void Scene3::start_scene3() {
@@ -63,39 +92,18 @@ Scene3Events Scene3::advance_emblem() {
 }
 
 void Scene3::draw_emblem(display::Display& display) {
-  const platform::Surface back = display.back_buffer();
-  display.fill_surface(back, 0);
-  // One lock for all dots: the same pixels as locking for each dot.
-  if (!display.lock_frame_buffer(back)) return;
-  for (int i = 1; i <= 48; ++i) {
-    const double c = wave(waves.emblem_column, i, emblem_phase_);
-    for (int j = 1; j <= 30; ++j) {
-      const double d = wave(waves.emblem_diagonal, i + j, emblem_phase_);
-      const double x = round_half_even(4.0 * i + emblem_left + 0.7 * d + 0.07 * c);
-      const double y = round_half_even(4.0 * j + emblem_top_ + 0.7 * c + 0.07 * d);
-      plot(display, x, y, emblem_indices[static_cast<std::size_t>((j - 1) * 48 + i - 1)]);
-    }
-  }
-  display.unlock_frame_buffer(back);
+  display.fill_surface(display.back_buffer(), 0);
+  draw_dots(display, emblem_waving, emblem_indices.data(), waves.emblem_column,
+            waves.emblem_diagonal, emblem_phase_, emblem_left, emblem_top_);
 }
 
 void Scene3::banner_frame(display::Display& display) {
   if (banner_left_ > -610) banner_left_ -= 1;
   banner_phase_ = stepped(banner_phase_, 1);
 
-  const platform::Surface back = display.back_buffer();
-  if (!display.lock_frame_buffer(back)) return;
-  for (int i = 1; i <= 207; ++i) {
-    const double c = wave(waves.banner_column, i, banner_phase_);
-    for (int j = 1; j <= 10; ++j) {
-      const double d = wave(waves.banner_diagonal, i + j, banner_phase_);
-      const double x = round_half_even(2.0 * i + banner_left_ + 0.07 * d + 0.02 * c);
-      const double y = round_half_even(2.0 * j + banner_top + 0.07 * c + 0.02 * d);
-      // Clear dots too: the banner covers whatever lies beneath it.
-      plot(display, x, y, banner_indices[static_cast<std::size_t>((j - 1) * 207 + i - 1)]);
-    }
-  }
-  display.unlock_frame_buffer(back);
+  // Clear dots too: the banner covers whatever lies beneath it.
+  draw_dots(display, banner_waving, banner_indices.data(), waves.banner_column,
+            waves.banner_diagonal, banner_phase_, banner_left_, banner_top);
 }
 
 }  // namespace effects
