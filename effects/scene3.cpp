@@ -38,8 +38,17 @@ struct Waving {
   int columns, rows;
   double spacing, strong, weak;
 };
-constexpr Waving emblem_waving{48, 30, 4.0, 0.7, 0.07};
-constexpr Waving banner_waving{207, 10, 2.0, 0.07, 0.02};
+constexpr Waving emblem_waving{Scene3::emblem_columns, Scene3::emblem_rows, 4.0, 0.7, 0.07};
+constexpr Waving banner_waving{Scene3::banner_columns, Scene3::banner_rows, 2.0, 0.07, 0.02};
+
+// A picture as palette indices: set dots bright, the others in the picture's field colour.
+void fill_indices(std::uint8_t* indices, const Waving& waving, bool (*dot)(int, int),
+                  std::uint8_t field) {
+  for (int j = 1; j <= waving.rows; ++j)
+    for (int i = 1; i <= waving.columns; ++i)
+      indices[static_cast<std::size_t>((j - 1) * waving.columns + i - 1)] =
+          dot(i, j) ? set_dot : field;
+}
 
 // Every dot of a picture, column by column, under one lock of the back buffer: the same
 // pixels as locking for each dot. A later dot covers an earlier one.
@@ -65,14 +74,8 @@ void draw_dots(display::Display& display, const Waving& waving, const std::uint8
 
 void Scene3::start_scene3() {
   build_wave_tables(waves);
-  for (int j = 1; j <= 30; ++j)
-    for (int i = 1; i <= 48; ++i)
-      emblem_indices[static_cast<std::size_t>((j - 1) * 48 + i - 1)] =
-          emblem_dot(i, j) ? set_dot : emblem_field;
-  for (int j = 1; j <= 10; ++j)
-    for (int i = 1; i <= 207; ++i)
-      banner_indices[static_cast<std::size_t>((j - 1) * 207 + i - 1)] =
-          banner_dot(i, j) ? set_dot : banner_field;
+  fill_indices(emblem_indices.data(), emblem_waving, emblem_dot, emblem_field);
+  fill_indices(banner_indices.data(), banner_waving, banner_dot, banner_field);
   emblem_top_ = 12;
   emblem_phase_ = 0;
   banner_left_ = 400;

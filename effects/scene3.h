@@ -33,13 +33,15 @@ class Scene3 {
   void move_emblem_to(std::int32_t top) { emblem_top_ = top; }
   void move_banner_to(std::int32_t left) { banner_left_ = left; }
 
+  static constexpr int emblem_columns = 48, emblem_rows = 30;
+  static constexpr int banner_columns = 207, banner_rows = 10;
   static constexpr std::int32_t emblem_left = 45;
   static constexpr std::int32_t banner_top = 160;
   WaveTables waves{};
   // The pictures as palette indices, dot (i, j) at (j - 1) * columns + i - 1; start_scene3
   // fills them so that a frame reads them without a call per dot.
-  std::array<std::uint8_t, 48 * 30> emblem_indices{};
-  std::array<std::uint8_t, 207 * 10> banner_indices{};
+  std::array<std::uint8_t, emblem_columns * emblem_rows> emblem_indices{};
+  std::array<std::uint8_t, banner_columns * banner_rows> banner_indices{};
 
  private:
   std::int32_t emblem_top_ = 12, emblem_phase_ = 0;
