@@ -9,22 +9,20 @@
 #include <vector>
 
 #include "effects/scene1.h"
+#include "platform/display_mode.h"
 
 namespace {
 
-// The headless backend's surface layout: 320 16-bit pixels in rows of 704 bytes.
+using platform::screen_height;
+using platform::screen_width;
+
+// The headless backend's surface layout: the screen's 16-bit pixels in rows of 704 bytes.
 constexpr int pitch = 704;
 
 struct Fixture {
-  Fixture() : bytes(static_cast<std::size_t>(pitch) * 200), scene(std::make_unique<effects::Scene1>()),
+  Fixture() : bytes(static_cast<std::size_t>(pitch) * screen_height), scene(std::make_unique<effects::Scene1>()),
               colours(std::make_unique<display::ColourTables>()) {
-    platform::PixelFormat format;
-    format.flags = platform::ddpf_rgb;
-    format.rgb_bit_count = 16;
-    format.red_mask = 0xF800;
-    format.green_mask = 0x07E0;
-    format.blue_mask = 0x001F;
-    colours->build_for_format(format);
+    colours->build_for_format(platform::rgb565_format());
     scene->build_tunnel_map();
     scene->build_ball_sprite();
     scene->init_balls();
@@ -34,11 +32,9 @@ struct Fixture {
 
   // Balls of the running choreography; it starts over once complete, so every phase is met.
   void next_balls() {
-    if (scene->update_balls(scene->ball_angle)) {
+    if (scene->update_balls(scene->ball_angle())) {
       scene->balls = start_balls;
-      scene->horizontal_drift = scene->vertical_drift = 0;
-      scene->travel_counter = scene->first_fold_counter = 0;
-      scene->second_fold_counter = scene->return_counter = 0;
+      scene->restart_choreography();
     }
     scene->advance_ball_angle();
   }
@@ -50,9 +46,9 @@ struct Fixture {
 };
 
 void plain_fill(const display::FrameBuffer& frame, std::uint16_t value) {
-  for (int y = 0; y < 200; ++y) {
+  for (int y = 0; y < screen_height; ++y) {
     auto* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-    for (int x = 0; x < 320; ++x) std::memcpy(row + 2 * x, &value, 2);
+    for (int x = 0; x < screen_width; ++x) std::memcpy(row + 2 * x, &value, 2);
   }
   benchmark::ClobberMemory();
 }
@@ -122,12 +118,12 @@ void BM_Scene1BackgroundPlainLookup(benchmark::State& state) {
   run_against_fill(state, f, [&] {
     const auto& map = f.scene->tunnel;
     const auto& texture = f.colours->background_texture;
-    for (int y = 0; y < 200; ++y) {
+    for (int y = 0; y < screen_height; ++y) {
       auto* row = f.bytes.data() + static_cast<std::ptrdiff_t>(y) * pitch;
-      for (int x = 0; x < 320; ++x) {
-        const auto at = static_cast<std::size_t>(y * 320 + x);
-        const auto r = static_cast<std::size_t>((map.angle[at] + f.scene->angle_offset) % 256);
-        const auto c = static_cast<std::size_t>((map.depth[at] + f.scene->depth_offset) % 256);
+      for (int x = 0; x < screen_width; ++x) {
+        const auto at = static_cast<std::size_t>(y * screen_width + x);
+        const auto r = static_cast<std::size_t>((map.angle[at] + f.scene->angle_offset()) % 256);
+        const auto c = static_cast<std::size_t>((map.depth[at] + f.scene->depth_offset()) % 256);
         const auto pixel = static_cast<std::uint16_t>(texture[r * 256 + c]);
         std::memcpy(row + 2 * x, &pixel, 2);
       }

@@ -2,14 +2,10 @@
 // banner on the screen. Target: median under 0.05 ms.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <memory>
 
 #include "eight_bit_screen.h"
 #include "effects/scene3.h"
-#include "music/mixer.h"
-#include "music/song.h"
-#include "music/updater.h"
 
 namespace {
 
@@ -21,16 +17,13 @@ void BM_Scene3Frame(benchmark::State& state) {
     state.SkipWithError("display did not open");
     return;
   }
-  music::Song song;
-  music::Mixer mixer{song};
-  music::Sequencer sequencer{song, mixer};
   effects::Scene3 scene;
   scene.start_scene3();
-  std::uint8_t scene_number = 3;
   for (auto _ : state) {
     // Keep the banner across the screen and the timeline before its end.
-    scene.banner_left = 0;
-    scene.emblem_frame(screen->display, sequencer, scene_number);
+    scene.move_banner_to(0);
+    benchmark::DoNotOptimize(scene.advance_emblem());
+    scene.draw_emblem(screen->display);
     scene.banner_frame(screen->display);
     benchmark::ClobberMemory();
   }

@@ -6,18 +6,9 @@
 
 #include "display/colour_tables.h"
 #include "effects/tables.h"
+#include "platform/display_mode.h"
 
 namespace {
-
-platform::PixelFormat rgb565() {
-  platform::PixelFormat format;
-  format.flags = platform::ddpf_rgb;
-  format.rgb_bit_count = 16;
-  format.red_mask = 0xF800;
-  format.green_mask = 0x07E0;
-  format.blue_mask = 0x001F;
-  return format;
-}
 
 template <class Table, class Build>
 void run(benchmark::State& state, Build build) {
@@ -35,13 +26,13 @@ void BM_BlobKernel(benchmark::State& state) { run<effects::BlobKernel>(state, ef
 void BM_WaveTables(benchmark::State& state) { run<effects::WaveTables>(state, effects::build_wave_tables); }
 
 void BM_ColourTables(benchmark::State& state) {
-  run<display::ColourTables>(state, [](display::ColourTables& t) { t.build_for_format(rgb565()); });
+  run<display::ColourTables>(state, [](display::ColourTables& t) { t.build_for_format(platform::rgb565_format()); });
 }
 
 // What a target without an x87 long double runs instead.
 void BM_ColourTablesSoftware(benchmark::State& state) {
   run<display::ColourTables>(state, [](display::ColourTables& t) {
-    t.build_for_format(rgb565(), display::ExtendedArithmetic::software);
+    t.build_for_format(platform::rgb565_format(), display::ExtendedArithmetic::software);
   });
 }
 
@@ -56,7 +47,7 @@ void BM_AllTables(benchmark::State& state) {
     effects::build_tunnel_map(*tunnel);
     effects::build_blob_kernel(*kernel);
     effects::build_wave_tables(*waves);
-    colours->build_for_format(rgb565());
+    colours->build_for_format(platform::rgb565_format());
     benchmark::ClobberMemory();
   }
 }

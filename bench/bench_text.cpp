@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_mode.h"
 #include "platform/text/rasteriser.h"
 
 namespace {
@@ -19,8 +20,8 @@ struct Screen {
   Target target;
   explicit Screen(int bytes_per_pixel) {
     target.bytes_per_pixel = bytes_per_pixel;
-    target.pitch = 320 * bytes_per_pixel + 64;
-    bytes.assign(static_cast<std::size_t>(target.pitch) * 200, 0);
+    target.pitch = platform::screen_width * bytes_per_pixel + 64;
+    bytes.assign(static_cast<std::size_t>(target.pitch) * platform::screen_height, 0);
     target.base = bytes.data();
   }
 };

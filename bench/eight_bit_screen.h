@@ -10,7 +10,8 @@ namespace bench {
 struct EightBitScreen final : display::DisplayFailureHandler {
   EightBitScreen() {
     display.display_bit_depth = 8;
-    opened = display.open_display(platform::WindowHandle{1}, 2, *this);
+    opened =
+        display.open_display(platform::WindowHandle{1}, display::ColourTablesOnOpen::keep, *this);
   }
   void on_display_failure() override {}
   platform::text::Rasteriser rasteriser;

@@ -4,7 +4,7 @@ namespace display {
 
 using namespace platform;
 
-bool Display::open_display(WindowHandle window, std::uint8_t scene_number,
+bool Display::open_display(WindowHandle window, ColourTablesOnOpen colour_tables,
                            DisplayFailureHandler& on_failure) {
   DirectDrawFirst first = DirectDrawFirst::none;
   bool opened = false;
@@ -36,7 +36,9 @@ bool Display::open_display(WindowHandle window, std::uint8_t scene_number,
       back_buffer_ = Surface::none;
       return;
     }
-    if (scene_number == 1 && !colour_tables_.build_colour_tables(device_, primary_)) return;
+    if (colour_tables == ColourTablesOnOpen::build &&
+        !colour_tables_.build_colour_tables(device_, primary_))
+      return;
     opened = true;
   }();
   if (!opened) on_failure.on_display_failure();

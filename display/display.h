@@ -5,18 +5,20 @@
 
 #include "display/colour_tables.h"
 #include "platform/display_device.h"
+#include "platform/display_mode.h"
 #include "platform/windowing.h"
 
 namespace display {
-
-inline constexpr int screen_width = 320;
-inline constexpr int screen_height = 200;
 
 // Valid between a successful lock_frame_buffer and the matching unlock_frame_buffer.
 struct FrameBuffer {
   std::uint8_t* base = nullptr;
   std::int32_t pitch = 0;
 };
+
+// Whether open_display fills the colour tables from the display's pixel format: the first
+// opening does; the reopening for the 8-bit scenes keeps what it built.
+enum class ColourTablesOnOpen { build, keep };
 
 // Called when a step of open_display fails: the program then shuts down and destroys its window.
 class DisplayFailureHandler {
@@ -40,7 +42,7 @@ class Display {
   bool single_back_buffer = false;
 
   // Returns false when a step failed (after the failure handler has run).
-  bool open_display(platform::WindowHandle window, std::uint8_t scene_number,
+  bool open_display(platform::WindowHandle window, ColourTablesOnOpen colour_tables,
                     DisplayFailureHandler& on_failure);
   void close_display(platform::WindowHandle window);
   bool lock_frame_buffer(platform::Surface surface);

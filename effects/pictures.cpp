@@ -9,7 +9,7 @@ namespace {
 
 // The emblem, one text row per dot row, '1' for a set dot: a crescent open to the right
 // with a small star in its opening.
-constexpr std::array<std::string_view, 30> emblem_rows = {
+constexpr std::array<std::string_view, Scene3::emblem_rows> emblem_text = {
     "000000000000000000000000000000000000000000000000",
     "000000000000000000111110000000000000000000000000",
     "000000000000000111111111110000000000000000000000",
@@ -44,7 +44,7 @@ constexpr std::array<std::string_view, 30> emblem_rows = {
 
 // The banner, one text row per dot row, '#' for a set dot: a greeting in letters five dots
 // high on rows 2 to 6.
-constexpr std::array<std::string_view, 10> banner_rows = {
+constexpr std::array<std::string_view, Scene3::banner_rows> banner_text = {
     "...............................................................................................................................................................................................................",
     ".###.###..###.###.###.###.#..#..###..##..###..##....##..#...#....###.#..#.###...##..##..###..###.###...##...##..###..###.#..#.###...##..###.###...###...##..###..###.#.#.......................................",
     "#....#..#.#...#....#...#..##.#.#....#.....#..#..#..#..#.#...#.....#..#..#.#....#...#..#.#..#.#...#..#.#....#..#..#....#..#..#.#....#..#.#.#.#..#..#..#.#..#.#..#..#..#.#.......................................",
@@ -67,8 +67,8 @@ constexpr bool well_formed(const std::array<std::string_view, Rows>& rows, std::
   }
   return true;
 }
-static_assert(well_formed(emblem_rows, 48, '1', '0'));
-static_assert(well_formed(banner_rows, 207, '#', '.'));
+static_assert(well_formed(emblem_text, Scene3::emblem_columns, '1', '0'));
+static_assert(well_formed(banner_text, Scene3::banner_columns, '#', '.'));
 
 template <std::size_t Rows>
 bool dot_at(const std::array<std::string_view, Rows>& rows, int column, int row, char set) {
@@ -80,8 +80,8 @@ bool dot_at(const std::array<std::string_view, Rows>& rows, int column, int row,
 
 }  // namespace
 
-bool emblem_dot(int column, int row) { return dot_at(emblem_rows, column, row, '1'); }
-bool banner_dot(int column, int row) { return dot_at(banner_rows, column, row, '#'); }
-std::span<const std::string_view> banner_picture() { return banner_rows; }
+bool emblem_dot(int column, int row) { return dot_at(emblem_text, column, row, '1'); }
+bool banner_dot(int column, int row) { return dot_at(banner_text, column, row, '#'); }
+std::span<const std::string_view> banner_picture() { return banner_text; }
 
 }  // namespace effects

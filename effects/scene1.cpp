@@ -51,8 +51,8 @@ void Scene1::build_tunnel_map() {
     tunnel_index_[i] = static_cast<std::uint16_t>(((tunnel.angle[i] & 0xFFu) << 8) |
                                                   (tunnel.depth[i] & 0xFFu));
   }
-  angle_offset = 0;
-  depth_offset = 0;
+  angle_offset_ = 0;
+  depth_offset_ = 0;
 }
 
 void Scene1::init_balls() {
@@ -78,7 +78,7 @@ void Scene1::draw_tunnel_background(const display::FrameBuffer& frame,
   // over, so that four pixels are offset by one add with the carries between bytes removed.
   constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Full;
   constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-  const auto one_offset = static_cast<std::uint64_t>(((angle_offset & 0xFF) << 8) | (depth_offset & 0xFF));
+  const auto one_offset = static_cast<std::uint64_t>(((angle_offset_ & 0xFF) << 8) | (depth_offset_ & 0xFF));
   const std::uint64_t offset = one_offset * 0x0001000100010001ull;
   const std::uint64_t offset_low = offset & low_bits;
   // The low 16 bits of the texture entry at the low 16 bits of packed.
@@ -87,9 +87,9 @@ void Scene1::draw_tunnel_background(const display::FrameBuffer& frame,
   };
   const std::uint16_t* entry = tunnel_index_.data();
   std::uint8_t* row = frame.base;
-  for (int y = 0; y < display::screen_height; ++y) {
+  for (int y = 0; y < platform::screen_height; ++y) {
     // Hot loop: per pixel one texture load, per four pixels one load of the map and one store.
-    for (int x = 0; x < display::screen_width; x += 4) {
+    for (int x = 0; x < platform::screen_width; x += 4) {
       std::uint64_t packed;
       std::memcpy(&packed, entry + x, sizeof packed);
       const std::uint64_t index = ((packed & low_bits) + offset_low) ^ ((packed ^ offset) & high_bits);
@@ -97,28 +97,28 @@ void Scene1::draw_tunnel_background(const display::FrameBuffer& frame,
           pixel(index) | pixel(index >> 16) << 16 | pixel(index >> 32) << 32 | pixel(index >> 48) << 48;
       std::memcpy(row + 2 * x, &pixels, sizeof pixels);
     }
-    entry += display::screen_width;
+    entry += platform::screen_width;
     row += frame.pitch;
   }
 }
 
 void Scene1::advance_tunnel() {
-  angle_offset = (angle_offset + 2) % 256;
-  depth_offset = (depth_offset + 2) % 256;
+  angle_offset_ = (angle_offset_ + 2) % 256;
+  depth_offset_ = (depth_offset_ + 2) % 256;
 }
 
 bool Scene1::update_balls(std::int32_t angle) {
   bool complete = false;
-  if (travel_counter < travel_frames) {
-    ++travel_counter;
-    horizontal_drift += horizontal_drift_steps[static_cast<std::size_t>(travel_counter)];
-    vertical_drift += vertical_drift_steps[static_cast<std::size_t>(travel_counter)];
-  } else if (first_fold_counter < first_fold_frames) {
-    ++first_fold_counter;
-  } else if (second_fold_counter < second_fold_frames) {
-    ++second_fold_counter;
-  } else if (return_counter < return_frames) {
-    ++return_counter;
+  if (travel_counter_ < travel_frames) {
+    ++travel_counter_;
+    horizontal_drift_ += horizontal_drift_steps[static_cast<std::size_t>(travel_counter_)];
+    vertical_drift_ += vertical_drift_steps[static_cast<std::size_t>(travel_counter_)];
+  } else if (first_fold_counter_ < first_fold_frames) {
+    ++first_fold_counter_;
+  } else if (second_fold_counter_ < second_fold_frames) {
+    ++second_fold_counter_;
+  } else if (return_counter_ < return_frames) {
+    ++return_counter_;
   } else {
     complete = true;
   }
@@ -126,20 +126,20 @@ bool Scene1::update_balls(std::int32_t angle) {
   // The phase follows the counters as they are now, so a phase's last count is already
   // drawn in the next phase.
   Phase phase = Phase::back;
-  if (travel_counter < travel_frames) {
+  if (travel_counter_ < travel_frames) {
     phase = Phase::travel;
-  } else if (first_fold_counter < first_fold_frames) {
+  } else if (first_fold_counter_ < first_fold_frames) {
     phase = Phase::first_fold;
-  } else if (second_fold_counter < second_fold_frames) {
+  } else if (second_fold_counter_ < second_fold_frames) {
     phase = Phase::second_fold;
   }
 
   const double t = angle * pi / 180.0;
   const double c = std::cos(t);
   const double s = std::sin(t);
-  const double h = horizontal_drift;
-  const double v = vertical_drift;
-  const double r = return_counter;
+  const double h = horizontal_drift_;
+  const double v = vertical_drift_;
+  const double r = return_counter_;
   for (Ball& ball : balls) {
     const double a = ball.local_x;
     const double b = ball.local_y;
@@ -200,8 +200,8 @@ void Scene1::draw_balls(const display::FrameBuffer& frame, const display::Colour
     const std::int32_t side = 2 * radius + 1;
     const std::int32_t i_begin = left < 0 ? -left : 0;
     const std::int32_t j_begin = top < 0 ? -top : 0;
-    const std::int32_t i_end = std::min(side, display::screen_width - left);
-    const std::int32_t j_end = std::min(side, display::screen_height - top);
+    const std::int32_t i_end = std::min(side, platform::screen_width - left);
+    const std::int32_t j_end = std::min(side, platform::screen_height - top);
     if (i_begin >= i_end || j_begin >= j_end) continue;
 
     const std::uint16_t* palette = colours.colour_table.data() + static_cast<std::size_t>(row & 0xFF) * 256;

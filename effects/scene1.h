@@ -29,15 +29,27 @@ class Scene1 {
   // Advances the choreography and computes the positions for the angle; true when the
   // choreography is complete, and the caller then switches to scene 2.
   bool update_balls(std::int32_t angle);
-  void advance_ball_angle() { ball_angle = (ball_angle + 2) % 360; }
+  void advance_ball_angle() { ball_angle_ = (ball_angle_ + 2) % 360; }
   void draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours);
 
+  std::int32_t ball_angle() const { return ball_angle_; }
+  std::int32_t travel_counter() const { return travel_counter_; }
+  std::int32_t horizontal_drift() const { return horizontal_drift_; }
+  std::int32_t vertical_drift() const { return vertical_drift_; }
+  std::int32_t angle_offset() const { return angle_offset_; }
+  std::int32_t depth_offset() const { return depth_offset_; }
+  // For tests: jump to any point of the background's scroll.
+  void move_tunnel_to(std::int32_t angle, std::int32_t depth) {
+    angle_offset_ = angle;
+    depth_offset_ = depth;
+  }
+  // For benchmarks that run the choreography again and again: its counters as at the start.
+  void restart_choreography() {
+    horizontal_drift_ = vertical_drift_ = 0;
+    travel_counter_ = first_fold_counter_ = second_fold_counter_ = return_counter_ = 0;
+  }
+
   std::array<Ball, 27> balls{};
-  std::int32_t ball_angle = 0;
-  std::int32_t horizontal_drift = 0, vertical_drift = 0;
-  std::int32_t travel_counter = 0, first_fold_counter = 0, second_fold_counter = 0,
-               return_counter = 0;
-  std::int32_t angle_offset = 0, depth_offset = 0;
   std::array<std::uint8_t, 27> depth_order{};
 
   BallSprite sprite{};
@@ -46,9 +58,15 @@ class Scene1 {
  private:
   void sort_balls_far_to_near();
 
+  std::int32_t ball_angle_ = 0;
+  std::int32_t horizontal_drift_ = 0, vertical_drift_ = 0;
+  std::int32_t travel_counter_ = 0, first_fold_counter_ = 0, second_fold_counter_ = 0,
+               return_counter_ = 0;
+  std::int32_t angle_offset_ = 0, depth_offset_ = 0;
+
   // The tunnel map packed for the background: (angle mod 256) << 8 | depth per pixel,
   // filled by build_tunnel_map.
-  std::array<std::uint16_t, 320 * 200> tunnel_index_{};
+  std::array<std::uint16_t, platform::screen_pixels> tunnel_index_{};
 };
 
 }  // namespace effects

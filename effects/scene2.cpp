@@ -10,8 +10,8 @@ namespace effects {
 
 namespace {
 
-constexpr int width = display::screen_width;
-constexpr int height_rows = display::screen_height;
+constexpr int width = platform::screen_width;
+constexpr int height_rows = platform::screen_height;
 
 // 199 * 65536: the 16.16 step maps 2 * radius pixels onto the kernel's 199 steps.
 constexpr std::uint32_t kernel_span = 13041664;
@@ -73,6 +73,18 @@ void add_blob_direct(std::uint8_t* field, const BlobKernel& kernel, const Blob& 
   }
 }
 
+// One step along one axis; a position that passes 0 or last stops there and turns back.
+void bounce(std::int32_t& position, std::int32_t& velocity, std::int32_t last) {
+  position += velocity;
+  if (position < 0) {
+    position = 0;
+    velocity = -velocity;
+  } else if (position > last) {
+    position = last;
+    velocity = -velocity;
+  }
+}
+
 // Index of the relief from the light's offset corrected by the slope, across and down.
 inline int shade(int across, int down) {
   const int ix = std::max(1, 127 - std::abs(across));
@@ -102,8 +114,8 @@ void Scene2::start_scene2(Random& random) {
   scale_blob_kernel();
   for (Blob& blob : blobs) {
     // Five draws per blob, in this order.
-    blob.x = static_cast<std::int32_t>(random.next(320));
-    blob.y = static_cast<std::int32_t>(random.next(200));
+    blob.x = static_cast<std::int32_t>(random.next(width));
+    blob.y = static_cast<std::int32_t>(random.next(height_rows));
     blob.vx = static_cast<std::int32_t>(random.next(10)) - 5;
     blob.vy = static_cast<std::int32_t>(random.next(10)) - 5;
     blob.radius = static_cast<std::int32_t>(random.next(20)) + 10;
@@ -112,10 +124,11 @@ void Scene2::start_scene2(Random& random) {
 
 void Scene2::update_light(bool light_motion) {
   if (!light_motion) return;
-  light_clock = static_cast<std::int32_t>(static_cast<std::uint32_t>(light_clock) + 1u);
-  const double clock = light_clock;
-  light_x = static_cast<std::int32_t>(round_half_even(120.0 * std::cos(clock / 11.0) + 160.0));
-  light_y = static_cast<std::int32_t>(round_half_even(50.0 * std::sin(clock / 13.0) + 100.0));
+  light_clock_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(light_clock_) + 1u);
+  const double clock = light_clock_;
+  // Round the middle of the screen.
+  light_x_ = static_cast<std::int32_t>(round_half_even(120.0 * std::cos(clock / 11.0) + width / 2.0));
+  light_y_ = static_cast<std::int32_t>(round_half_even(50.0 * std::sin(clock / 13.0) + height_rows / 2.0));
 }
 
 void Scene2::build_height_field() {
@@ -140,8 +153,8 @@ void Scene2::build_height_field() {
 void Scene2::light_relief(const display::FrameBuffer& frame) const {
   if (frame.base == nullptr) return;
   // Beyond these the index no longer depends on the light; clamping keeps x - light x small.
-  const int lx = std::clamp<std::int32_t>(light_x, -1000, width + 1000);
-  const int ly = std::clamp<std::int32_t>(light_y, -1000, height_rows + 1000);
+  const int lx = std::clamp<std::int32_t>(light_x_, -1000, width + 1000);
+  const int ly = std::clamp<std::int32_t>(light_y_, -1000, height_rows + 1000);
   const std::uint8_t* field = height.data();
   for (int y = 0; y < height_rows; ++y) {
     const std::uint8_t* row = field + y * width;
@@ -165,22 +178,8 @@ void Scene2::light_relief(const display::FrameBuffer& frame) const {
 void Scene2::move_blobs() {
   // Reaching an edge exactly keeps the velocity; only passing it turns the blob back.
   for (Blob& blob : blobs) {
-    blob.x += blob.vx;
-    if (blob.x < 0) {
-      blob.x = 0;
-      blob.vx = -blob.vx;
-    } else if (blob.x > width - 1) {
-      blob.x = width - 1;
-      blob.vx = -blob.vx;
-    }
-    blob.y += blob.vy;
-    if (blob.y < 0) {
-      blob.y = 0;
-      blob.vy = -blob.vy;
-    } else if (blob.y > height_rows - 1) {
-      blob.y = height_rows - 1;
-      blob.vy = -blob.vy;
-    }
+    bounce(blob.x, blob.vx, width - 1);
+    bounce(blob.y, blob.vy, height_rows - 1);
   }
 }
 

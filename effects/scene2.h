@@ -18,10 +18,13 @@ class Scene2 {
  public:
   void start_scene2(Random& random);  // builds the blob kernel, then places the blobs
   void set_light(std::int32_t x, std::int32_t y, std::int32_t clock) {
-    light_x = x;
-    light_y = y;
-    light_clock = clock;
+    light_x_ = x;
+    light_y_ = y;
+    light_clock_ = clock;
   }
+  std::int32_t light_x() const { return light_x_; }
+  std::int32_t light_y() const { return light_y_; }
+  std::int32_t light_clock() const { return light_clock_; }
   // One whole frame: light, height field, relief (under its own lock), blob moves.
   void scene2_frame(display::Display& display, bool light_motion);
 
@@ -32,8 +35,7 @@ class Scene2 {
   void move_blobs();
 
   std::array<Blob, 101> blobs{};
-  std::int32_t light_x = 160, light_y = 100, light_clock = 0;
-  std::array<std::uint8_t, 320 * 200> height{};
+  std::array<std::uint8_t, platform::screen_pixels> height{};
   BlobKernel kernel{};
 
   // The kernel resampled once for every radius that start_scene2 draws, row by row over the
@@ -43,6 +45,11 @@ class Scene2 {
   static constexpr std::size_t scaled_kernel_size = 34660;  // sum of (2r + 1)^2 over the radii
   void scale_blob_kernel();
   std::array<std::uint8_t, scaled_kernel_size> scaled_kernels{};
+
+ private:
+  // The light rests in the middle of the screen until it starts to circle.
+  std::int32_t light_x_ = platform::screen_width / 2, light_y_ = platform::screen_height / 2;
+  std::int32_t light_clock_ = 0;
 };
 
 }  // namespace effects

@@ -1,6 +1,5 @@
 #include "effects/scene3.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,75 +28,85 @@ int wave(const Table& table, std::int32_t a, std::int32_t b) {
 // Column 0 and row 0 are left alone, like everything off the screen. The positions stay
 // doubles until they are known to be on the screen, so no counter can overflow them.
 void plot(display::Display& display, double x, double y, std::uint8_t index) {
-  if (x > 0.0 && x < display::screen_width && y > 0.0 && y < display::screen_height)
+  if (x > 0.0 && x < platform::screen_width && y > 0.0 && y < platform::screen_height)
     display.put_pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), index);
 }
 
-// Round to nearest, halves to even, as round_half_even; rint does it in the default rounding
-// mode, which the show never changes, and compiles to a few instructions.
-double round_even(double value) { return std::rint(value); }
+// How a dot picture waves: its dots lie spacing pixels apart, and each moves by strong times
+// one wave plus weak times the other, across and down.
+struct Waving {
+  int columns, rows;
+  double spacing, strong, weak;
+};
+constexpr Waving emblem_waving{Scene3::emblem_columns, Scene3::emblem_rows, 4.0, 0.7, 0.07};
+constexpr Waving banner_waving{Scene3::banner_columns, Scene3::banner_rows, 2.0, 0.07, 0.02};
+
+// A picture as palette indices: set dots bright, the others in the picture's field colour.
+void fill_indices(std::uint8_t* indices, const Waving& waving, bool (*dot)(int, int),
+                  std::uint8_t field) {
+  for (int j = 1; j <= waving.rows; ++j)
+    for (int i = 1; i <= waving.columns; ++i)
+      indices[static_cast<std::size_t>((j - 1) * waving.columns + i - 1)] =
+          dot(i, j) ? set_dot : field;
+}
+
+// Every dot of a picture, column by column, under one lock of the back buffer: the same
+// pixels as locking for each dot. A later dot covers an earlier one.
+template <typename ColumnWave, typename DiagonalWave>
+void draw_dots(display::Display& display, const Waving& waving, const std::uint8_t* indices,
+               const ColumnWave& column_wave, const DiagonalWave& diagonal_wave,
+               std::int32_t phase, std::int32_t left, std::int32_t top) {
+  const platform::Surface back = display.back_buffer();
+  if (!display.lock_frame_buffer(back)) return;
+  for (int i = 1; i <= waving.columns; ++i) {
+    const double c = wave(column_wave, i, phase);
+    for (int j = 1; j <= waving.rows; ++j) {
+      const double d = wave(diagonal_wave, i + j, phase);
+      const double x = round_half_even(waving.spacing * i + left + waving.strong * d + waving.weak * c);
+      const double y = round_half_even(waving.spacing * j + top + waving.strong * c + waving.weak * d);
+      plot(display, x, y, indices[static_cast<std::size_t>((j - 1) * waving.columns + i - 1)]);
+    }
+  }
+  display.unlock_frame_buffer(back);
+}
 
 }  // namespace
 
 void Scene3::start_scene3() {
   build_wave_tables(waves);
-  for (int j = 1; j <= 30; ++j)
-    for (int i = 1; i <= 48; ++i)
-      emblem_indices[static_cast<std::size_t>((j - 1) * 48 + i - 1)] =
-          emblem_dot(i, j) ? set_dot : emblem_field;
-  for (int j = 1; j <= 10; ++j)
-    for (int i = 1; i <= 207; ++i)
-      banner_indices[static_cast<std::size_t>((j - 1) * 207 + i - 1)] =
-          banner_dot(i, j) ? set_dot : banner_field;
-  emblem_top = 12;
-  emblem_phase = 0;
-  banner_left = 400;
-  banner_phase = 0;
+  fill_indices(emblem_indices.data(), emblem_waving, emblem_dot, emblem_field);
+  fill_indices(banner_indices.data(), banner_waving, banner_dot, banner_field);
+  emblem_top_ = 12;
+  emblem_phase_ = 0;
+  banner_left_ = 400;
+  banner_phase_ = 0;
 }
 
-void Scene3::emblem_frame(display::Display& display, music::Sequencer& music,
-                          std::uint8_t& scene_number) {
-  if (banner_left < -600) {
+Scene3Events Scene3::advance_emblem() {
+  Scene3Events events;
+  if (banner_left_ < -600) {
     // Repeated every frame while the emblem sinks; stopping twice is harmless.
-    music.stop_playback();
-    emblem_top = stepped(emblem_top, 1);
+    events.stop_music = true;
+    emblem_top_ = stepped(emblem_top_, 1);
   }
-  if (emblem_top > 250) scene_number = 4;  // this frame is still drawn
-  emblem_phase = stepped(emblem_phase, 1);
+  events.show_over = emblem_top_ > 250;
+  emblem_phase_ = stepped(emblem_phase_, 1);
+  return events;
+}
 
-  const platform::Surface back = display.back_buffer();
-  display.fill_surface(back, 0);
-  // One lock for all dots: the same pixels as locking for each dot.
-  if (!display.lock_frame_buffer(back)) return;
-  for (int i = 1; i <= 48; ++i) {
-    const double c = wave(waves.emblem_column, i, emblem_phase);
-    for (int j = 1; j <= 30; ++j) {
-      const double d = wave(waves.emblem_diagonal, i + j, emblem_phase);
-      const double x = round_even(4.0 * i + emblem_left + 0.7 * d + 0.07 * c);
-      const double y = round_even(4.0 * j + emblem_top + 0.7 * c + 0.07 * d);
-      plot(display, x, y, emblem_indices[static_cast<std::size_t>((j - 1) * 48 + i - 1)]);
-    }
-  }
-  display.unlock_frame_buffer(back);
+void Scene3::draw_emblem(display::Display& display) {
+  display.fill_surface(display.back_buffer(), 0);
+  draw_dots(display, emblem_waving, emblem_indices.data(), waves.emblem_column,
+            waves.emblem_diagonal, emblem_phase_, emblem_left, emblem_top_);
 }
 
 void Scene3::banner_frame(display::Display& display) {
-  if (banner_left > -610) banner_left -= 1;
-  banner_phase = stepped(banner_phase, 1);
+  if (banner_left_ > -610) banner_left_ -= 1;
+  banner_phase_ = stepped(banner_phase_, 1);
 
-  const platform::Surface back = display.back_buffer();
-  if (!display.lock_frame_buffer(back)) return;
-  for (int i = 1; i <= 207; ++i) {
-    const double c = wave(waves.banner_column, i, banner_phase);
-    for (int j = 1; j <= 10; ++j) {
-      const double d = wave(waves.banner_diagonal, i + j, banner_phase);
-      const double x = round_even(2.0 * i + banner_left + 0.07 * d + 0.02 * c);
-      const double y = round_even(2.0 * j + banner_top + 0.07 * c + 0.02 * d);
-      // Clear dots too: the banner covers whatever lies beneath it.
-      plot(display, x, y, banner_indices[static_cast<std::size_t>((j - 1) * 207 + i - 1)]);
-    }
-  }
-  display.unlock_frame_buffer(back);
+  // Clear dots too: the banner covers whatever lies beneath it.
+  draw_dots(display, banner_waving, banner_indices.data(), waves.banner_column,
+            waves.banner_diagonal, banner_phase_, banner_left_, banner_top);
 }
 
 }  // namespace effects

@@ -53,10 +53,11 @@ std::uint8_t ball_texel(int h, int w) {
 
 // ---- tunnel map ----------------------------------------------------------------------------
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
-constexpr int centre_x = 160;
-constexpr int centre_y = 100;
+using platform::screen_height;
+using platform::screen_width;
+// The tunnel's axis runs through the middle of the screen.
+constexpr int centre_x = screen_width / 2;
+constexpr int centre_y = screen_height / 2;
 
 std::uint16_t tunnel_depth(int dx, int dy) {
   const double rho = std::sqrt(static_cast<double>(dx * dx + dy * dy));
@@ -92,15 +93,6 @@ std::int8_t column_entry(double degrees) {
 }
 
 }  // namespace
-
-double round_half_even(double value) {
-  if (!std::isfinite(value)) return value;
-  const double below = std::floor(value);
-  const double fraction = value - below;  // exact: both lie in the same or adjacent binades
-  if (fraction > 0.5) return below + 1.0;
-  if (fraction < 0.5) return below;
-  return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
-}
 
 void build_ball_sprite(BallSprite& sprite) {
   // Every term is symmetric in h and w (the light has equal x and y), so texel (u, v) is

@@ -2,12 +2,16 @@
 // Tables computed before the scene that needs them, so that no pixel of a frame needs a
 // square root or a trigonometric function.
 #include <array>
+#include <cmath>
 #include <cstdint>
+
+#include "platform/display_mode.h"
 
 namespace effects {
 
-// Round to nearest, halves to even.
-double round_half_even(double value);
+// Round to nearest, halves to even: what rint does in the default rounding mode, which the
+// show never changes; a few instructions, cheap enough for every dot of a frame.
+inline double round_half_even(double value) { return std::rint(value); }
 
 // Texel (u, v) at u*200 + v; 0 is transparent, 50..255 a column of the colour table.
 using BallSprite = std::array<std::uint8_t, 200 * 200>;
@@ -15,8 +19,8 @@ void build_ball_sprite(BallSprite& sprite);
 
 // Pixel (x, y) at y*320 + x. Angle 0..256 (256 used like 0), depth 0..255.
 struct TunnelMap {
-  std::array<std::uint16_t, 320 * 200> angle;
-  std::array<std::uint16_t, 320 * 200> depth;
+  std::array<std::uint16_t, platform::screen_pixels> angle;
+  std::array<std::uint16_t, platform::screen_pixels> depth;
 };
 void build_tunnel_map(TunnelMap& map);
 

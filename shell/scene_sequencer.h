@@ -10,6 +10,7 @@
 #include "effects/scene2.h"
 #include "effects/scene3.h"
 #include "music/updater.h"
+#include "platform/display_mode.h"
 #include "platform/text.h"
 #include "platform/windowing.h"
 
@@ -44,16 +45,22 @@ class SceneSequencer {
  public:
   explicit SceneSequencer(const Stage& stage) : stage_(stage) {}
 
+  // Scene 1 as start-up sets it up: the display opens at its 16 bits and builds the colour
+  // tables, the balls take their places and the scroll text starts from the right edge.
+  void start_scene1();
   void render_frame();
   void to_scene2();
   void to_scene3();
 
-  std::uint8_t scene_number = 1;
-  std::uint8_t text_index = 1;
-  std::int32_t scroller_position = 0;
-  std::int32_t message_counter = 0;
-  std::int32_t message_right_edge = 320;
-  std::uint8_t light_motion_flag = 0;
+  // 1, 2, 3: the scene being shown; 4: the show is over.
+  std::uint8_t scene_number() const { return scene_number_; }
+  std::uint8_t text_index() const { return text_index_; }
+  std::int32_t scroller_position() const { return scroller_position_; }
+  std::int32_t message_counter() const { return message_counter_; }
+  std::int32_t message_right_edge() const { return message_right_edge_; }
+  bool light_motion() const { return light_motion_flag_ != 0; }
+  // For tests: as if scene 3 had run its course, so that the next frame ends the show.
+  void skip_to_show_end() { scene_number_ = 4; }
 
  private:
   void scene1_frame();
@@ -63,6 +70,12 @@ class SceneSequencer {
   void draw_message();
 
   Stage stage_;
+  std::uint8_t scene_number_ = 1;
+  std::uint8_t text_index_ = 1;
+  std::int32_t scroller_position_ = 0;
+  std::int32_t message_counter_ = 0;
+  std::int32_t message_right_edge_ = platform::screen_width;
+  std::uint8_t light_motion_flag_ = 0;
 };
 
 }  // namespace shell

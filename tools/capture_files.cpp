@@ -12,6 +12,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/display_mode.h"
+
 namespace capture {
 
 namespace {
@@ -101,17 +103,19 @@ void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb) {
     const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     std::uint8_t* out = rgb + static_cast<std::ptrdiff_t>(y) * frame.width * 3;
     for (int x = 0; x < frame.width; ++x, out += 3) {
+      platform::Rgb888 colour;
       if (frame.bits_per_pixel == 16) {
         std::uint16_t pixel;
         std::memcpy(&pixel, row + 2 * x, 2);
-        rgb565_to_rgb888(pixel, out);
+        colour = platform::widen_rgb565(pixel);
       } else {
         const platform::PaletteEntry entry =
             frame.palette != nullptr ? (*frame.palette)[row[x]] : platform::PaletteEntry{};
-        out[0] = entry.red;
-        out[1] = entry.green;
-        out[2] = entry.blue;
+        colour = {entry.red, entry.green, entry.blue};
       }
+      out[0] = colour.red;
+      out[1] = colour.green;
+      out[2] = colour.blue;
     }
   }
 }

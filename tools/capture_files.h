@@ -30,14 +30,6 @@ bool check_output_file(const std::string& path, std::string& error);
 bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
                        std::string& error);
 
-// RGB565 to 8 bits a channel, by bit replication.
-inline void rgb565_to_rgb888(std::uint16_t pixel, std::uint8_t* rgb) {
-  const unsigned r5 = pixel >> 11, g6 = (pixel >> 5) & 63, b5 = pixel & 31;
-  rgb[0] = static_cast<std::uint8_t>((r5 << 3) | (r5 >> 2));
-  rgb[1] = static_cast<std::uint8_t>((g6 << 2) | (g6 >> 4));
-  rgb[2] = static_cast<std::uint8_t>((b5 << 3) | (b5 >> 2));
-}
-
 // The frame as tightly packed RGB, 3 bytes a pixel.
 void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb);
 

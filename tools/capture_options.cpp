@@ -19,20 +19,24 @@ bool parse_number(const std::string& text, std::uint64_t minimum, std::uint64_t&
 }  // namespace
 
 const char* usage() {
-  return "usage: intro-capture [options]\n"
-         "Runs the show without a screen or sound card and writes what it showed and played.\n"
-         "  --frames N          stop after N presented frames (default: until the show ends)\n"
-         "  --png-dir DIR       write every presented frame as DIR/frame-NNNNNN.png\n"
-         "  --every K           with --png-dir: only every K-th frame (1, 1+K, ...)\n"
-         "  --wav FILE          write the played sound as 8-bit mono 22050 Hz WAV\n"
-         "  --video FILE        write an MP4 of pictures and sound (needs ffmpeg)\n"
-         "  --escape-at F[,F..] press Escape so that frame F is the last of the old scene\n"
-         "  --close-at F        send the close command with the same timing\n"
-         "  --seed S            the time of day that seeds the generator (default 0)\n"
-         "  --module FILE       play FILE instead of the built-in tune\n"
-         "  --dump-tables DIR   write the computed tables to DIR and exit\n"
-         "  --refresh HZ        virtual refresh rate (default 70)\n"
-         "  --help, --version\n";
+  static const std::string text =
+      "usage: intro-capture [options]\n"
+      "Runs the show without a screen or sound card and writes what it showed and played.\n"
+      "  --frames N          stop after N presented frames (default: until the show ends)\n"
+      "  --png-dir DIR       write every presented frame as DIR/frame-NNNNNN.png\n"
+      "  --every K           with --png-dir: only every K-th frame (1, 1+K, ...)\n"
+      "  --wav FILE          write the played sound as 8-bit mono 22050 Hz WAV\n"
+      "  --video FILE        write an MP4 of pictures and sound (needs ffmpeg)\n"
+      "  --escape-at F[,F..] press Escape so that frame F is the last of the old scene\n"
+      "  --close-at F        send the close command with the same timing\n"
+      "  --seed S            the time of day that seeds the generator (default 0)\n"
+      "  --module FILE       play FILE instead of the built-in tune\n"
+      "  --dump-tables DIR   write the computed tables to DIR and exit\n"
+      "  --refresh HZ        virtual refresh rate (default " +
+      std::to_string(platform::refresh_hz) +
+      ")\n"
+      "  --help, --version\n";
+  return text.c_str();
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error) {

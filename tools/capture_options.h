@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_mode.h"
+
 namespace capture {
 
 struct Options {
@@ -18,7 +20,7 @@ struct Options {
   std::uint64_t seed = 0;
   std::string module;
   std::string dump_tables;
-  int refresh = 70;
+  int refresh = platform::refresh_hz;
   bool help = false;
   bool version = false;
 };

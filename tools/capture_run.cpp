@@ -10,7 +10,7 @@
 
 #include "music/loadermod.h"
 #include "platform/headless/headless.h"
-#include "shell/program.h"
+#include "shell/show.h"
 #include "tools/capture_files.h"
 #include "tools/capture_interrupt.h"
 #include "tools/capture_tables.h"

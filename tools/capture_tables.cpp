@@ -10,7 +10,7 @@
 
 #include "display/colour_tables.h"
 #include "effects/tables.h"
-#include "platform/display_device.h"
+#include "platform/display_mode.h"
 #include "tools/capture_files.h"
 
 namespace capture {
@@ -72,13 +72,7 @@ bool dump_tables(const std::string& directory, std::string& error) {
   effects::build_blob_kernel(*kernel);
   effects::build_wave_tables(*waves);
 
-  platform::PixelFormat rgb565;
-  rgb565.flags = platform::ddpf_rgb;
-  rgb565.rgb_bit_count = 16;
-  rgb565.red_mask = 0xF800;
-  rgb565.green_mask = 0x07E0;
-  rgb565.blue_mask = 0x001F;
-  colours->build_for_format(rgb565);
+  colours->build_for_format(platform::rgb565_format());
 
   Bytes palette;
   for (const auto& entry : display::scene_palette()) {

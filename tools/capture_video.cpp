@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/display_mode.h"
 #include "tools/capture_files.h"
 #include "tools/capture_interrupt.h"
 
@@ -133,7 +134,8 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
   }
   const std::vector<std::string> command = {
       "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x200",
+      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size",
+      std::to_string(platform::screen_width) + "x" + std::to_string(platform::screen_height),
       "-framerate", std::to_string(frame_rate), "-i", "pipe:0",
       "-vf", scaling, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
@@ -146,7 +148,7 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
     return false;
   }
   pipe_ = fds[1];
-  rgb_.resize(320 * 200 * 3);
+  rgb_.resize(platform::screen_pixels * 3);
   return true;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_platform.h"
-#include "shell/program.h"
+#include "shell/show.h"
 #include "tools/intro_options.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/web/web_platform.h"
-#include "shell/program.h"
+#include "shell/show.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t web_digest(double frame) {
   return session ? session->host.digest(static_cast<std::uint64_t>(frame)) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scenes.scene_number : 0; }
+EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scenes.scene_number() : 0; }
 
 EMSCRIPTEN_KEEPALIVE int web_exit_code() { return session ? session->exit_code : 0; }
 

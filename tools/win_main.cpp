@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/win32/win32_platform.h"
-#include "shell/program.h"
+#include "shell/show.h"
 
 namespace {
 

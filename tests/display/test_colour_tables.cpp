@@ -8,6 +8,7 @@
 #include <random>
 
 #include "display/extended.h"
+#include "platform/display_mode.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(ChannelMask, OddFormatsStillGiveWholeTables) {
 // ---- HSV conversion and the colour table --------------------------------------------------
 
 TEST(ColourTable, CheckValuesIn565) {
-  const auto tables = tables_for(format_of(0xF800, 0x07E0, 0x001F));
+  const auto tables = tables_for(platform::rgb565_format());
   const struct {
     int row, column;
     Rgb rgb;
@@ -201,14 +202,14 @@ TEST(ColourTable, SoftwareArithmeticGivesTheHardwareTable) {
       ASSERT_EQ(display::colour_table_hsv(v, row, ExtendedArithmetic::software),
                 display::colour_table_hsv(v, row, ExtendedArithmetic::hardware))
           << row << "," << v;
-  const auto format = format_of(0xF800, 0x07E0, 0x001F);
+  const auto format = platform::rgb565_format();
   EXPECT_EQ(tables_for(format, ExtendedArithmetic::software)->colour_table,
             tables_for(format, ExtendedArithmetic::hardware)->colour_table);
 }
 
 TEST(ColourTable, WholeTableDigests) {
   // Holds on every target: the software arithmetic stands in where long double differs.
-  const auto tables = tables_for(format_of(0xF800, 0x07E0, 0x001F));
+  const auto tables = tables_for(platform::rgb565_format());
   EXPECT_EQ(fnv1a(tables->colour_table), 0x0b87f802a80e7f15ULL);
   EXPECT_EQ(fnv1a(tables->background_texture), 0x05281bd8521c6ae5ULL);
   for (std::size_t i = 0; i < tables->colour_table.size(); ++i)

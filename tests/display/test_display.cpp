@@ -8,6 +8,7 @@
 
 namespace {
 
+using display::ColourTablesOnOpen;
 using platform::Call;
 
 struct NoFailure : display::DisplayFailureHandler {
@@ -16,7 +17,7 @@ struct NoFailure : display::DisplayFailureHandler {
 };
 
 struct OpenDisplay {
-  OpenDisplay() { EXPECT_TRUE(display.open_display(window, 1, failure)); }
+  OpenDisplay() { EXPECT_TRUE(display.open_display(window, ColourTablesOnOpen::build, failure)); }
   platform::headless::Headless headless;
   display::ColourTables colours;
   display::Display display{headless.display(), colours};
@@ -24,7 +25,7 @@ struct OpenDisplay {
   platform::WindowHandle window = static_cast<platform::WindowHandle>(1);
 };
 
-TEST(Display, OpensAThreeSurfaceChainAndBuildsTheColourTablesOnlyInSceneOne) {
+TEST(Display, OpensAThreeSurfaceChainAndBuildsTheColourTablesOnlyWhenAsked) {
   OpenDisplay d;
   EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 16);
   EXPECT_EQ(d.colours.colour(0, 255), 0xFB2C);
@@ -34,7 +35,7 @@ TEST(Display, OpensAThreeSurfaceChainAndBuildsTheColourTablesOnlyInSceneOne) {
   d.display.close_display(d.window);
   EXPECT_EQ(d.headless.display().live_objects(), 0);
   d.display.display_bit_depth = 8;
-  EXPECT_TRUE(d.display.open_display(d.window, 0, d.failure));
+  EXPECT_TRUE(d.display.open_display(d.window, ColourTablesOnOpen::keep, d.failure));
   EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 8);
   EXPECT_EQ(d.colours.colour(0, 255), 0x1234) << "reopening leaves the tables alone";
 }
@@ -63,7 +64,8 @@ TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
     display::ColourTables colours;
     display::Display display(headless.display(), colours);
     NoFailure failure;
-    ASSERT_TRUE(display.open_display(static_cast<platform::WindowHandle>(1), 1, failure));
+    ASSERT_TRUE(display.open_display(static_cast<platform::WindowHandle>(1),
+                                     ColourTablesOnOpen::build, failure));
     ASSERT_TRUE(display.lock_frame_buffer(display.back_buffer()));
     EXPECT_EQ(display.frame_buffer().pitch, 640 + padding);
     display.unlock_frame_buffer(display.back_buffer());
@@ -74,7 +76,7 @@ TEST(Display, PutPixelWritesOnlyInsideTheScreen) {
   OpenDisplay d;
   d.display.close_display(d.window);
   d.display.display_bit_depth = 8;
-  ASSERT_TRUE(d.display.open_display(d.window, 0, d.failure));
+  ASSERT_TRUE(d.display.open_display(d.window, ColourTablesOnOpen::keep, d.failure));
   ASSERT_TRUE(d.display.lock_frame_buffer(d.display.back_buffer()));
   const auto& frame = d.display.frame_buffer();
   const std::vector<std::uint8_t> before(frame.base, frame.base + frame.pitch * 200);
@@ -134,7 +136,8 @@ TEST(Display, AFailingStepCallsTheHandlerAndReleasesTheFirstInterface) {
   NoFailure failure;
   headless.hooks().fail(Call::create_surface);
   headless.hooks().record_calls(true);
-  EXPECT_FALSE(display.open_display(static_cast<platform::WindowHandle>(1), 1, failure));
+  EXPECT_FALSE(display.open_display(static_cast<platform::WindowHandle>(1),
+                                    ColourTablesOnOpen::build, failure));
   EXPECT_EQ(failure.failures, 1);
   EXPECT_EQ(headless.hooks().calls_of({Call::get_attached_surface}).size(), 0u)
       << "no step after the failing one";

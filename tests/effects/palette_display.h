@@ -6,6 +6,7 @@
 
 #include "display/colour_tables.h"
 #include "display/display.h"
+#include "platform/display_mode.h"
 #include "platform/memory/calls.h"
 #include "platform/memory/memory_display.h"
 #include "platform/text/rasteriser.h"
@@ -23,7 +24,8 @@ class PaletteDisplay final : public display::DisplayFailureHandler {
  public:
   PaletteDisplay() {
     display.display_bit_depth = 8;
-    opened = display.open_display(platform::WindowHandle{1}, 2, *this);
+    opened =
+        display.open_display(platform::WindowHandle{1}, display::ColourTablesOnOpen::keep, *this);
   }
   void on_display_failure() override { opened = false; }
 
@@ -34,9 +36,9 @@ class PaletteDisplay final : public display::DisplayFailureHandler {
     locks.fail_lock = false;
     if (display.lock_frame_buffer(display.back_buffer())) {
       const display::FrameBuffer& frame = display.frame_buffer();
-      for (int y = 0; y < display::screen_height; ++y) {
+      for (int y = 0; y < platform::screen_height; ++y) {
         const std::uint8_t* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-        pixels.insert(pixels.end(), row, row + display::screen_width);
+        pixels.insert(pixels.end(), row, row + platform::screen_width);
       }
       display.unlock_frame_buffer(display.back_buffer());
     }
@@ -54,7 +56,7 @@ class PaletteDisplay final : public display::DisplayFailureHandler {
 };
 
 inline std::uint8_t pixel(const std::vector<std::uint8_t>& pixels, int x, int y) {
-  return pixels[static_cast<std::size_t>(y * display::screen_width + x)];
+  return pixels[static_cast<std::size_t>(y * platform::screen_width + x)];
 }
 
 // FNV-1a over a whole picture.

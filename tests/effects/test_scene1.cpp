@@ -8,16 +8,20 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/display_mode.h"
+
 namespace {
 
 using effects::Scene1;
+using platform::screen_height;
+using platform::screen_width;
 
 constexpr int pitch = 704;  // padded rows, as a real surface may have
 constexpr std::uint16_t sentinel = 0xBEEF;
 
-// A 16-bit surface of 200 rows in plain memory, every pixel and the padding preset.
+// A 16-bit surface of the screen's rows in plain memory, every pixel and the padding preset.
 struct Surface {
-  Surface() : bytes(static_cast<std::size_t>(pitch) * 200) {
+  Surface() : bytes(static_cast<std::size_t>(pitch) * screen_height) {
     for (std::size_t at = 0; at < bytes.size(); at += 2) std::memcpy(&bytes[at], &sentinel, 2);
   }
   display::FrameBuffer frame() { return {bytes.data(), pitch}; }
@@ -27,8 +31,8 @@ struct Surface {
     return pixel;
   }
   bool padding_untouched() const {
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 320; x < pitch / 2; ++x) {
+    for (int y = 0; y < screen_height; ++y) {
+      for (int x = screen_width; x < pitch / 2; ++x) {
         if (at(x, y) != sentinel) return false;
       }
     }
@@ -51,13 +55,7 @@ std::unique_ptr<display::ColourTables> revealing_colours() {
 const display::ColourTables& rgb565_colours() {
   static const auto colours = [] {
     auto tables = std::make_unique<display::ColourTables>();
-    platform::PixelFormat format;
-    format.flags = platform::ddpf_rgb;
-    format.rgb_bit_count = 16;
-    format.red_mask = 0xF800;
-    format.green_mask = 0x07E0;
-    format.blue_mask = 0x001F;
-    tables->build_for_format(format);
+    tables->build_for_format(platform::rgb565_format());
     return tables;
   }();
   return *colours;
@@ -107,9 +105,9 @@ TEST(Scene1Balls, FirstFrameTakesOneDriftStepAtAngleZero) {
   Scene1 scene;
   scene.init_balls();
   EXPECT_FALSE(scene.update_balls(0));
-  EXPECT_EQ(scene.travel_counter, 1);
-  EXPECT_EQ(scene.horizontal_drift, 1);
-  EXPECT_EQ(scene.vertical_drift, 1);
+  EXPECT_EQ(scene.travel_counter(), 1);
+  EXPECT_EQ(scene.horizontal_drift(), 1);
+  EXPECT_EQ(scene.vertical_drift(), 1);
   for (const auto& ball : scene.balls) {
     EXPECT_EQ(ball.x, ball.local_x + 91);
     EXPECT_EQ(ball.y, ball.local_y + 1);
@@ -182,7 +180,7 @@ TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
   std::int32_t z_min = 1000, z_max = -1000, r_min = 1000, r_max = -1000, cy_min = 1000, cy_max = -1000;
   int frame = 1;
   for (;; ++frame) {
-    const bool complete = scene.update_balls(scene.ball_angle);
+    const bool complete = scene.update_balls(scene.ball_angle());
     for (const auto& ball : scene.balls) {
       const std::int32_t q = ball.z + 200;
       z_min = std::min(z_min, ball.z);
@@ -257,8 +255,8 @@ TEST(Scene1Draw, ClippedBallShowsTheSameSpritePartAsAnUnclippedOne) {
     Surface clipped;
     clipped_scene->draw_balls(clipped.frame(), *colours);
     int drawn = 0;
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
+    for (int y = 0; y < screen_height; ++y) {
+      for (int x = 0; x < screen_width; ++x) {
         const int i = x - c.cx + 10, j = y - c.cy + 10;
         const bool inside = i >= 0 && i <= 20 && j >= 0 && j <= 20;
         const std::uint16_t want = inside ? whole.at(150 + i, 90 + j) : sentinel;
@@ -344,13 +342,12 @@ TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
   for (const auto& o : {Offsets{0, 0}, Offsets{2, 2}, Offsets{128, 254}, Offsets{254, 130}, Offsets{255, 1},
                         Offsets{127, 129}}) {
     SCOPED_TRACE(testing::Message() << o.angle << "," << o.depth);
-    scene->angle_offset = o.angle;
-    scene->depth_offset = o.depth;
+    scene->move_tunnel_to(o.angle, o.depth);
     Surface surface;
     scene->draw_tunnel_background(surface.frame(), *colours);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y * 320 + x);
+    for (int y = 0; y < screen_height; ++y) {
+      for (int x = 0; x < screen_width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * screen_width + x);
         const int row = (scene->tunnel.angle[at] + o.angle) % 256;
         const int column = (scene->tunnel.depth[at] + o.depth) % 256;
         ASSERT_EQ(surface.at(x, y), row << 8 | column) << "at " << x << "," << y;
@@ -364,23 +361,22 @@ TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
 
 TEST(Scene1Background, TunnelOffsetsStartAtZeroAndStepByTwoModulo256) {
   auto scene = fresh_scene();
-  scene->angle_offset = 77;
-  scene->depth_offset = 13;
+  scene->move_tunnel_to(77, 13);
   scene->build_tunnel_map();
-  EXPECT_EQ(scene->angle_offset, 0);
-  EXPECT_EQ(scene->depth_offset, 0);
+  EXPECT_EQ(scene->angle_offset(), 0);
+  EXPECT_EQ(scene->depth_offset(), 0);
   for (int frame = 0; frame < 127; ++frame) scene->advance_tunnel();
-  EXPECT_EQ(scene->angle_offset, 254);
-  EXPECT_EQ(scene->depth_offset, 254);
+  EXPECT_EQ(scene->angle_offset(), 254);
+  EXPECT_EQ(scene->depth_offset(), 254);
   scene->advance_tunnel();
-  EXPECT_EQ(scene->angle_offset, 0);
-  EXPECT_EQ(scene->depth_offset, 0);
+  EXPECT_EQ(scene->angle_offset(), 0);
+  EXPECT_EQ(scene->depth_offset(), 0);
 }
 
 std::uint64_t fnv1a(const Surface& surface) {
   std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 640; ++x) {
+  for (int y = 0; y < screen_height; ++y) {
+    for (int x = 0; x < 2 * screen_width; ++x) {
       hash ^= surface.bytes[static_cast<std::size_t>(y * pitch + x)];
       hash *= 0x100000001B3ull;
     }
@@ -407,7 +403,7 @@ TEST(Scene1Frames, DigestsOfWholeFramesOfAFullRun) {
     const bool checked = frame == checkpoints[next].frame;
     if (checked) scene->draw_tunnel_background(surface.frame(), colours);
     scene->advance_tunnel();
-    ASSERT_FALSE(scene->update_balls(scene->ball_angle));
+    ASSERT_FALSE(scene->update_balls(scene->ball_angle()));
     scene->advance_ball_angle();
     scene->draw_balls(surface.frame(), colours);
     if (checked) {

@@ -16,6 +16,8 @@ namespace {
 using testing::digest;
 using testing::PaletteDisplay;
 using testing::pixel;
+using platform::screen_height;
+using platform::screen_width;
 
 class Scene2Test : public ::testing::Test {
  protected:
@@ -29,7 +31,7 @@ class Scene2Test : public ::testing::Test {
     for (Blob& blob : scene->blobs) blob = Blob{-1000, -1000, 10, 0, 0};
   }
   std::uint8_t height_at(int x, int y) const {
-    return scene->height[static_cast<std::size_t>(y * 320 + x)];
+    return scene->height[static_cast<std::size_t>(y * screen_width + x)];
   }
 
   std::unique_ptr<PaletteDisplay> screen = std::make_unique<PaletteDisplay>();
@@ -102,12 +104,12 @@ TEST_F(Scene2Test, BlobAtAnEdgeAddsOnlyItsVisiblePart) {
     scene->blobs[0] = Blob{c.x, c.y, c.radius, 0, 0};
     scene->build_height_field();
     int differences = 0;
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
+    for (int y = 0; y < screen_height; ++y) {
+      for (int x = 0; x < screen_width; ++x) {
         const int dx = x - c.x, dy = y - c.y;
         const bool inside = std::abs(dx) <= c.radius && std::abs(dy) <= c.radius;
         const std::uint8_t want =
-            inside ? centred[static_cast<std::size_t>((100 + dy) * 320 + 160 + dx)] : 0;
+            inside ? centred[static_cast<std::size_t>((100 + dy) * screen_width + 160 + dx)] : 0;
         if (height_at(x, y) != want) ++differences;
       }
     }
@@ -162,7 +164,7 @@ TEST_F(Scene2Test, ZeroVelocityNeverMovesAlongThatAxis) {
 TEST_F(Scene2Test, LightStaysInTheCentreUntilTheFlag) {
   scene->set_light(160, 100, 0);
   for (int frame = 0; frame < 50; ++frame) scene->scene2_frame(screen->display, false);
-  EXPECT_EQ((std::vector<int>{scene->light_x, scene->light_y, scene->light_clock}),
+  EXPECT_EQ((std::vector<int>{scene->light_x(), scene->light_y(), scene->light_clock()}),
             (std::vector<int>{160, 100, 0}));
 
   struct Step {
@@ -172,7 +174,7 @@ TEST_F(Scene2Test, LightStaysInTheCentreUntilTheFlag) {
   for (const Step& s : steps) {
     scene->set_light(160, 100, s.clock - 1);
     scene->update_light(true);
-    EXPECT_EQ((std::vector<int>{scene->light_x, scene->light_y, scene->light_clock}),
+    EXPECT_EQ((std::vector<int>{scene->light_x(), scene->light_y(), scene->light_clock()}),
               (std::vector<int>{s.x, s.y, s.clock}));
   }
 }
@@ -186,7 +188,7 @@ TEST_F(Scene2Test, FailedLockSkipsOnlyThePixels) {
   screen->locks.fail_lock = false;
 
   for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 7);
-  EXPECT_EQ(scene->light_clock, 1);
+  EXPECT_EQ(scene->light_clock(), 1);
   EXPECT_EQ(height_at(100, 100), 120);  // drawn where the blob was before its move
   EXPECT_EQ(scene->blobs[0].x, 103);
   EXPECT_EQ(scene->blobs[0].y, 98);
@@ -210,8 +212,8 @@ TEST_F(Scene2Test, FramesFromAFixedSeed) {
     ++number;
     scene->scene2_frame(screen->display, f.light_motion);
     const std::vector<std::uint8_t> pixels = screen->back_pixels();
-    EXPECT_EQ(scene->light_x, f.light_x) << "frame " << number;
-    EXPECT_EQ(scene->light_y, f.light_y) << "frame " << number;
+    EXPECT_EQ(scene->light_x(), f.light_x) << "frame " << number;
+    EXPECT_EQ(scene->light_y(), f.light_y) << "frame " << number;
     EXPECT_EQ(digest(pixels.data(), pixels.size()), f.pixels) << "frame " << number;
     EXPECT_EQ(digest(scene->height.data(), scene->height.size()), f.height) << "frame " << number;
     for (const std::uint8_t p : pixels) ASSERT_GE(p, 32) << "frame " << number;

@@ -28,8 +28,15 @@ class Scene3Test : public ::testing::Test {
     scene.start_scene3();
     sequencer.start_playback(1);
   }
+  // What the scene sequencer does with the scene's events.
+  void emblem_frame() {
+    const Scene3Events events = scene.advance_emblem();
+    if (events.stop_music) sequencer.stop_playback();
+    if (events.show_over) scene_number = 4;
+    scene.draw_emblem(screen->display);
+  }
   void frame() {
-    scene.emblem_frame(screen->display, sequencer, scene_number);
+    emblem_frame();
     scene.banner_frame(screen->display);
   }
 
@@ -43,15 +50,15 @@ class Scene3Test : public ::testing::Test {
 
 TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
   screen->fill_back(7);
-  scene.emblem_frame(screen->display, sequencer, scene_number);
+  emblem_frame();
   const std::vector<std::uint8_t> emblem_only = screen->back_pixels();
   scene.banner_frame(screen->display);
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
 
-  EXPECT_EQ(scene.emblem_phase, 1);
-  EXPECT_EQ(scene.banner_phase, 1);
-  EXPECT_EQ(scene.banner_left, 399);
-  EXPECT_EQ(scene.emblem_top, 12);
+  EXPECT_EQ(scene.emblem_phase(), 1);
+  EXPECT_EQ(scene.banner_phase(), 1);
+  EXPECT_EQ(scene.banner_left(), 399);
+  EXPECT_EQ(scene.emblem_top(), 12);
   EXPECT_EQ(scene_number, 3);
   EXPECT_TRUE(sequencer.running());
   EXPECT_EQ(pixels, emblem_only);  // the banner is still right of the screen
@@ -65,7 +72,7 @@ TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
   // Every one of the 48 x 30 dots lands on a pixel of its own; the rest was cleared.
   EXPECT_EQ(set, 259);
   EXPECT_EQ(field, 1181);
-  EXPECT_EQ(black, 320 * 200 - 1440);
+  EXPECT_EQ(black, platform::screen_pixels - 1440);
   EXPECT_EQ(pixel(pixels, 53, 18), 151);  // dot (1, 1)
   EXPECT_EQ(pixel(pixels, 106, 72), 255);
 }
@@ -92,11 +99,11 @@ TEST_F(Scene3Test, DotsSitWhereTheWavesPutThem) {
 }
 
 TEST_F(Scene3Test, RowZeroIsNeverWritten) {
-  scene.emblem_top = -4;  // the top row of dots then falls on rows -1 to 1
-  scene.emblem_frame(screen->display, sequencer, scene_number);
+  scene.move_emblem_to(-4);  // the top row of dots then falls on rows -1 to 1
+  emblem_frame();
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
   int row0 = 0, row1 = 0;
-  for (int x = 0; x < 320; ++x) {
+  for (int x = 0; x < platform::screen_width; ++x) {
     row0 += pixel(pixels, x, 0) != 0;
     row1 += pixel(pixels, x, 1) != 0;
   }
@@ -106,11 +113,11 @@ TEST_F(Scene3Test, RowZeroIsNeverWritten) {
 
 TEST_F(Scene3Test, ColumnZeroIsNeverWritten) {
   screen->fill_back(7);
-  scene.banner_left = -1;  // the first column of dots then falls on x = 0 or 1
+  scene.move_banner_to(-1);  // the first column of dots then falls on x = 0 or 1
   scene.banner_frame(screen->display);
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
   int column0 = 0, column1 = 0, column2 = 0;
-  for (int y = 0; y < 200; ++y) {
+  for (int y = 0; y < platform::screen_height; ++y) {
     column0 += pixel(pixels, 0, y) != 7;
     column1 += pixel(pixels, 1, y) != 7;
     column2 += pixel(pixels, 2, y) != 7;
@@ -120,9 +127,9 @@ TEST_F(Scene3Test, ColumnZeroIsNeverWritten) {
 }
 
 TEST_F(Scene3Test, BannerClearDotsCoverTheEmblem) {
-  scene.emblem_top = 140;  // sunk far enough to lie under the banner
-  scene.banner_left = 60;
-  scene.emblem_frame(screen->display, sequencer, scene_number);
+  scene.move_emblem_to(140);  // sunk far enough to lie under the banner
+  scene.move_banner_to(60);
+  emblem_frame();
   const std::vector<std::uint8_t> before = screen->back_pixels();
   scene.banner_frame(screen->display);
   const std::vector<std::uint8_t> after = screen->back_pixels();
@@ -145,23 +152,23 @@ TEST_F(Scene3Test, BannerLeftStopsAtMinus610) {
   };
   const Case cases[] = {{400, 399}, {-600, -601}, {-609, -610}, {-610, -610}};
   for (const Case& c : cases) {
-    scene.banner_left = c.before;
+    scene.move_banner_to(c.before);
     scene.banner_frame(screen->display);
-    EXPECT_EQ(scene.banner_left, c.after) << "from " << c.before;
+    EXPECT_EQ(scene.banner_left(), c.after) << "from " << c.before;
   }
   for (int k = 0; k < 100; ++k) scene.banner_frame(screen->display);
-  EXPECT_EQ(scene.banner_left, -610);
+  EXPECT_EQ(scene.banner_left(), -610);
 }
 
 TEST_F(Scene3Test, MusicStopsFromTheFirstFramePastMinus600) {
-  scene.banner_left = -600;
+  scene.move_banner_to(-600);
   frame();  // -600 is not past it; the banner moves on to -601
   EXPECT_TRUE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top, 12);
+  EXPECT_EQ(scene.emblem_top(), 12);
 
   frame();
   EXPECT_FALSE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top, 13);
+  EXPECT_EQ(scene.emblem_top(), 13);
 
   // Stopped again in every later frame, also when something started the music meanwhile.
   sequencer.start_playback(1);
@@ -169,7 +176,7 @@ TEST_F(Scene3Test, MusicStopsFromTheFirstFramePastMinus600) {
   EXPECT_FALSE(sequencer.running());
   frame();
   EXPECT_FALSE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top, 15);
+  EXPECT_EQ(scene.emblem_top(), 15);
 }
 
 TEST_F(Scene3Test, WholeSceneEndsInFrame1240) {
@@ -181,10 +188,10 @@ TEST_F(Scene3Test, WholeSceneEndsInFrame1240) {
   }
   EXPECT_EQ(stopped_in, 1002);
   EXPECT_EQ(ended_in, 1240);
-  EXPECT_EQ(scene.emblem_top, 251);
-  EXPECT_EQ(scene.banner_left, -610);
-  EXPECT_EQ(scene.emblem_phase, 1240);  // the last frame is still drawn
-  EXPECT_EQ(scene.banner_phase, 1240);
+  EXPECT_EQ(scene.emblem_top(), 251);
+  EXPECT_EQ(scene.banner_left(), -610);
+  EXPECT_EQ(scene.emblem_phase(), 1240);  // the last frame is still drawn
+  EXPECT_EQ(scene.banner_phase(), 1240);
 }
 
 TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
@@ -193,9 +200,9 @@ TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
   frame();
   screen->locks.fail_lock = false;
   for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 0);  // cleared, no dots
-  EXPECT_EQ(scene.emblem_phase, 1);
-  EXPECT_EQ(scene.banner_phase, 1);
-  EXPECT_EQ(scene.banner_left, 399);
+  EXPECT_EQ(scene.emblem_phase(), 1);
+  EXPECT_EQ(scene.banner_phase(), 1);
+  EXPECT_EQ(scene.banner_left(), 399);
 }
 
 std::string emblem_row(int row) {

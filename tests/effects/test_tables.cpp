@@ -8,9 +8,13 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/display_mode.h"
+
 namespace {
 
 using effects::round_half_even;
+using platform::screen_height;
+using platform::screen_width;
 
 constexpr double pi = std::numbers::pi;
 
@@ -71,8 +75,8 @@ class EffectTables : public ::testing::Test {
     effects::build_wave_tables(*waves_);
   }
   static int texel(int u, int v) { return (*sprite_)[static_cast<std::size_t>(u * 200 + v)]; }
-  static int angle(int x, int y) { return tunnel_->angle[static_cast<std::size_t>(y * 320 + x)]; }
-  static int depth(int x, int y) { return tunnel_->depth[static_cast<std::size_t>(y * 320 + x)]; }
+  static int angle(int x, int y) { return tunnel_->angle[static_cast<std::size_t>(y * screen_width + x)]; }
+  static int depth(int x, int y) { return tunnel_->depth[static_cast<std::size_t>(y * screen_width + x)]; }
   static int kernel(int a, int b) { return (*kernel_)[static_cast<std::size_t>(a * 201 + b)]; }
 
   static std::unique_ptr<effects::BallSprite> sprite_;
@@ -148,8 +152,8 @@ TEST_F(EffectTables, TunnelMapCheckValues) {
   }
   // 256 marks directions within half a step below the left half of the centre row: the whole
   // row left of the centre and, far out, the row just beneath it.
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x) {
       ASSERT_LE(angle(x, y), 256);
       ASSERT_LE(depth(x, y), 255);
       if (y == 100 && x < 160) {
@@ -162,8 +166,8 @@ TEST_F(EffectTables, TunnelMapCheckValues) {
 }
 
 TEST_F(EffectTables, TunnelMapMatchesThePlainFormulaEverywhere) {
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x) {
       int a = 0, d = 0;
       reference_tunnel_pixel(x, y, a, d);
       ASSERT_EQ(angle(x, y), a) << x << "," << y;

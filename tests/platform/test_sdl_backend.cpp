@@ -31,7 +31,7 @@
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_timing.h"
 #include "platform/sdl/sdl_wave_output.h"
-#include "shell/program.h"
+#include "shell/show.h"
 
 namespace {
 
@@ -953,7 +953,7 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
       EXPECT_EQ(presenter.window(), window) << "the same window throughout";
       EXPECT_TRUE(run.host.wave().is_open()) << "the sound device stays open";
     }
-    EXPECT_EQ(int{run.show.scenes.scene_number}, 1);
+    EXPECT_EQ(int{run.show.scenes.scene_number()}, 1);
     EXPECT_EQ(run.host.wave().underruns(), 0u);
     run.show.finish();
   }
@@ -1032,7 +1032,7 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
   EXPECT_EQ(run.show.finish(), 0);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound system started";
   EXPECT_FALSE(fs::exists(never)) << "no sound device opened";
-  EXPECT_EQ(int{run.show.scenes.scene_number}, 4) << "the show ran to its end";
+  EXPECT_EQ(int{run.show.scenes.scene_number()}, 4) << "the show ran to its end";
   EXPECT_GT(run.show.song.order_position.load() * 64 + run.show.song.row.load(), 64u)
       << "the music advanced on its own clock";
   ASSERT_EQ(tee.digests.size(), expected.size());

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/headless/headless.h"
-#include "shell/program.h"
+#include "shell/show.h"
 
 namespace test {
 

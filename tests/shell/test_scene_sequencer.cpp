@@ -43,16 +43,16 @@ TEST(Texts, AreTheFifteenOfTheShow) {
 TEST(ScrollText, EachTextRunsSixHundredAndOneFramesTwoPixelsAtATime) {
   CountersOnly s;
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().scroller_position, 2);
+  EXPECT_EQ(s.scenes().scroller_position(), 2);
   s.run_frames(600);
-  EXPECT_EQ(s.scenes().text_index, 1);
-  EXPECT_EQ(s.scenes().scroller_position, 1202);
+  EXPECT_EQ(s.scenes().text_index(), 1);
+  EXPECT_EQ(s.scenes().scroller_position(), 1202);
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().text_index, 2);
-  EXPECT_EQ(s.scenes().scroller_position, 2);
+  EXPECT_EQ(s.scenes().text_index(), 2);
+  EXPECT_EQ(s.scenes().scroller_position(), 2);
   s.run_frames(601);
-  EXPECT_EQ(s.scenes().text_index, 1) << "after text 2 comes text 1 again";
-  EXPECT_EQ(s.scenes().scroller_position, 2);
+  EXPECT_EQ(s.scenes().text_index(), 1) << "after text 2 comes text 1 again";
+  EXPECT_EQ(s.scenes().scroller_position(), 2);
 }
 
 TEST(ScrollText, AFailingDeviceContextFreezesTheCounters) {
@@ -60,7 +60,7 @@ TEST(ScrollText, AFailingDeviceContextFreezesTheCounters) {
   s.run_frames(10);
   s.hooks().fail(Call::get_dc);
   s.run_frames(5);
-  EXPECT_EQ(s.scenes().scroller_position, 20);
+  EXPECT_EQ(s.scenes().scroller_position(), 20);
   EXPECT_EQ(s.hooks().count(Call::draw_text), 10);
 }
 
@@ -110,7 +110,7 @@ TEST(ScrollText, EachTextEntersAtTheRightEdgeAndLeavesByTheLeftBeforeTheNextStar
   for (int frame = 1; frame <= 1202; ++frame) {
     shown.run_frames(1);
     hidden.run_frames(1);
-    int left = 320, right = -1;
+    int left = platform::screen_width, right = -1;
     for (std::size_t i = 0; i < rows[0].size(); ++i) {
       if (rows[0][i] == rows[1][i]) continue;
       const auto x = static_cast<int>(i % pitch / 2);
@@ -140,50 +140,50 @@ TEST(ScrollText, EachTextEntersAtTheRightEdgeAndLeavesByTheLeftBeforeTheNextStar
 TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
   CountersOnly s;
   s.run_frames(700);
-  EXPECT_EQ(s.scenes().text_index, 2);
+  EXPECT_EQ(s.scenes().text_index(), 2);
   s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
-  EXPECT_EQ(s.scenes().scene_number, 2);
-  EXPECT_EQ(s.scenes().text_index, 3);
+  EXPECT_EQ(s.scenes().scene_number(), 2);
+  EXPECT_EQ(s.scenes().text_index(), 3);
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 8);
   ASSERT_NE(s.headless.display().attached_palette(), nullptr);
   EXPECT_EQ((*s.headless.display().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
-  EXPECT_EQ(s.show->scene2.light_x, 160);
-  EXPECT_EQ(s.show->scene2.light_y, 100);
+  EXPECT_EQ(s.show->scene2.light_x(), 160);
+  EXPECT_EQ(s.show->scene2.light_y(), 100);
 }
 
 TEST(SceneOne, EndsByItselfInItsEighteenHundredAndFifthFrame) {
   CountersOnly s;
   s.run_frames(1804);
-  EXPECT_EQ(s.scenes().scene_number, 1);
+  EXPECT_EQ(s.scenes().scene_number(), 1);
   const int texts = s.hooks().count(Call::draw_text);
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().scene_number, 2);
+  EXPECT_EQ(s.scenes().scene_number(), 2);
   EXPECT_EQ(s.hooks().count(Call::draw_text), texts) << "the last frame of scene 1 has no text";
-  EXPECT_EQ(s.scenes().message_counter, 0);
+  EXPECT_EQ(s.scenes().message_counter(), 0);
 }
 
 TEST(SceneTwo, EachMessageRunsOneHundredAndSixtyOneFramesThenSceneThreeBegins) {
   CountersOnly s;
   s.scenes().to_scene2();
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().message_counter, 1);
-  EXPECT_EQ(s.scenes().message_right_edge, 319);
+  EXPECT_EQ(s.scenes().message_counter(), 1);
+  EXPECT_EQ(s.scenes().message_right_edge(), 319);
   s.run_frames(160);
-  EXPECT_EQ(s.scenes().text_index, 3);
-  EXPECT_EQ(s.scenes().message_counter, 161);
-  EXPECT_EQ(s.scenes().light_motion_flag, 0);
+  EXPECT_EQ(s.scenes().text_index(), 3);
+  EXPECT_EQ(s.scenes().message_counter(), 161);
+  EXPECT_FALSE(s.scenes().light_motion());
   s.run_frames(2 * 161);
-  EXPECT_EQ(s.scenes().text_index, 5);
-  EXPECT_EQ(s.scenes().light_motion_flag, 0);
+  EXPECT_EQ(s.scenes().text_index(), 5);
+  EXPECT_FALSE(s.scenes().light_motion());
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().text_index, 6);
-  EXPECT_EQ(s.scenes().light_motion_flag, 1) << "set from the first frame of message 6";
+  EXPECT_EQ(s.scenes().text_index(), 6);
+  EXPECT_TRUE(s.scenes().light_motion()) << "set from the first frame of message 6";
   s.run_frames(13 * 161 - 484);
-  EXPECT_EQ(s.scenes().text_index, 15);
-  EXPECT_EQ(s.scenes().scene_number, 2);
+  EXPECT_EQ(s.scenes().text_index(), 15);
+  EXPECT_EQ(s.scenes().scene_number(), 2);
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().scene_number, 3) << "the frame after message 15's last";
-  EXPECT_EQ(s.scenes().text_index, 16);
+  EXPECT_EQ(s.scenes().scene_number(), 3) << "the frame after message 15's last";
+  EXPECT_EQ(s.scenes().text_index(), 16);
 }
 
 TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex) {
@@ -198,17 +198,17 @@ TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex
     }
   }
   s.run_frames(400);
-  const auto index = s.scenes().text_index;
+  const auto index = s.scenes().text_index();
   s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
-  EXPECT_EQ(s.scenes().scene_number, 3);
-  EXPECT_EQ(s.scenes().text_index, index);
+  EXPECT_EQ(s.scenes().scene_number(), 3);
+  EXPECT_EQ(s.scenes().text_index(), index);
 }
 
 TEST(SceneFour, EndsTheShowInTheFirstFrameThatSeesIt) {
   CountersOnly s;
   s.scenes().to_scene2();
   s.scenes().to_scene3();
-  s.scenes().scene_number = 4;
+  s.scenes().skip_to_show_end();
   const auto frames = s.frames();
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_TRUE(s.show->has_shut_down());
@@ -221,7 +221,7 @@ TEST(SceneOne, AFailingReopeningEndsTheProgram) {
   CountersOnly s;
   s.hooks().fail(Call::set_display_mode, 1);
   s.scenes().to_scene2();
-  EXPECT_EQ(s.scenes().scene_number, 2);
+  EXPECT_EQ(s.scenes().scene_number(), 2);
   EXPECT_TRUE(s.show->has_shut_down());
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_EQ(s.show->finish(), 0);

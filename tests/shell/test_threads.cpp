@@ -25,7 +25,7 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   s.run_frames(300);
   s.headless.wave().settle();
   // The closing scene stops the music on the main thread while the device keeps ticking.
-  s.show->scene3.banner_left = -600;
+  s.show->scene3.move_banner_to(-600);
   s.run_frames(20);
   s.headless.wave().settle();
   EXPECT_FALSE(s.show->sequencer.running());

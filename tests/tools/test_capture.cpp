@@ -7,8 +7,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/display_mode.h"
 #include "platform/headless/headless.h"
-#include "shell/program.h"
+#include "shell/show.h"
 #include "tools/capture_options.h"
 #include "tools/capture_run.h"
 
@@ -142,8 +143,8 @@ TEST(WholeShow, EndsByItselfAfterFiveThousandOneHundredAndThirtyNineFrames) {
     depth.push_back(frame.bits_per_pixel);
     if (number == 1805) {
       frame_1805_black = true;
-      for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) frame_1805_black &= frame.pixels[y * frame.pitch + x] == 0;
+      for (int y = 0; y < platform::screen_height; ++y)
+        for (int x = 0; x < platform::screen_width; ++x) frame_1805_black &= frame.pixels[y * frame.pitch + x] == 0;
     }
   });
   shell::Show show(headless.platform());

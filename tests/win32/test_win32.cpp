@@ -17,7 +17,7 @@
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_wave_output.h"
 #include "platform/win32/win32_windowing.h"
-#include "shell/program.h"
+#include "shell/show.h"
 
 namespace platform::win32 {
 namespace {

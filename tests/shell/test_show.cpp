@@ -47,11 +47,11 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
     s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
   };
   escape();
-  EXPECT_EQ(s.show->scenes.scene_number, 2);
+  EXPECT_EQ(s.show->scenes.scene_number(), 2);
   escape();
-  EXPECT_EQ(s.show->scenes.scene_number, 3);
+  EXPECT_EQ(s.show->scenes.scene_number(), 3);
   escape();
-  EXPECT_EQ(s.show->scenes.scene_number, 3);
+  EXPECT_EQ(s.show->scenes.scene_number(), 3);
   EXPECT_FALSE(s.show->pass()) << "escape in scene 3 posts the quit message";
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(s.show->has_shut_down()) << "escape in scene 3 skips shutdown";
@@ -67,12 +67,12 @@ TEST(WindowProcedure, OtherKeysAndEscapeAfterTheEndChangeNothing) {
     s.headless.windowing().post(platform::wm_keydown, key);
   }
   s.run_passes(3);
-  EXPECT_EQ(s.show->scenes.scene_number, 1);
+  EXPECT_EQ(s.show->scenes.scene_number(), 1);
   EXPECT_EQ(s.hooks().count(Call::default_window_procedure), 0);
 
-  s.show->scenes.scene_number = 4;
+  s.show->scenes.skip_to_show_end();
   s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
-  EXPECT_EQ(s.show->scenes.scene_number, 4);
+  EXPECT_EQ(s.show->scenes.scene_number(), 4);
   EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0);
 }
 

@@ -1,6 +1,8 @@
-#include "shell/program.h"
+#include "shell/show.h"
 
 #include "music/loadermod.h"
+#include "platform/display_mode.h"
+#include "platform/system_services.h"
 
 namespace shell {
 
@@ -47,8 +49,8 @@ void Show::end_after_failed_start() {
 
 void Show::write_module_file() {
   std::span<const std::uint8_t> bytes;
-  if (!platform.system.find_resource("MOD1", "MODS", bytes))
-    throw StartupError("Resource MODS not found");
+  if (!platform.system.find_resource(module_resource_type, module_resource_name, bytes))
+    throw StartupError(std::string("Resource ") + module_resource_name + " not found");
   module_path_ = platform.system.module_file_path();
   // Written under a new name of its own, then renamed over the module file: whatever stood
   // at that name is replaced, never followed or written through, and a failed write leaves
@@ -79,19 +81,14 @@ bool Show::setup_window() {
   creation.class_name = window_class_name;
   creation.title = window_title;
   creation.style = ws_popup;
-  creation.width = display::screen_width;
-  creation.height = display::screen_height;
+  creation.width = screen_width;
+  creation.height = screen_height;
   window_ = platform.windowing.create_window(creation);
   if (window_ == WindowHandle::none) return false;
 
   platform.windowing.show_window(window_, sw_show);
   platform.windowing.update_window(window_);
-  // The colour tables are built only while the scene number is 1.
-  scenes.scene_number = 1;
-  display.open_display(window_, scenes.scene_number, *this);
-  scene1.build_ball_sprite();
-  scene1.init_balls();
-  scenes.scroller_position = 0;
+  scenes.start_scene1();
   return true;
 }
 
@@ -175,7 +172,7 @@ void Show::on_destroy() {
 
 void Show::on_key_down(std::uintptr_t key) {
   if (key != vk_escape) return;
-  switch (scenes.scene_number) {
+  switch (scenes.scene_number()) {
     case 1:
       scenes.to_scene2();
       break;
