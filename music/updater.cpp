@@ -22,9 +22,7 @@ int Sequencer::played_channels() const {
 
 void Sequencer::silence_channels() {
   const int count = played_channels();
-  // Sequentially consistent, as a note's start is: a note that a tick starts while a stop
-  // runs is either silenced here or seen by the tick's own check of the running flag.
-  for (int c = 1; c <= count; ++c) mixer_.channel(c).active.store(0, std::memory_order_seq_cst);
+  for (int c = 1; c <= count; ++c) mixer_.silence(c);
 }
 
 void Sequencer::start_playback(std::uint8_t loop) {
@@ -76,37 +74,32 @@ void Sequencer::play_row() {
 
 void Sequencer::apply_note(int c, const PatternCell& cell) {
   if (cell.period == 0) return;  // a sample number alone does nothing
-  Channel& ch = mixer_.channel(c);
-  ch.period = cell.period;  // so that period slides start from the note's own pitch
+  period_of(c) = cell.period;  // so that period slides start from the note's own pitch
   if (cell.sample != 0) {
     mixer_.trigger_note(static_cast<std::uint8_t>(c), cell.sample, cell.period);
-    return;
+  } else {
+    mixer_.restart_note(c, cell.period);  // whatever the channel holds, at the new pitch
   }
-  // No sample number: restart whatever the channel holds at the new pitch.
-  ch.position = 0;
-  ch.step = step_for_period(cell.period);
 }
 
 void Sequencer::apply_effect(int c, const PatternCell& cell) {
   const std::uint8_t x = cell.parameter;
   const std::uint8_t x_hi = static_cast<std::uint8_t>(x >> 4);
   const std::uint8_t x_lo = static_cast<std::uint8_t>(x & 15);
-  Channel& ch = mixer_.channel(c);
+  const std::uint8_t volume = mixer_.channel(c).volume;
   switch (cell.effect) {
     case effect_period_down:
     case effect_period_up: {
-      ch.period = static_cast<std::uint16_t>(cell.effect == effect_period_up ? ch.period + x
-                                                                            : ch.period - x);
-      // Heard at once: the slide retunes the voice; period 0 has no pitch and keeps the old.
-      if (ch.period != 0) ch.step = step_for_period(ch.period);
+      std::uint16_t& p = period_of(c);
+      p = static_cast<std::uint16_t>(cell.effect == effect_period_up ? p + x : p - x);
+      mixer_.set_period(c, p);  // heard at once: the slide retunes the voice
       break;
     }
     case effect_volume_slide:
       if (x_hi != 0) {
-        ch.volume = static_cast<std::uint8_t>(ch.volume + x_hi);
-        if (ch.volume > 64) ch.volume = 64;
-      } else if (x_lo < ch.volume) {
-        ch.volume = static_cast<std::uint8_t>(ch.volume - x_lo);
+        mixer_.set_volume(c, std::min<std::uint8_t>(static_cast<std::uint8_t>(volume + x_hi), 64));
+      } else if (x_lo < volume) {
+        mixer_.set_volume(c, static_cast<std::uint8_t>(volume - x_lo));
       }
       break;
     case effect_row_jump:
@@ -114,7 +107,7 @@ void Sequencer::apply_effect(int c, const PatternCell& cell) {
       if (x != 0) song_.row.store(static_cast<std::uint8_t>(x - 1), std::memory_order_relaxed);
       break;
     case effect_set_volume:
-      ch.volume = x == 0 ? 1 : x;
+      mixer_.set_volume(c, x == 0 ? 1 : x);
       break;
     case effect_pattern_break:
       break_flag_.store(1, std::memory_order_relaxed);

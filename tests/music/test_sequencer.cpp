@@ -38,14 +38,15 @@ class SequencerTest : public ::testing::Test {
   }
 
   // Runs ticks until one plays a row; returns how many ticks that took.
-  int play_row() {
+  int play_row() { return play_row(sequencer); }
+  int play_row(Sequencer& seq) {
     for (int ticks = 1; ticks <= 10; ++ticks) {
       const auto before = std::make_pair(song->order_position.load(), song->row.load());
-      const bool was_break = sequencer.break_pending();
-      sequencer.sequencer_tick();
-      if (sequencer.tick_counter() == 0) return ticks;
+      const bool was_break = seq.break_pending();
+      seq.sequencer_tick();
+      if (seq.tick_counter() == 0) return ticks;
       EXPECT_EQ(before, std::make_pair(song->order_position.load(), song->row.load()));
-      EXPECT_EQ(was_break, sequencer.break_pending());
+      EXPECT_EQ(was_break, seq.break_pending());
     }
     ADD_FAILURE() << "no row played in 10 ticks";
     return 0;
@@ -111,7 +112,8 @@ TEST_F(SequencerTest, SpeedSetsTicksPerRow) {
 }
 
 TEST_F(SequencerTest, NoteRule) {
-  // Channel 2 starts sounding sample 1 at volume 30, channel 3 is silent.
+  // Row 1 starts sample 1 on channel 2, then it sounds at volume 30 from value 5; channel 3
+  // is silent. Row 2 holds the cell under test.
   struct Case {
     const char* name;
     int channel;
@@ -133,32 +135,25 @@ TEST_F(SequencerTest, NoteRule) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    mixer.trigger_note(2, 1, 428);
-    Channel& two = mixer.channel(2);
-    two.volume = 30;
-    two.position = 5;
-    two.period = 428;
-    Channel& three = mixer.channel(3);
-    three.active.store(0);
-    three.sample = 0;
-    three.volume = 0;
-    three.position = 0;
-    three.period = 0;
-    three.step = 0;
-    song->store_cell(1, 2, 1, PatternCell{});
-    song->store_cell(1, 3, 1, PatternCell{});
-    song->store_cell(1, k.channel, 1, k.c);
+    Mixer m{*song};
+    Sequencer seq{*song, m};
+    song->store_cell(1, 2, 1, cell(1, 428));
+    song->store_cell(1, 2, 2, PatternCell{});
+    song->store_cell(1, 3, 2, PatternCell{});
+    song->store_cell(1, k.channel, 2, k.c);
     song->row = 1;
-    sequencer.start_playback(1);
-    mixer.channel(2).active.store(1);  // start_playback silenced it
-    play_row();
+    seq.start_playback(1);
+    play_row(seq);
+    m.set_volume(2, 30);
+    m.set_place_for_test(2, 5, m.channel(2).fraction);
+    play_row(seq);
 
-    const Channel& ch = mixer.channel(k.channel);
+    const Channel& ch = m.channel(k.channel);
     EXPECT_EQ(ch.active.load(), k.active);
     EXPECT_EQ(ch.sample, k.sample);
     EXPECT_EQ(ch.volume, k.volume);
     EXPECT_EQ(ch.position, k.position);
-    EXPECT_EQ(ch.period, k.period);
+    EXPECT_EQ(seq.period(k.channel), k.period);
     EXPECT_EQ(ch.step, k.step);
   }
 }
@@ -182,7 +177,7 @@ TEST_F(SequencerTest, VolumeEffectsOverRows) {
     for (int r = 1; r <= 3; ++r) song->store_cell(1, 4, r, cell(0, 0, c.effect, c.parameter));
     song->row = 1;
     sequencer.start_playback(1);
-    mixer.channel(4).volume = c.start;
+    mixer.set_volume(4, c.start);
     for (std::uint8_t expected : c.after) {
       play_row();
       EXPECT_EQ(mixer.channel(4).volume, expected);
@@ -212,7 +207,7 @@ TEST_F(SequencerTest, PeriodSlidesRetuneTheVoice) {
     song->row = 1;
     sequencer.start_playback(1);
     play_row();
-    EXPECT_EQ(mixer.channel(1).period, c.period);
+    EXPECT_EQ(sequencer.period(1), c.period);
     EXPECT_EQ(mixer.channel(1).step, c.step);
   }
 }
@@ -265,7 +260,7 @@ TEST_F(SequencerTest, RowJumpDoesNotMoveTheRestOfTheRow) {
   sequencer.start_playback(1);
   song->row = 20;
   play_row();
-  EXPECT_EQ(mixer.channel(2).period, 428);
+  EXPECT_EQ(sequencer.period(2), 428);
   EXPECT_EQ(song->row.load(), 5);
 }
 
