@@ -23,7 +23,7 @@
 namespace {
 
 constexpr double render_seconds = 60.0;
-constexpr int render_buffers = static_cast<int>(render_seconds * 22050 / music::buffer_samples + 0.999);
+constexpr int render_buffers = static_cast<int>(render_seconds * music::mixing_rate / music::buffer_samples + 0.999);
 
 // A looping sample long enough that no voice wraps in the measured stretch more than it
 // would in a tune.
@@ -86,7 +86,7 @@ std::unique_ptr<music::Song> load_tune() {
   auto song = std::make_unique<music::Song>();
   platform::memory::MemoryFiles files;
   files.put("aa.mod", resources::embedded_module());
-  if (music::load_module(*song, files, "aa.mod") != music::load_ok) return nullptr;
+  if (music::load_module(*song, files, "aa.mod") != music::LoadStatus::loaded) return nullptr;
   return song;
 }
 
@@ -132,7 +132,7 @@ void BM_LibxmpRenderTune(benchmark::State& state) {
   }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(render_buffers) * music::buffer_samples);
   for (auto _ : state) {
-    if (xmp_start_player(ctx, 22050, XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED | XMP_FORMAT_MONO) != 0) {
+    if (xmp_start_player(ctx, music::mixing_rate, XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED | XMP_FORMAT_MONO) != 0) {
       state.SkipWithError("libxmp did not start");
       break;
     }

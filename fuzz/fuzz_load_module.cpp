@@ -58,16 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   files.put("aa.mod", std::span<const std::uint8_t>(data, size));
   const Header before = header_of(*song);
-  std::uint8_t status = 0xFF;
+  music::LoadStatus status = music::LoadStatus::not_opened;
   try {
     status = music::load_module(*song, files, "aa.mod");
   } catch (const music::ReadError&) {
-    status = 0xFE;
+    check(files.open_handles() == 0);
+    // Too short for the signature: nothing may have changed yet.
+    if (size < 1084) check(same(before, header_of(*song)));
+    return 0;
   }
   check(files.open_handles() == 0);
 
   switch (status) {
-    case music::load_ok: {
+    case music::LoadStatus::loaded: {
       check(song->channel_count == 4 || song->channel_count == 8);
       check(song->number_of_samples == 31);
       check(song->highest_pattern ==
@@ -81,15 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(song->slot(32).present == 1);
       break;
     }
-    case music::load_bad_signature:
+    case music::LoadStatus::bad_signature:
       check(same(before, header_of(*song)));
       break;
-    case 0xFE:
-      // Too short for the signature: nothing may have changed yet.
-      if (size < 1084) check(same(before, header_of(*song)));
+    case music::LoadStatus::not_opened:
+      check(false);  // the file is always there
       break;
-    default:
-      check(false);  // the file is always there, so status 1 cannot happen
   }
   return 0;
 }

@@ -54,8 +54,7 @@ void check_position(const music::Song& song) {
 
 // Plays the loaded song from its start at one block width; returns the effective width.
 int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
-  music::Mixer mixer(song);
-  mixer.set_block_width(width);
+  music::Mixer mixer(song, width);
   music::Sequencer sequencer(song, mixer);
   sequencer.start_playback(1);
   out.resize(std::size_t{buffers_played} * music::buffer_samples);
@@ -89,13 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   poisoned = false;
 
   files.put("aa.mod", std::span<const std::uint8_t>(data, size));
-  std::uint8_t status = 0xFF;
+  music::LoadStatus status = music::LoadStatus::not_opened;
   try {
     status = music::load_module(*song, files, "aa.mod");
   } catch (const music::ReadError&) {
     return 0;
   }
-  if (status != music::load_ok) return 0;
+  if (status != music::LoadStatus::loaded) return 0;
 
   poison_tails(*song, true);
   poisoned = true;

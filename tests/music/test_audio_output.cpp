@@ -143,7 +143,7 @@ class AudioOutputTest : public ::testing::Test {
 
   // Opens, starts the (empty) song and sets one voice sounding.
   void open_and_play() {
-    ASSERT_EQ(output.open_audio(), 0);
+    ASSERT_EQ(output.open_audio(), OpenResult::opened);
     sequencer.start_playback(1);
     mixer.trigger_note(1, 1, 428);
     wave.calls.clear();
@@ -167,7 +167,7 @@ TEST_F(AudioOutputTest, DevicePresentWhenTheSystemReportsOne) {
 }
 
 TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
-  ASSERT_EQ(output.open_audio(), 0);
+  ASSERT_EQ(output.open_audio(), OpenResult::opened);
 
   EXPECT_EQ(wave.calls, concat({{{"query", 0}, {"open", 0}}, ring_calls("prepare"), ring_calls("write")}));
   for (const platform::WaveFormat& f : {wave.query_format_seen, wave.open_format_seen}) {
@@ -198,7 +198,7 @@ TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
   EXPECT_EQ(distinct.size(), 8u);
   EXPECT_TRUE(output.playing());
   EXPECT_TRUE(output.device_open());
-  EXPECT_EQ(output.output_status(), 0);
+  EXPECT_EQ(output.output_status(), OutputStatus::ok);
 }
 
 TEST_F(AudioOutputTest, DoneBufferIsRenderedThenQueuedThenOneTickRuns) {
@@ -264,7 +264,7 @@ TEST_F(AudioOutputTest, FailedRequeueTakesTheBufferOutOfTheRotation) {
   open_and_play();
   wave.fail["write"] = {9};  // the first write after the eight of the opening
   wave.finish(5);
-  EXPECT_EQ(output.output_status(), 4);
+  EXPECT_EQ(output.output_status(), OutputStatus::buffer_not_queued);
   EXPECT_TRUE(output.playing());
   EXPECT_EQ(sequencer.tick_counter(), 3);  // the tick still runs
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 6, 7, 8}));
@@ -278,7 +278,7 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     std::map<std::string, std::set<int>> fail;
     Calls calls;
     std::vector<std::uintptr_t> queued;
-    std::uint8_t status;
+    OutputStatus status;
     bool playing;
     long prepared;
   };
@@ -288,21 +288,21 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
        {{"prepare", {3}}},
        concat({{{"query", 0}, {"open", 0}, {"prepare", 1}, {"prepare", 2}, {"prepare", 3}}, ring_calls("write")}),
        {1, 2},
-       4,
+       OutputStatus::buffer_not_queued,
        true,
        2},
       {"first preparation",
        {{"prepare", {1}}},
        concat({{{"query", 0}, {"open", 0}, {"prepare", 1}}, ring_calls("write")}),
        {},
-       4,
+       OutputStatus::buffer_not_queued,
        false,
        0},
       {"second write",
        {{"write", {2}}},
        concat({{{"query", 0}, {"open", 0}}, ring_calls("prepare"), ring_calls("write")}),
        {1, 3, 4, 5, 6, 7, 8},
-       4,
+       OutputStatus::buffer_not_queued,
        true,
        8},
   };
@@ -311,7 +311,7 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     FakeWave w;
     w.fail = c.fail;
     AudioOutput out{w, mixer, sequencer};
-    EXPECT_EQ(out.open_audio(), 0);
+    EXPECT_EQ(out.open_audio(), OpenResult::opened);
     EXPECT_EQ(w.calls, c.calls);
     EXPECT_EQ(w.queued_users(), c.queued);
     EXPECT_EQ(out.output_status(), c.status);
@@ -331,10 +331,11 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
 TEST_F(AudioOutputTest, OpenFailuresTakeNothingAndLeaveNothingToClose) {
   struct Case {
     const char* failing;
-    std::uint8_t result;
+    OpenResult result;
     Calls calls;
   };
-  const Case cases[] = {{"query", 1, {{"query", 0}}}, {"open", 2, {{"query", 0}, {"open", 0}}}};
+  const Case cases[] = {{"query", OpenResult::format_refused, {{"query", 0}}},
+                           {"open", OpenResult::device_not_opened, {{"query", 0}, {"open", 0}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     FakeWave w;
@@ -367,7 +368,7 @@ TEST_F(AudioOutputTest, DestroyingAnOpenOutputStopsAndClosesTheDevice) {
   FakeWave w;
   {
     AudioOutput out{w, mixer, sequencer};
-    ASSERT_EQ(out.open_audio(), 0);
+    ASSERT_EQ(out.open_audio(), OpenResult::opened);
     w.calls.clear();
   }
   EXPECT_EQ(w.calls, concat({{{"reset", 0}, {"reset", 0}}, ring_calls("unprepare"), {{"close", 0}}}));
@@ -395,7 +396,7 @@ TEST_F(AudioOutputTest, AFailedResetOrCloseKeepsTheDeviceUntilTheDestructorClose
     w.fail = c.fail;
     {
       AudioOutput out{w, mixer, sequencer};
-      ASSERT_EQ(out.open_audio(), 0);
+      ASSERT_EQ(out.open_audio(), OpenResult::opened);
       w.calls.clear();
       out.stop_audio();
       EXPECT_EQ(out.close_audio(), 0);
