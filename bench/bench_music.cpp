@@ -66,16 +66,16 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
     song->store_cell(1, 4, r, music::PatternCell{1, 320, 15, 0});  // speed 0: a row every tick
   }
   music::Mixer mixer{*song};
-  music::Sequencer sequencer{*song, mixer};
-  sequencer.start_playback(1);
-  sequencer.sequencer_tick();
-  sequencer.sequencer_tick();  // the first row sets speed 0
-  if (sequencer.speed() != 0) {
+  music::Updater updater{*song, mixer};
+  updater.start_playback(1);
+  updater.sequencer_tick();
+  updater.sequencer_tick();  // the first row sets speed 0
+  if (updater.speed() != 0) {
     state.SkipWithError("rows would not be played on every tick");
     return;
   }
   for (auto _ : state) {
-    sequencer.sequencer_tick();
+    updater.sequencer_tick();
     benchmark::ClobberMemory();
   }
 }
@@ -108,11 +108,11 @@ void BM_RenderTune(benchmark::State& state) {
     song->order_position = 1;
     song->current_pattern = first_pattern;
     music::Mixer mixer{*song};
-    music::Sequencer sequencer{*song, mixer};
-    sequencer.start_playback(1);
+    music::Updater updater{*song, mixer};
+    updater.start_playback(1);
     for (int b = 0; b < render_buffers; ++b) {
       mixer.mix_buffer(out);
-      sequencer.sequencer_tick();
+      updater.sequencer_tick();
       sum += out[static_cast<std::size_t>(b) % out.size()];
     }
   }

@@ -23,7 +23,7 @@ void BM_Scene3Frame(benchmark::State& state) {
   }
   music::Song song;
   music::Mixer mixer{song};
-  music::Sequencer sequencer{song, mixer};
+  music::Updater sequencer{song, mixer};
   effects::Scene3 scene;
   scene.start_scene3();
   std::uint8_t scene_number = 3;

@@ -78,7 +78,7 @@ if(INTRO_WINDOWS_TESTS AND EXISTS "${INTRO_GOOGLETEST_SOURCE}/CMakeLists.txt")
   set(windows_test_sets
     "display|tests/display/test_colour_tables.cpp"
     "effects|tests/effects/test_tables.cpp,tests/effects/test_scene1.cpp"
-    "music|tests/music/test_audio_output.cpp,tests/music/test_loader.cpp,tests/music/test_mixer.cpp,tests/music/test_sequencer.cpp,tests/music/test_song.cpp"
+    "music|tests/music/test_audio_output.cpp,tests/music/test_loader.cpp,tests/music/test_mixer.cpp,tests/music/test_song.cpp,tests/music/test_updater.cpp"
     "win32|platform/win32/tests/test_win32.cpp")
   foreach(set ${windows_test_sets})
     string(REPLACE "|" ";" parts "${set}")

@@ -55,7 +55,7 @@ void Scene3::start_scene3() {
   banner_phase = 0;
 }
 
-void Scene3::emblem_frame(display::Display& display, music::Sequencer& music,
+void Scene3::emblem_frame(display::Display& display, music::Updater& music,
                           std::uint8_t& scene_number) {
   if (banner_left < -600) {
     // Repeated every frame while the emblem sinks; stopping twice is harmless.

@@ -15,7 +15,7 @@ class Scene3 {
  public:
   void start_scene3();  // builds the wave tables, then places emblem and banner
   // Sets scene_number to 4 once the emblem has sunk out of sight.
-  void emblem_frame(display::Display& display, music::Sequencer& music,
+  void emblem_frame(display::Display& display, music::Updater& music,
                     std::uint8_t& scene_number);
   void banner_frame(display::Display& display);
 

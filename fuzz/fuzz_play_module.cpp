@@ -55,14 +55,14 @@ void check_position(const music::Song& song) {
 // Plays the loaded song from its start at one block width; returns the effective width.
 int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
   music::Mixer mixer(song, width);
-  music::Sequencer sequencer(song, mixer);
-  sequencer.start_playback(1);
+  music::Updater updater(song, mixer);
+  updater.start_playback(1);
   out.resize(std::size_t{buffers_played} * music::buffer_samples);
   for (int b = 0; b < buffers_played; ++b) {
     std::span<std::uint8_t, music::buffer_samples> buffer(
         out.data() + static_cast<std::size_t>(b) * music::buffer_samples, music::buffer_samples);
     mixer.mix_buffer(buffer);
-    sequencer.sequencer_tick();
+    updater.sequencer_tick();
     check_position(song);
     for (int c = 1; c <= music::channel_total; ++c) {
       const music::Channel& ch = mixer.channel(c);

@@ -16,16 +16,16 @@ constexpr std::uint8_t effect_set_speed = 15;
 constexpr int order_entries = 128;
 }  // namespace
 
-int Sequencer::played_channels() const {
+int Updater::played_channels() const {
   return std::min<int>(song_.channel_count, channel_total);
 }
 
-void Sequencer::silence_channels() {
+void Updater::silence_channels() {
   const int count = played_channels();
   for (int c = 1; c <= count; ++c) mixer_.silence(c);
 }
 
-void Sequencer::start_playback(std::uint8_t loop) {
+void Updater::start_playback(std::uint8_t loop) {
   break_flag_.store(0, std::memory_order_relaxed);
   running_.store(0, std::memory_order_seq_cst);
   silence_channels();
@@ -36,12 +36,12 @@ void Sequencer::start_playback(std::uint8_t loop) {
   running_.store(1, std::memory_order_release);
 }
 
-void Sequencer::stop_playback() {
+void Updater::stop_playback() {
   running_.store(0, std::memory_order_seq_cst);  // first, so no new tick starts notes
   silence_channels();
 }
 
-void Sequencer::sequencer_tick() {
+void Updater::sequencer_tick() {
   if (running_.load(std::memory_order_acquire) == 0) return;
 
   const auto ticks = static_cast<std::uint8_t>(tick_counter_.load(std::memory_order_relaxed) + 3);
@@ -55,7 +55,7 @@ void Sequencer::sequencer_tick() {
   if (running_.load(std::memory_order_seq_cst) == 0) silence_channels();
 }
 
-void Sequencer::play_row() {
+void Updater::play_row() {
   // One pattern and row for the whole row, even if an effect moves the row on the way.
   const int block = song_.current_pattern.load(std::memory_order_relaxed);
   const int row_number = song_.row.load(std::memory_order_relaxed);
@@ -72,7 +72,7 @@ void Sequencer::play_row() {
   advance_row();
 }
 
-void Sequencer::apply_note(int c, const PatternCell& cell) {
+void Updater::apply_note(int c, const PatternCell& cell) {
   if (cell.period == 0) return;  // a sample number alone does nothing
   period_of(c) = cell.period;  // so that period slides start from the note's own pitch
   if (cell.sample != 0) {
@@ -82,7 +82,7 @@ void Sequencer::apply_note(int c, const PatternCell& cell) {
   }
 }
 
-void Sequencer::apply_effect(int c, const PatternCell& cell) {
+void Updater::apply_effect(int c, const PatternCell& cell) {
   const std::uint8_t x = cell.parameter;
   const std::uint8_t x_hi = static_cast<std::uint8_t>(x >> 4);
   const std::uint8_t x_lo = static_cast<std::uint8_t>(x & 15);
@@ -120,7 +120,7 @@ void Sequencer::apply_effect(int c, const PatternCell& cell) {
   }
 }
 
-void Sequencer::advance_row() {
+void Updater::advance_row() {
   const auto next = static_cast<std::uint8_t>(song_.row.load(std::memory_order_relaxed) + 1);
   if (next < 65 && break_flag_.load(std::memory_order_relaxed) == 0) {
     song_.row.store(next, std::memory_order_relaxed);

@@ -13,9 +13,9 @@ namespace music {
 // per row.
 PatternCell decode_file_cell(const std::uint8_t* buffer, int row_length, int channel, int row);
 
-class Sequencer {
+class Updater {
  public:
-  Sequencer(Song& song, Mixer& mixer) : song_(song), mixer_(mixer) {}
+  Updater(Song& song, Mixer& mixer) : song_(song), mixer_(mixer) {}
 
   void start_playback(std::uint8_t loop);  // main thread
   void stop_playback();                    // main thread, any number of times

@@ -1,4 +1,4 @@
-#include "music/mixer_output.h"
+#include "music/audio_output.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ class AudioOutputTest : public ::testing::Test {
   // Opens, starts the (empty) song and sets one voice sounding.
   void open_and_play() {
     ASSERT_EQ(output.open_audio(), OpenResult::opened);
-    sequencer.start_playback(1);
+    updater.start_playback(1);
     mixer.trigger_note(1, 1, 428);
     wave.calls.clear();
     wave.written.clear();
@@ -154,9 +154,9 @@ class AudioOutputTest : public ::testing::Test {
 
   std::unique_ptr<Song> song = std::make_unique<Song>();
   Mixer mixer{*song};
-  Sequencer sequencer{*song, mixer};
+  Updater updater{*song, mixer};
   FakeWave wave;  // outlives the output, as the platform does
-  AudioOutput output{wave, mixer, sequencer};
+  AudioOutput output{wave, mixer, updater};
 };
 
 TEST_F(AudioOutputTest, DevicePresentWhenTheSystemReportsOne) {
@@ -203,13 +203,13 @@ TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
 
 TEST_F(AudioOutputTest, DoneBufferIsRenderedThenQueuedThenOneTickRuns) {
   open_and_play();
-  wave.on_write = [&](platform::WaveHeader&) { EXPECT_EQ(sequencer.tick_counter(), 0) << "ticked before queuing"; };
+  wave.on_write = [&](platform::WaveHeader&) { EXPECT_EQ(updater.tick_counter(), 0) << "ticked before queuing"; };
   wave.finish(5);
 
   EXPECT_EQ(wave.calls, (Calls{{"write", 5}}));
   ASSERT_EQ(wave.written.size(), 1u);
   EXPECT_EQ(std::count(wave.written[0].second.begin(), wave.written[0].second.end(), rendered), 1024);
-  EXPECT_EQ(sequencer.tick_counter(), 3);
+  EXPECT_EQ(updater.tick_counter(), 3);
   for (int n = 1; n <= 8; ++n) {
     const std::uint8_t* d = output.header(n).data;
     EXPECT_EQ(std::count(d, d + 1024, n == 5 ? rendered : 128), 1024) << "buffer " << n;
@@ -223,7 +223,7 @@ TEST_F(AudioOutputTest, OtherMessagesChangeNothing) {
     wave.notify(message, 5);
   }
   EXPECT_TRUE(wave.calls.empty());
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  EXPECT_EQ(updater.tick_counter(), 0);
   EXPECT_EQ(std::count(output.header(5).data, output.header(5).data + 1024, 128), 1024);
 }
 
@@ -237,7 +237,7 @@ TEST_F(AudioOutputTest, AfterStopNothingIsRenderedQueuedOrTicked) {
 
   wave.notify(platform::wom_done, 3);
   EXPECT_EQ(wave.calls.size(), 1u);
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  EXPECT_EQ(updater.tick_counter(), 0);
   for (int n = 1; n <= 8; ++n) {
     EXPECT_EQ(std::count(output.header(n).data, output.header(n).data + 1024, 128), 1024) << "buffer " << n;
   }
@@ -266,7 +266,7 @@ TEST_F(AudioOutputTest, FailedRequeueTakesTheBufferOutOfTheRotation) {
   wave.finish(5);
   EXPECT_EQ(output.output_status(), OutputStatus::buffer_not_queued);
   EXPECT_TRUE(output.playing());
-  EXPECT_EQ(sequencer.tick_counter(), 3);  // the tick still runs
+  EXPECT_EQ(updater.tick_counter(), 3);  // the tick still runs
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 6, 7, 8}));
   wave.finish(6);
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 7, 8, 6}));
@@ -310,7 +310,7 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     SCOPED_TRACE(c.name);
     FakeWave w;
     w.fail = c.fail;
-    AudioOutput out{w, mixer, sequencer};
+    AudioOutput out{w, mixer, updater};
     EXPECT_EQ(out.open_audio(), OpenResult::opened);
     EXPECT_EQ(w.calls, c.calls);
     EXPECT_EQ(w.queued_users(), c.queued);
@@ -340,7 +340,7 @@ TEST_F(AudioOutputTest, OpenFailuresTakeNothingAndLeaveNothingToClose) {
     SCOPED_TRACE(c.failing);
     FakeWave w;
     w.fail[c.failing] = {1};
-    AudioOutput out{w, mixer, sequencer};
+    AudioOutput out{w, mixer, updater};
     EXPECT_EQ(out.open_audio(), c.result);
     EXPECT_EQ(w.calls, c.calls);
     EXPECT_FALSE(out.device_open());
@@ -367,7 +367,7 @@ TEST_F(AudioOutputTest, CloseReleasesTheDeviceOnceAndAfterwardsNothingTouchesIt)
 TEST_F(AudioOutputTest, DestroyingAnOpenOutputStopsAndClosesTheDevice) {
   FakeWave w;
   {
-    AudioOutput out{w, mixer, sequencer};
+    AudioOutput out{w, mixer, updater};
     ASSERT_EQ(out.open_audio(), OpenResult::opened);
     w.calls.clear();
   }
@@ -395,7 +395,7 @@ TEST_F(AudioOutputTest, AFailedResetOrCloseKeepsTheDeviceUntilTheDestructorClose
     FakeWave w;
     w.fail = c.fail;
     {
-      AudioOutput out{w, mixer, sequencer};
+      AudioOutput out{w, mixer, updater};
       ASSERT_EQ(out.open_audio(), OpenResult::opened);
       w.calls.clear();
       out.stop_audio();

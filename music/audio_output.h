@@ -21,8 +21,8 @@ enum class OutputStatus : std::uint8_t { ok = 0, header_not_prepared = 3, buffer
 
 class AudioOutput {
  public:
-  AudioOutput(platform::WaveOutput& wave, Mixer& mixer, Sequencer& sequencer)
-      : wave_(wave), mixer_(mixer), sequencer_(sequencer) {}
+  AudioOutput(platform::WaveOutput& wave, Mixer& mixer, Updater& updater)
+      : wave_(wave), mixer_(mixer), updater_(updater) {}
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
   ~AudioOutput();
@@ -47,7 +47,7 @@ class AudioOutput {
 
   platform::WaveOutput& wave_;
   Mixer& mixer_;
-  Sequencer& sequencer_;
+  Updater& updater_;
   platform::WaveFormat format_{};
   platform::WaveOut device_ = platform::WaveOut::none;
   std::array<std::array<std::uint8_t, buffer_samples>, output_buffers> buffers_{};

@@ -1,4 +1,4 @@
-#include "music/mixer_output.h"
+#include "music/audio_output.h"
 
 namespace music {
 
@@ -84,7 +84,7 @@ void AudioOutput::on_buffer_done(platform::WaveOut, std::uint32_t message, std::
     // is being rendered must stay a stop.
     self.write_buffer(n);
   }
-  self.sequencer_.sequencer_tick();
+  self.updater_.sequencer_tick();
 }
 
 void AudioOutput::stop_audio() {

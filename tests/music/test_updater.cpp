@@ -19,9 +19,9 @@ PatternCell cell(std::uint8_t sample, std::uint16_t period, std::uint8_t effect 
 
 // A song of `length` positions playing patterns 1, 2, ... (order entries 0, 1, ...),
 // with a long looping sample in slot 1 and a one-shot in slot 2.
-class SequencerTest : public ::testing::Test {
+class UpdaterTest : public ::testing::Test {
  protected:
-  SequencerTest() {
+  UpdaterTest() {
     song->song_length = 8;
     for (int i = 0; i < 128; ++i) song->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     song->order_position = 1;
@@ -38,8 +38,8 @@ class SequencerTest : public ::testing::Test {
   }
 
   // Runs ticks until one plays a row; returns how many ticks that took.
-  int play_row() { return play_row(sequencer); }
-  int play_row(Sequencer& seq) {
+  int play_row() { return play_row(updater); }
+  int play_row(Updater& seq) {
     for (int ticks = 1; ticks <= 10; ++ticks) {
       const auto before = std::make_pair(song->order_position.load(), song->row.load());
       const bool was_break = seq.break_pending();
@@ -56,30 +56,30 @@ class SequencerTest : public ::testing::Test {
 
   std::unique_ptr<Song> song = std::make_unique<Song>();
   Mixer mixer{*song};
-  Sequencer sequencer{*song, mixer};
+  Updater updater{*song, mixer};
 };
 
-TEST_F(SequencerTest, StoppedTickChangesNothing) {
+TEST_F(UpdaterTest, StoppedTickChangesNothing) {
   song->store_cell(1, 1, 1, cell(1, 428));
-  for (int i = 0; i < 5; ++i) sequencer.sequencer_tick();
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  for (int i = 0; i < 5; ++i) updater.sequencer_tick();
+  EXPECT_EQ(updater.tick_counter(), 0);
   EXPECT_EQ(position(), std::make_pair(1, 1));
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
 }
 
-TEST_F(SequencerTest, FirstRowAtTheSecondTickAtTheInitialSpeed) {
+TEST_F(UpdaterTest, FirstRowAtTheSecondTickAtTheInitialSpeed) {
   song->store_cell(1, 1, 1, cell(1, 428));
-  sequencer.start_playback(1);
-  sequencer.sequencer_tick();
-  EXPECT_EQ(sequencer.tick_counter(), 3);
+  updater.start_playback(1);
+  updater.sequencer_tick();
+  EXPECT_EQ(updater.tick_counter(), 3);
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
-  sequencer.sequencer_tick();
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  updater.sequencer_tick();
+  EXPECT_EQ(updater.tick_counter(), 0);
   EXPECT_EQ(mixer.channel(1).active.load(), 1);
   EXPECT_EQ(position(), std::make_pair(1, 2));
 }
 
-TEST_F(SequencerTest, SpeedSetsTicksPerRow) {
+TEST_F(UpdaterTest, SpeedSetsTicksPerRow) {
   struct Case {
     std::uint8_t parameter;
     std::uint8_t speed;
@@ -94,7 +94,7 @@ TEST_F(SequencerTest, SpeedSetsTicksPerRow) {
     s->song_length = 1;
     s->store_cell(1, 3, 1, cell(0, 0, 15, c.parameter));
     Mixer m{*s};
-    Sequencer seq{*s, m};
+    Updater seq{*s, m};
     seq.start_playback(1);
     seq.sequencer_tick();
     seq.sequencer_tick();
@@ -111,7 +111,7 @@ TEST_F(SequencerTest, SpeedSetsTicksPerRow) {
   }
 }
 
-TEST_F(SequencerTest, NoteRule) {
+TEST_F(UpdaterTest, NoteRule) {
   // Row 1 starts sample 1 on channel 2, then it sounds at volume 30 from value 5; channel 3
   // is silent. Row 2 holds the cell under test.
   struct Case {
@@ -136,7 +136,7 @@ TEST_F(SequencerTest, NoteRule) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Mixer m{*song};
-    Sequencer seq{*song, m};
+    Updater seq{*song, m};
     song->store_cell(1, 2, 1, cell(1, 428));
     song->store_cell(1, 2, 2, PatternCell{});
     song->store_cell(1, 3, 2, PatternCell{});
@@ -158,7 +158,7 @@ TEST_F(SequencerTest, NoteRule) {
   }
 }
 
-TEST_F(SequencerTest, VolumeEffectsOverRows) {
+TEST_F(UpdaterTest, VolumeEffectsOverRows) {
   struct Case {
     std::uint8_t start;
     std::uint8_t effect;
@@ -176,7 +176,7 @@ TEST_F(SequencerTest, VolumeEffectsOverRows) {
     SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect} << " parameter " << int{c.parameter});
     for (int r = 1; r <= 3; ++r) song->store_cell(1, 4, r, cell(0, 0, c.effect, c.parameter));
     song->row = 1;
-    sequencer.start_playback(1);
+    updater.start_playback(1);
     mixer.set_volume(4, c.start);
     for (std::uint8_t expected : c.after) {
       play_row();
@@ -185,7 +185,7 @@ TEST_F(SequencerTest, VolumeEffectsOverRows) {
   }
 }
 
-TEST_F(SequencerTest, PeriodSlidesRetuneTheVoice) {
+TEST_F(UpdaterTest, PeriodSlidesRetuneTheVoice) {
   struct Case {
     std::uint16_t note;
     std::uint8_t effect;
@@ -205,14 +205,14 @@ TEST_F(SequencerTest, PeriodSlidesRetuneTheVoice) {
     // The note's own period is taken first, then the slide applies to it in the same row.
     song->store_cell(1, 1, 1, cell(1, c.note, c.effect, c.parameter));
     song->row = 1;
-    sequencer.start_playback(1);
+    updater.start_playback(1);
     play_row();
-    EXPECT_EQ(sequencer.period(1), c.period);
+    EXPECT_EQ(updater.period(1), c.period);
     EXPECT_EQ(mixer.channel(1).step, c.step);
   }
 }
 
-TEST_F(SequencerTest, RowJumpAndPatternBreak) {
+TEST_F(UpdaterTest, RowJumpAndPatternBreak) {
   struct Case {
     const char* name;
     std::vector<std::pair<int, PatternCell>> cells;  // channel, cell of row 20
@@ -241,7 +241,7 @@ TEST_F(SequencerTest, RowJumpAndPatternBreak) {
     s->current_pattern = 3;
     for (const auto& [channel, k] : c.cells) s->store_cell(3, channel, c.row, k);
     Mixer m{*s};
-    Sequencer seq{*s, m};
+    Updater seq{*s, m};
     seq.start_playback(1);
     s->row = static_cast<std::uint8_t>(c.row);
     seq.sequencer_tick();
@@ -252,19 +252,19 @@ TEST_F(SequencerTest, RowJumpAndPatternBreak) {
   }
 }
 
-TEST_F(SequencerTest, RowJumpDoesNotMoveTheRestOfTheRow) {
+TEST_F(UpdaterTest, RowJumpDoesNotMoveTheRestOfTheRow) {
   song->row = 20;
   song->store_cell(1, 1, 20, cell(0, 0, 11, 5));
   song->store_cell(1, 2, 20, cell(1, 428));
   song->store_cell(1, 2, 4, cell(1, 856));  // where row 5 - 1 would point
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   song->row = 20;
   play_row();
-  EXPECT_EQ(sequencer.period(2), 428);
+  EXPECT_EQ(updater.period(2), 428);
   EXPECT_EQ(song->row.load(), 5);
 }
 
-TEST_F(SequencerTest, OrderPositionsLoopOverTheSong) {
+TEST_F(UpdaterTest, OrderPositionsLoopOverTheSong) {
   struct Case {
     const char* name;
     std::uint8_t song_length;
@@ -281,7 +281,7 @@ TEST_F(SequencerTest, OrderPositionsLoopOverTheSong) {
     song->song_length = c.song_length;
     song->order_position = 1;
     song->current_pattern = 1;
-    sequencer.start_playback(c.loop);
+    updater.start_playback(c.loop);
     for (int to : c.positions) {
       for (int r = 1; r <= 64; ++r) play_row();
       EXPECT_EQ(position(), std::make_pair(to, 1));
@@ -290,7 +290,7 @@ TEST_F(SequencerTest, OrderPositionsLoopOverTheSong) {
   }
 }
 
-TEST_F(SequencerTest, OrderPositionNeverLeavesTheOrderTable) {
+TEST_F(UpdaterTest, OrderPositionNeverLeavesTheOrderTable) {
   struct Case {
     std::uint8_t song_length;
     std::uint8_t loop;
@@ -302,7 +302,7 @@ TEST_F(SequencerTest, OrderPositionNeverLeavesTheOrderTable) {
     song->song_length = c.song_length;
     song->order_position = 127;
     song->current_pattern = 128;
-    sequencer.start_playback(c.loop);
+    updater.start_playback(c.loop);
     song->store_cell(128, 1, 1, cell(0, 0, 13, 0));
     song->store_cell(127, 1, 1, cell(0, 0, 13, 0));
     play_row();
@@ -313,7 +313,7 @@ TEST_F(SequencerTest, OrderPositionNeverLeavesTheOrderTable) {
   }
 }
 
-TEST_F(SequencerTest, PatternsOutsideTheStoreReadAsEmpty) {
+TEST_F(UpdaterTest, PatternsOutsideTheStoreReadAsEmpty) {
   // Order entries 127, 128 and 255 name blocks 128, 129 and 0 (8-bit wrap).
   song->order_table[0] = 127;
   song->order_table[1] = 128;
@@ -322,7 +322,7 @@ TEST_F(SequencerTest, PatternsOutsideTheStoreReadAsEmpty) {
   song->order_position = 1;
   song->current_pattern = 128;
   song->store_cell(128, 1, 64, cell(1, 428, 12, 33));
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   for (int r = 1; r <= 64; ++r) play_row();
   ASSERT_EQ(mixer.channel(1).volume, 33);
   for (std::uint8_t block : {std::uint8_t{129}, std::uint8_t{0}}) {
@@ -333,54 +333,54 @@ TEST_F(SequencerTest, PatternsOutsideTheStoreReadAsEmpty) {
   EXPECT_EQ(position(), std::make_pair(1, 1));
 }
 
-TEST_F(SequencerTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
+TEST_F(UpdaterTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
   song->store_cell(1, 1, 1, cell(0, 0, 15, 9));
   song->store_cell(3, 2, 1, cell(1, 428));
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   for (int r = 1; r <= 64 + 64 + 10; ++r) play_row();
   ASSERT_EQ(position(), std::make_pair(3, 11));
   mixer.trigger_note(1, 1, 428);
   mixer.trigger_note(4, 1, 428);
   mixer.trigger_note(5, 1, 428);
 
-  sequencer.stop_playback();
-  sequencer.stop_playback();  // repeated calls are harmless
-  EXPECT_FALSE(sequencer.running());
+  updater.stop_playback();
+  updater.stop_playback();  // repeated calls are harmless
+  EXPECT_FALSE(updater.running());
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
   EXPECT_EQ(mixer.channel(4).active.load(), 0);
   EXPECT_EQ(mixer.channel(5).active.load(), 1);  // beyond the played channels
-  const std::uint8_t counter = sequencer.tick_counter();
-  for (int i = 0; i < 5; ++i) sequencer.sequencer_tick();
-  EXPECT_EQ(sequencer.tick_counter(), counter);
+  const std::uint8_t counter = updater.tick_counter();
+  for (int i = 0; i < 5; ++i) updater.sequencer_tick();
+  EXPECT_EQ(updater.tick_counter(), counter);
   EXPECT_EQ(position(), std::make_pair(3, 11));
 
-  sequencer.start_playback(1);
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  updater.start_playback(1);
+  EXPECT_EQ(updater.tick_counter(), 0);
   EXPECT_EQ(position(), std::make_pair(3, 1));
-  EXPECT_EQ(sequencer.speed(), 9);  // kept across stop and start
+  EXPECT_EQ(updater.speed(), 9);  // kept across stop and start
   EXPECT_EQ(play_row(), 3);
   EXPECT_EQ(mixer.channel(2).active.load(), 1);
 }
 
-TEST_F(SequencerTest, EightChannelSongPlaysAndSilencesEightChannels) {
+TEST_F(UpdaterTest, EightChannelSongPlaysAndSilencesEightChannels) {
   song->channel_count = 8;
   for (int c = 1; c <= 8; ++c) song->store_cell(1, c, 1, cell(1, 428));
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   play_row();
   for (int c = 1; c <= 8; ++c) EXPECT_EQ(mixer.channel(c).active.load(), 1) << "channel " << c;
   EXPECT_EQ(mixer.channel(9).active.load(), 0);
-  sequencer.stop_playback();
+  updater.stop_playback();
   for (int c = 1; c <= 8; ++c) EXPECT_EQ(mixer.channel(c).active.load(), 0) << "channel " << c;
 }
 
-TEST_F(SequencerTest, StartedNoteIsHeardInTheNextBuffer) {
+TEST_F(UpdaterTest, StartedNoteIsHeardInTheNextBuffer) {
   song->store_cell(1, 1, 1, cell(1, 428));
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   std::array<std::uint8_t, buffer_samples> out{};
-  sequencer.sequencer_tick();
+  updater.sequencer_tick();
   mixer.mix_buffer(out);
   EXPECT_EQ(out[0], 128);
-  sequencer.sequencer_tick();
+  updater.sequencer_tick();
   mixer.mix_buffer(out);
   EXPECT_EQ(std::count(out.begin(), out.end(), 128 + (63 * 252 * 40 + 1) / 65536), buffer_samples);
 }
