@@ -58,7 +58,7 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
   auto song = std::make_unique<music::Song>();
   fill_looping_sample(*song);
   song->song_length = 1;
-  song->current_pattern = 1;
+  song->go_to_position(1);
   for (int r = 1; r <= 64; ++r) {
     song->store_cell(1, 1, r, music::PatternCell{1, 428, 0, 0});
     song->store_cell(1, 2, r, music::PatternCell{1, 214, 10, 0x02});
@@ -101,12 +101,10 @@ void BM_RenderTune(benchmark::State& state) {
     state.SkipWithError("the tune did not load");
     return;
   }
-  const std::uint8_t first_pattern = static_cast<std::uint8_t>(song->order_table[0] + 1);
   std::array<std::uint8_t, music::buffer_samples> out{};
   std::uint64_t sum = 0;
   for (auto _ : state) {
-    song->order_position = 1;
-    song->current_pattern = first_pattern;
+    song->go_to_position(1);
     music::Mixer mixer{*song};
     music::Updater updater{*song, mixer};
     updater.start_playback(1);

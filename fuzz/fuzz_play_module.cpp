@@ -46,9 +46,9 @@ void poison_tails(music::Song& song, bool poison) {
 }
 
 void check_position(const music::Song& song) {
-  const int position = song.order_position.load();
+  const int position = song.order_position();
   check(position >= 1 && position <= 128);
-  const int row = song.row.load();
+  const int row = song.row();
   check(row >= 1 && row <= music::rows_per_pattern_fixed);
 }
 
@@ -98,16 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   poison_tails(*song, true);
   poisoned = true;
-  const std::uint16_t order_position = song->order_position.load();
-  const std::uint8_t current_pattern = song->current_pattern.load();
-  const std::uint8_t row = song->row.load();
+  const std::uint16_t order_position = song->order_position();
+  const std::uint8_t current_pattern = song->current_pattern();
+  const std::uint8_t row = song->row();
 
   int last_width = 0;
   for (int width : block_widths) {
     // Every width starts where the loader left the song.
-    song->order_position = order_position;
-    song->current_pattern = current_pattern;
-    song->row = row;
+    song->set_position_for_test(order_position, current_pattern, row);
     std::vector<std::uint8_t>& out = last_width == 0 ? first : other;
     const int effective = play(*song, width, out);
     if (effective == last_width) continue;  // the processor offers no wider loop

@@ -128,10 +128,8 @@ LoadStatus load_module(Song& song, platform::SystemServices& system, const std::
     slot.present = 1;
   }
 
-  song.order_position.store(1, std::memory_order_relaxed);
-  song.row.store(1, std::memory_order_relaxed);
-  song.current_pattern.store(static_cast<std::uint8_t>(song.order_table[0] + 1),
-                             std::memory_order_relaxed);
+  song.go_to_position(1);
+  song.set_row(1);
   return LoadStatus::loaded;
 }
 

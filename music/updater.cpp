@@ -12,8 +12,6 @@ constexpr std::uint8_t effect_row_jump = 11;
 constexpr std::uint8_t effect_set_volume = 12;
 constexpr std::uint8_t effect_pattern_break = 13;
 constexpr std::uint8_t effect_set_speed = 15;
-
-constexpr int order_entries = 128;
 }  // namespace
 
 int Updater::played_channels() const {
@@ -30,7 +28,7 @@ void Updater::start_playback(std::uint8_t loop) {
   running_.store(0, std::memory_order_seq_cst);
   silence_channels();
   tick_counter_.store(0, std::memory_order_relaxed);
-  song_.row.store(1, std::memory_order_relaxed);
+  song_.set_row(1);
   loop_flag_.store(loop, std::memory_order_relaxed);
   // Last, with release: a tick that sees the flag sees the song and the state above.
   running_.store(1, std::memory_order_release);
@@ -57,8 +55,8 @@ void Updater::sequencer_tick() {
 
 void Updater::play_row() {
   // One pattern and row for the whole row, even if an effect moves the row on the way.
-  const int block = song_.current_pattern.load(std::memory_order_relaxed);
-  const int row_number = song_.row.load(std::memory_order_relaxed);
+  const int block = song_.current_pattern();
+  const int row_number = song_.row();
   // A block outside the store (order entries of 128 and up, or 255 wrapping to 0) and a
   // row outside the pattern read as empty cells.
   const bool readable = block >= 1 && block <= pattern_blocks && row_number >= 1 &&
@@ -104,7 +102,7 @@ void Updater::apply_effect(int c, const PatternCell& cell) {
       break;
     case effect_row_jump:
       // The row advance that ends this row then lands on row x.
-      if (x != 0) song_.row.store(static_cast<std::uint8_t>(x - 1), std::memory_order_relaxed);
+      if (x != 0) song_.set_row(static_cast<std::uint8_t>(x - 1));
       break;
     case effect_set_volume:
       mixer_.set_volume(c, x == 0 ? 1 : x);
@@ -121,23 +119,20 @@ void Updater::apply_effect(int c, const PatternCell& cell) {
 }
 
 void Updater::advance_row() {
-  const auto next = static_cast<std::uint8_t>(song_.row.load(std::memory_order_relaxed) + 1);
+  const auto next = static_cast<std::uint8_t>(song_.row() + 1);
   if (next < 65 && break_flag_.load(std::memory_order_relaxed) == 0) {
-    song_.row.store(next, std::memory_order_relaxed);
+    song_.set_row(next);
     return;
   }
-  song_.row.store(1, std::memory_order_relaxed);
+  song_.set_row(1);
   break_flag_.store(0, std::memory_order_relaxed);
-  auto position = static_cast<std::uint16_t>(song_.order_position.load(std::memory_order_relaxed) + 1);
+  auto position = static_cast<std::uint16_t>(song_.order_position() + 1);
   if (position == song_.song_length + 1 && loop_flag_.load(std::memory_order_relaxed) != 0) {
     position = 1;
   }
   // Never outside the order table, whatever the song length says.
   if (position == 0 || position > order_entries) position = 1;
-  song_.order_position.store(position, std::memory_order_relaxed);
-  song_.current_pattern.store(
-      static_cast<std::uint8_t>(song_.order_table[static_cast<std::size_t>(position - 1)] + 1),
-      std::memory_order_relaxed);
+  song_.go_to_position(position);
 }
 
 }  // namespace music

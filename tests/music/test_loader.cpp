@@ -143,9 +143,7 @@ class LoaderTest : public ::testing::Test {
     s.order_table.fill(5);
     s.highest_pattern = 5;
     s.channel_count = 4;
-    s.order_position = 9;
-    s.current_pattern = 9;
-    s.row = 9;
+    s.set_position_for_test(9, 9, 9);
     for (int n = 1; n <= music::sample_slots; ++n) {
       music::SampleSlot& slot = s.slot(n);
       slot.present = 1;
@@ -176,9 +174,9 @@ class LoaderTest : public ::testing::Test {
     EXPECT_EQ(s.order_table[127], 5);
     EXPECT_EQ(s.highest_pattern, 5);
     EXPECT_EQ(s.channel_count, 4);
-    EXPECT_EQ(s.order_position, 9);
-    EXPECT_EQ(s.current_pattern, 9);
-    EXPECT_EQ(s.row, 9);
+    EXPECT_EQ(s.order_position(), 9);
+    EXPECT_EQ(s.current_pattern(), 9);
+    EXPECT_EQ(s.row(), 9);
     EXPECT_EQ(s.slot(1).present, 1);
     EXPECT_EQ(s.slot(31).present, 1);
     EXPECT_EQ(s.slot(1).length, 1234);
@@ -239,9 +237,9 @@ TEST_F(LoaderTest, LoadsAFourChannelModule) {
   EXPECT_EQ(s.order_table[3], 0);
   EXPECT_EQ(s.highest_pattern, 1);
   // The restart byte plays no part: the song starts at position 1.
-  EXPECT_EQ(s.order_position, 1);
-  EXPECT_EQ(s.row, 1);
-  EXPECT_EQ(s.current_pattern, 2);
+  EXPECT_EQ(s.order_position(), 1);
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.current_pattern(), 2);
 
   EXPECT_EQ(s.read_cell(1, 1, 1), (PatternCell{0x13, 0x0D2C, 10, 5}));
   EXPECT_EQ(s.read_cell(2, 4, 64), (PatternCell{0x01, 0x01AC, 12, 0x20}));
@@ -292,7 +290,7 @@ TEST_F(LoaderTest, HigherPatternBeyondTheSongLengthIsStillRead) {
   EXPECT_EQ(song().read_cell(4, 2, 5), (PatternCell{0x20, 0x00D6, 12, 0x30}));
   EXPECT_EQ(song().read_cell(2, 1, 1), PatternCell{});
   EXPECT_EQ(song().slot(1).data[0], ModBuilder::sample_byte(1, 0));
-  EXPECT_EQ(song().current_pattern, 1);
+  EXPECT_EQ(song().current_pattern(), 1);
 }
 
 TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
@@ -312,7 +310,7 @@ TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
   // The samples follow all 131 patterns.
   EXPECT_EQ(song().slot(1).present, 1);
   EXPECT_EQ(song().slot(1).data[5], ModBuilder::sample_byte(1, 5));
-  EXPECT_EQ(song().current_pattern, 131);
+  EXPECT_EQ(song().current_pattern(), 131);
 }
 
 TEST_F(LoaderTest, EveryOrderEntryAt255StaysInsideTheStore) {
@@ -394,7 +392,7 @@ TEST_F(LoaderTest, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
     EXPECT_THROW(load(bytes), music::ReadError) << size;
     EXPECT_EQ(files_.open_handles(), 0u) << size;
     // The song position is only set by a complete load.
-    EXPECT_EQ(song().row, 9) << size;
+    EXPECT_EQ(song().row(), 9) << size;
   }
   // Cut in the second sample: the first is in, the second is not marked present.
   const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(samples + 12));

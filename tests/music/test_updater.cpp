@@ -24,9 +24,8 @@ class UpdaterTest : public ::testing::Test {
   UpdaterTest() {
     song->song_length = 8;
     for (int i = 0; i < 128; ++i) song->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    song->order_position = 1;
-    song->current_pattern = 1;
-    song->row = 1;
+    song->go_to_position(1);
+    song->set_row(1);
     for (int s = 1; s <= 2; ++s) {
       SampleSlot& slot = song->slot(s);
       std::fill(slot.data, slot.data + 20000, static_cast<std::int8_t>(s == 1 ? 40 : -40));
@@ -41,18 +40,18 @@ class UpdaterTest : public ::testing::Test {
   int play_row() { return play_row(updater); }
   int play_row(Updater& seq) {
     for (int ticks = 1; ticks <= 10; ++ticks) {
-      const auto before = std::make_pair(song->order_position.load(), song->row.load());
+      const auto before = std::make_pair(song->order_position(), song->row());
       const bool was_break = seq.break_pending();
       seq.sequencer_tick();
       if (seq.tick_counter() == 0) return ticks;
-      EXPECT_EQ(before, std::make_pair(song->order_position.load(), song->row.load()));
+      EXPECT_EQ(before, std::make_pair(song->order_position(), song->row()));
       EXPECT_EQ(was_break, seq.break_pending());
     }
     ADD_FAILURE() << "no row played in 10 ticks";
     return 0;
   }
 
-  std::pair<int, int> position() const { return {song->order_position.load(), song->row.load()}; }
+  std::pair<int, int> position() const { return {song->order_position(), song->row()}; }
 
   std::unique_ptr<Song> song = std::make_unique<Song>();
   Mixer mixer{*song};
@@ -98,11 +97,11 @@ TEST_F(UpdaterTest, SpeedSetsTicksPerRow) {
     seq.start_playback(1);
     seq.sequencer_tick();
     seq.sequencer_tick();
-    ASSERT_EQ(s->row.load(), 2);
+    ASSERT_EQ(s->row(), 2);
     EXPECT_EQ(seq.speed(), c.speed);
     for (int n = 1; n <= 3; ++n) {  // three rows, each the same number of ticks
       int ticks = 0;
-      while (s->row.load() == n + 1 && ticks < 10) {
+      while (s->row() == n + 1 && ticks < 10) {
         seq.sequencer_tick();
         ++ticks;
       }
@@ -141,7 +140,7 @@ TEST_F(UpdaterTest, NoteRule) {
     song->store_cell(1, 2, 2, PatternCell{});
     song->store_cell(1, 3, 2, PatternCell{});
     song->store_cell(1, k.channel, 2, k.c);
-    song->row = 1;
+    song->set_row(1);
     seq.start_playback(1);
     play_row(seq);
     m.set_volume(2, 30);
@@ -175,7 +174,7 @@ TEST_F(UpdaterTest, VolumeEffectsOverRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect} << " parameter " << int{c.parameter});
     for (int r = 1; r <= 3; ++r) song->store_cell(1, 4, r, cell(0, 0, c.effect, c.parameter));
-    song->row = 1;
+    song->set_row(1);
     updater.start_playback(1);
     mixer.set_volume(4, c.start);
     for (std::uint8_t expected : c.after) {
@@ -204,7 +203,7 @@ TEST_F(UpdaterTest, PeriodSlidesRetuneTheVoice) {
     SCOPED_TRACE(::testing::Message() << "note " << c.note << " effect " << int{c.effect});
     // The note's own period is taken first, then the slide applies to it in the same row.
     song->store_cell(1, 1, 1, cell(1, c.note, c.effect, c.parameter));
-    song->row = 1;
+    song->set_row(1);
     updater.start_playback(1);
     play_row();
     EXPECT_EQ(updater.period(1), c.period);
@@ -237,31 +236,30 @@ TEST_F(UpdaterTest, RowJumpAndPatternBreak) {
     auto s = std::make_unique<Song>();
     s->song_length = 8;
     for (int i = 0; i < 8; ++i) s->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    s->order_position = 3;
-    s->current_pattern = 3;
+    s->go_to_position(3);
     for (const auto& [channel, k] : c.cells) s->store_cell(3, channel, c.row, k);
     Mixer m{*s};
     Updater seq{*s, m};
     seq.start_playback(1);
-    s->row = static_cast<std::uint8_t>(c.row);
+    s->set_row(static_cast<std::uint8_t>(c.row));
     seq.sequencer_tick();
     seq.sequencer_tick();
-    EXPECT_EQ(std::make_pair(int{s->order_position.load()}, int{s->row.load()}), c.next);
-    EXPECT_EQ(s->current_pattern.load(), s->order_table[static_cast<std::size_t>(s->order_position - 1)] + 1);
+    EXPECT_EQ(std::make_pair(int{s->order_position()}, int{s->row()}), c.next);
+    EXPECT_EQ(s->current_pattern(), s->order_table[static_cast<std::size_t>(s->order_position() - 1)] + 1);
     EXPECT_FALSE(seq.break_pending());
   }
 }
 
 TEST_F(UpdaterTest, RowJumpDoesNotMoveTheRestOfTheRow) {
-  song->row = 20;
+  song->set_row(20);
   song->store_cell(1, 1, 20, cell(0, 0, 11, 5));
   song->store_cell(1, 2, 20, cell(1, 428));
   song->store_cell(1, 2, 4, cell(1, 856));  // where row 5 - 1 would point
   updater.start_playback(1);
-  song->row = 20;
+  song->set_row(20);
   play_row();
   EXPECT_EQ(updater.period(2), 428);
-  EXPECT_EQ(song->row.load(), 5);
+  EXPECT_EQ(song->row(), 5);
 }
 
 TEST_F(UpdaterTest, OrderPositionsLoopOverTheSong) {
@@ -279,13 +277,12 @@ TEST_F(UpdaterTest, OrderPositionsLoopOverTheSong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     song->song_length = c.song_length;
-    song->order_position = 1;
-    song->current_pattern = 1;
+    song->go_to_position(1);
     updater.start_playback(c.loop);
     for (int to : c.positions) {
       for (int r = 1; r <= 64; ++r) play_row();
       EXPECT_EQ(position(), std::make_pair(to, 1));
-      EXPECT_EQ(song->current_pattern.load(), to);
+      EXPECT_EQ(song->current_pattern(), to);
     }
   }
 }
@@ -300,8 +297,7 @@ TEST_F(UpdaterTest, OrderPositionNeverLeavesTheOrderTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "length " << int{c.song_length} << " loop " << int{c.loop});
     song->song_length = c.song_length;
-    song->order_position = 127;
-    song->current_pattern = 128;
+    song->set_position_for_test(127, 128, 1);
     updater.start_playback(c.loop);
     song->store_cell(128, 1, 1, cell(0, 0, 13, 0));
     song->store_cell(127, 1, 1, cell(0, 0, 13, 0));
@@ -309,7 +305,7 @@ TEST_F(UpdaterTest, OrderPositionNeverLeavesTheOrderTable) {
     EXPECT_EQ(position(), std::make_pair(128, 1));
     play_row();
     EXPECT_EQ(position(), std::make_pair(1, 1));
-    EXPECT_EQ(song->current_pattern.load(), 1);
+    EXPECT_EQ(song->current_pattern(), 1);
   }
 }
 
@@ -319,14 +315,13 @@ TEST_F(UpdaterTest, PatternsOutsideTheStoreReadAsEmpty) {
   song->order_table[1] = 128;
   song->order_table[2] = 255;
   song->song_length = 3;
-  song->order_position = 1;
-  song->current_pattern = 128;
+  song->go_to_position(1);
   song->store_cell(128, 1, 64, cell(1, 428, 12, 33));
   updater.start_playback(1);
   for (int r = 1; r <= 64; ++r) play_row();
   ASSERT_EQ(mixer.channel(1).volume, 33);
   for (std::uint8_t block : {std::uint8_t{129}, std::uint8_t{0}}) {
-    EXPECT_EQ(song->current_pattern.load(), block);
+    EXPECT_EQ(song->current_pattern(), block);
     for (int r = 1; r <= 64; ++r) play_row();
     EXPECT_EQ(mixer.channel(1).volume, 33);  // nothing was read
   }
