@@ -55,8 +55,7 @@ void Mixer::set_period(int channel_number, std::uint16_t period) {
 void Mixer::set_volume(int channel_number, std::uint8_t volume) { voice(channel_number).volume = volume; }
 
 void Mixer::silence(int channel_number) {
-  // Sequentially consistent, as a note's start is: a note that a tick starts while a stop
-  // runs is either silenced here or seen by the tick's own check of the running flag.
+  // In the same order as a note's start, for the same reason (trigger_note).
   voice(channel_number).active.store(0, std::memory_order_seq_cst);
 }
 

@@ -335,7 +335,7 @@ TEST_F(AudioOutputTest, OpenFailuresTakeNothingAndLeaveNothingToClose) {
     Calls calls;
   };
   const Case cases[] = {{"query", OpenResult::format_refused, {{"query", 0}}},
-                           {"open", OpenResult::device_not_opened, {{"query", 0}, {"open", 0}}}};
+                        {"open", OpenResult::device_not_opened, {{"query", 0}, {"open", 0}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     FakeWave w;
