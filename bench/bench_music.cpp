@@ -23,7 +23,7 @@
 namespace {
 
 constexpr double render_seconds = 60.0;
-constexpr int render_buffers = static_cast<int>(render_seconds * 22050 / music::buffer_samples + 0.999);
+constexpr int render_buffers = static_cast<int>(render_seconds * music::mixing_rate / music::buffer_samples + 0.999);
 
 // A looping sample long enough that no voice wraps in the measured stretch more than it
 // would in a tune.
@@ -58,7 +58,7 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
   auto song = std::make_unique<music::Song>();
   fill_looping_sample(*song);
   song->song_length = 1;
-  song->current_pattern = 1;
+  song->go_to_position(1);
   for (int r = 1; r <= 64; ++r) {
     song->store_cell(1, 1, r, music::PatternCell{1, 428, 0, 0});
     song->store_cell(1, 2, r, music::PatternCell{1, 214, 10, 0x02});
@@ -66,16 +66,16 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
     song->store_cell(1, 4, r, music::PatternCell{1, 320, 15, 0});  // speed 0: a row every tick
   }
   music::Mixer mixer{*song};
-  music::Sequencer sequencer{*song, mixer};
-  sequencer.start_playback(1);
-  sequencer.sequencer_tick();
-  sequencer.sequencer_tick();  // the first row sets speed 0
-  if (sequencer.speed() != 0) {
+  music::Updater updater{*song, mixer};
+  updater.start_playback(1);
+  updater.sequencer_tick();
+  updater.sequencer_tick();  // the first row sets speed 0
+  if (updater.speed() != 0) {
     state.SkipWithError("rows would not be played on every tick");
     return;
   }
   for (auto _ : state) {
-    sequencer.sequencer_tick();
+    updater.sequencer_tick();
     benchmark::ClobberMemory();
   }
 }
@@ -86,7 +86,7 @@ std::unique_ptr<music::Song> load_tune() {
   auto song = std::make_unique<music::Song>();
   platform::memory::MemoryFiles files;
   files.put("aa.mod", resources::embedded_module());
-  if (music::load_module(*song, files, "aa.mod") != music::load_ok) return nullptr;
+  if (music::load_module(*song, files, "aa.mod") != music::LoadStatus::loaded) return nullptr;
   return song;
 }
 
@@ -101,18 +101,16 @@ void BM_RenderTune(benchmark::State& state) {
     state.SkipWithError("the tune did not load");
     return;
   }
-  const std::uint8_t first_pattern = static_cast<std::uint8_t>(song->order_table[0] + 1);
   std::array<std::uint8_t, music::buffer_samples> out{};
   std::uint64_t sum = 0;
   for (auto _ : state) {
-    song->order_position = 1;
-    song->current_pattern = first_pattern;
+    song->go_to_position(1);
     music::Mixer mixer{*song};
-    music::Sequencer sequencer{*song, mixer};
-    sequencer.start_playback(1);
+    music::Updater updater{*song, mixer};
+    updater.start_playback(1);
     for (int b = 0; b < render_buffers; ++b) {
       mixer.mix_buffer(out);
-      sequencer.sequencer_tick();
+      updater.sequencer_tick();
       sum += out[static_cast<std::size_t>(b) % out.size()];
     }
   }
@@ -132,7 +130,7 @@ void BM_LibxmpRenderTune(benchmark::State& state) {
   }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(render_buffers) * music::buffer_samples);
   for (auto _ : state) {
-    if (xmp_start_player(ctx, 22050, XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED | XMP_FORMAT_MONO) != 0) {
+    if (xmp_start_player(ctx, music::mixing_rate, XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED | XMP_FORMAT_MONO) != 0) {
       state.SkipWithError("libxmp did not start");
       break;
     }

@@ -55,7 +55,7 @@ if(INTRO_WINDOWS_TESTS AND EXISTS "${INTRO_GOOGLETEST_SOURCE}/CMakeLists.txt")
   intro_add_test(display SOURCES tests/display/test_colour_tables.cpp ${libs})
   intro_add_test(effects SOURCES tests/effects/test_tables.cpp tests/effects/test_scene1.cpp ${libs})
   intro_add_test(music SOURCES tests/music/test_audio_output.cpp tests/music/test_loader.cpp
-                 tests/music/test_mixer.cpp tests/music/test_sequencer.cpp tests/music/test_song.cpp ${libs})
+                 tests/music/test_mixer.cpp tests/music/test_song.cpp tests/music/test_updater.cpp ${libs})
   intro_add_test(win32 SOURCES tests/win32/test_win32.cpp assets/intro.rc ${libs})
   target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
   add_dependencies(test_win32 intro_icon)

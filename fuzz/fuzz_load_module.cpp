@@ -23,9 +23,9 @@ struct Header {
 Header header_of(const music::Song& song) {
   std::uint8_t present = 0;
   for (int n = 1; n <= 31; ++n) present = static_cast<std::uint8_t>(present | song.slot(n).present);
-  return Header{song.number_of_samples, song.song_length, song.highest_pattern,
-                song.channel_count,     song.order_position.load(), song.current_pattern.load(),
-                song.row.load(),        present};
+  return Header{song.number_of_samples, song.song_length,     song.highest_pattern,
+                song.channel_count,     song.order_position(), song.current_pattern(),
+                song.row(),             present};
 }
 
 bool same(const Header& a, const Header& b) {
@@ -51,28 +51,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   song->song_length = 0;
   song->highest_pattern = 0;
   song->channel_count = 4;
-  song->order_position = 9;
-  song->current_pattern = 9;
-  song->row = 9;
+  song->set_position_for_test(9, 9, 9);
   for (int n = 1; n <= music::sample_slots; ++n) song->slot(n).present = 1;
 
   files.put("aa.mod", std::span<const std::uint8_t>(data, size));
   const Header before = header_of(*song);
-  std::uint8_t status = 0xFF;
+  music::LoadStatus status = music::LoadStatus::not_opened;
   try {
     status = music::load_module(*song, files, "aa.mod");
   } catch (const music::ReadError&) {
-    status = 0xFE;
+    check(files.open_handles() == 0);
+    // Too short for the signature: nothing may have changed yet.
+    if (size < 1084) check(same(before, header_of(*song)));
+    return 0;
   }
   check(files.open_handles() == 0);
 
   switch (status) {
-    case music::load_ok: {
+    case music::LoadStatus::loaded: {
       check(song->channel_count == 4 || song->channel_count == 8);
       check(song->number_of_samples == 31);
       check(song->highest_pattern ==
             *std::max_element(song->order_table.begin(), song->order_table.end()));
-      check(song->order_position == 1 && song->row == 1);
+      check(song->order_position() == 1 && song->row() == 1);
       for (int n = 1; n <= 31; ++n) {
         const music::SampleSlot& slot = song->slot(n);
         check(slot.present == (slot.length > 0 ? 1 : 0));
@@ -81,15 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(song->slot(32).present == 1);
       break;
     }
-    case music::load_bad_signature:
+    case music::LoadStatus::bad_signature:
       check(same(before, header_of(*song)));
       break;
-    case 0xFE:
-      // Too short for the signature: nothing may have changed yet.
-      if (size < 1084) check(same(before, header_of(*song)));
+    case music::LoadStatus::not_opened:
+      check(false);  // the file is always there
       break;
-    default:
-      check(false);  // the file is always there, so status 1 cannot happen
   }
   return 0;
 }

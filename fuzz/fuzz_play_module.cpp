@@ -46,24 +46,23 @@ void poison_tails(music::Song& song, bool poison) {
 }
 
 void check_position(const music::Song& song) {
-  const int position = song.order_position.load();
+  const int position = song.order_position();
   check(position >= 1 && position <= 128);
-  const int row = song.row.load();
+  const int row = song.row();
   check(row >= 1 && row <= music::rows_per_pattern_fixed);
 }
 
 // Plays the loaded song from its start at one block width; returns the effective width.
 int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
-  music::Mixer mixer(song);
-  mixer.set_block_width(width);
-  music::Sequencer sequencer(song, mixer);
-  sequencer.start_playback(1);
+  music::Mixer mixer(song, width);
+  music::Updater updater(song, mixer);
+  updater.start_playback(1);
   out.resize(std::size_t{buffers_played} * music::buffer_samples);
   for (int b = 0; b < buffers_played; ++b) {
     std::span<std::uint8_t, music::buffer_samples> buffer(
         out.data() + static_cast<std::size_t>(b) * music::buffer_samples, music::buffer_samples);
     mixer.mix_buffer(buffer);
-    sequencer.sequencer_tick();
+    updater.sequencer_tick();
     check_position(song);
     for (int c = 1; c <= music::channel_total; ++c) {
       const music::Channel& ch = mixer.channel(c);
@@ -89,26 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   poisoned = false;
 
   files.put("aa.mod", std::span<const std::uint8_t>(data, size));
-  std::uint8_t status = 0xFF;
+  music::LoadStatus status = music::LoadStatus::not_opened;
   try {
     status = music::load_module(*song, files, "aa.mod");
   } catch (const music::ReadError&) {
     return 0;
   }
-  if (status != music::load_ok) return 0;
+  if (status != music::LoadStatus::loaded) return 0;
 
   poison_tails(*song, true);
   poisoned = true;
-  const std::uint16_t order_position = song->order_position.load();
-  const std::uint8_t current_pattern = song->current_pattern.load();
-  const std::uint8_t row = song->row.load();
+  const std::uint16_t order_position = song->order_position();
+  const std::uint8_t current_pattern = song->current_pattern();
+  const std::uint8_t row = song->row();
 
   int last_width = 0;
   for (int width : block_widths) {
     // Every width starts where the loader left the song.
-    song->order_position = order_position;
-    song->current_pattern = current_pattern;
-    song->row = row;
+    song->set_position_for_test(order_position, current_pattern, row);
     std::vector<std::uint8_t>& out = last_width == 0 ? first : other;
     const int effective = play(*song, width, out);
     if (effective == last_width) continue;  // the processor offers no wider loop

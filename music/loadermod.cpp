@@ -61,9 +61,9 @@ class ModuleFile {
 
 }  // namespace
 
-std::uint8_t load_module(Song& song, platform::SystemServices& system, const std::string& path) {
+LoadStatus load_module(Song& song, platform::SystemServices& system, const std::string& path) {
   platform::File handle = platform::File::none;
-  if (!system.open_file(path, handle)) return load_not_opened;
+  if (!system.open_file(path, handle)) return LoadStatus::not_opened;
   ModuleFile file(system, handle);
 
   std::array<char, 4> signature{};
@@ -75,7 +75,7 @@ std::uint8_t load_module(Song& song, platform::SystemServices& system, const std
   } else if (std::memcmp(signature.data(), "8CHN", 4) == 0) {
     channels = 8;
   } else {
-    return load_bad_signature;
+    return LoadStatus::bad_signature;
   }
 
   song.number_of_samples = file_samples;
@@ -128,11 +128,9 @@ std::uint8_t load_module(Song& song, platform::SystemServices& system, const std
     slot.present = 1;
   }
 
-  song.order_position.store(1, std::memory_order_relaxed);
-  song.row.store(1, std::memory_order_relaxed);
-  song.current_pattern.store(static_cast<std::uint8_t>(song.order_table[0] + 1),
-                             std::memory_order_relaxed);
-  return load_ok;
+  song.go_to_position(1);
+  song.set_row(1);
+  return LoadStatus::loaded;
 }
 
 }  // namespace music

@@ -9,9 +9,8 @@
 
 namespace music {
 
-inline constexpr std::uint8_t load_ok = 0;
-inline constexpr std::uint8_t load_not_opened = 1;
-inline constexpr std::uint8_t load_bad_signature = 2;
+// What load_module reports, by the stage that failed.
+enum class LoadStatus : std::uint8_t { loaded = 0, not_opened = 1, bad_signature = 2 };
 
 // A short read or a failed seek once the signature has been accepted.
 class ReadError : public std::runtime_error {
@@ -24,7 +23,7 @@ class ReadError : public std::runtime_error {
 // words. Nothing past it can be part of a module.
 inline constexpr std::uint64_t max_module_bytes = 1'084 + 256ull * 64 * 8 * 4 + 31ull * 65'535 * 2;
 
-// Returns load_ok, load_not_opened or load_bad_signature; throws ReadError for a truncated file.
-std::uint8_t load_module(Song& song, platform::SystemServices& system, const std::string& path);
+// Throws ReadError for a truncated file.
+LoadStatus load_module(Song& song, platform::SystemServices& system, const std::string& path);
 
 }  // namespace music

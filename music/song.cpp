@@ -22,6 +22,18 @@ Song::Song()
   }
 }
 
+void Song::go_to_position(std::uint16_t position) {
+  order_position_.store(position, std::memory_order_relaxed);
+  current_pattern_.store(static_cast<std::uint8_t>(order_table[static_cast<std::size_t>(position - 1)] + 1),
+                         std::memory_order_relaxed);
+}
+
+void Song::set_position_for_test(std::uint16_t position, std::uint8_t pattern, std::uint8_t row_number) {
+  order_position_.store(position, std::memory_order_relaxed);
+  current_pattern_.store(pattern, std::memory_order_relaxed);
+  row_.store(row_number, std::memory_order_relaxed);
+}
+
 std::size_t Song::cell_offset(int block, int channel, int row_number) const {
   const std::size_t cell =
       static_cast<std::size_t>(row_number - 1) * channel_count + static_cast<std::size_t>(channel - 1);

@@ -18,6 +18,7 @@ struct PatternCell {
   friend bool operator==(const PatternCell&, const PatternCell&) = default;
 };
 
+inline constexpr int order_entries = 128;
 inline constexpr int pattern_blocks = 128;
 inline constexpr int cells_per_block = 4096;
 inline constexpr int cell_bytes = 5;
@@ -42,16 +43,22 @@ class Song {
   // Song header values.
   std::uint8_t number_of_samples = 31;
   std::uint8_t song_length = 0;
-  std::array<std::uint8_t, 128> order_table{};
+  std::array<std::uint8_t, order_entries> order_table{};
   std::uint8_t highest_pattern = 0;
   std::uint8_t channel_count = 4;
   std::uint8_t rows_per_pattern = 64;
 
   // Song position: written by the loader and start_playback on the main thread and by the
-  // sequencer on the audio thread.
-  std::atomic<std::uint16_t> order_position{1};
-  std::atomic<std::uint8_t> current_pattern{1};
-  std::atomic<std::uint8_t> row{0};
+  // sequencer on the audio thread. The order position counts from 1, the row from 1 to 64.
+  std::uint16_t order_position() const { return order_position_.load(std::memory_order_relaxed); }
+  std::uint8_t current_pattern() const { return current_pattern_.load(std::memory_order_relaxed); }
+  std::uint8_t row() const { return row_.load(std::memory_order_relaxed); }
+  // Order position 1..128 and the pattern block that its order table entry names.
+  void go_to_position(std::uint16_t position);
+  // The row that the next row tick plays.
+  void set_row(std::uint8_t row_number) { row_.store(row_number, std::memory_order_relaxed); }
+  // Test hook: any position at all, even a pattern that its order table entry does not name.
+  void set_position_for_test(std::uint16_t position, std::uint8_t pattern, std::uint8_t row_number);
 
   // Pattern block 1..128, channel 1..channel_count, row 1..64, laid out with the channel
   // count as the row length. Arguments are not checked.
@@ -68,6 +75,9 @@ class Song {
   };
   std::size_t cell_offset(int block, int channel, int row_number) const;
 
+  std::atomic<std::uint16_t> order_position_{1};
+  std::atomic<std::uint8_t> current_pattern_{1};
+  std::atomic<std::uint8_t> row_{0};
   std::unique_ptr<std::uint8_t[], FreeDeleter> patterns_;
   std::unique_ptr<std::int8_t[], FreeDeleter> sample_data_;
   std::array<SampleSlot, sample_slots> slots_{};

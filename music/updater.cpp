@@ -12,38 +12,34 @@ constexpr std::uint8_t effect_row_jump = 11;
 constexpr std::uint8_t effect_set_volume = 12;
 constexpr std::uint8_t effect_pattern_break = 13;
 constexpr std::uint8_t effect_set_speed = 15;
-
-constexpr int order_entries = 128;
 }  // namespace
 
-int Sequencer::played_channels() const {
+int Updater::played_channels() const {
   return std::min<int>(song_.channel_count, channel_total);
 }
 
-void Sequencer::silence_channels() {
+void Updater::silence_channels() {
   const int count = played_channels();
-  // Sequentially consistent, as a note's start is: a note that a tick starts while a stop
-  // runs is either silenced here or seen by the tick's own check of the running flag.
-  for (int c = 1; c <= count; ++c) mixer_.channel(c).active.store(0, std::memory_order_seq_cst);
+  for (int c = 1; c <= count; ++c) mixer_.silence(c);
 }
 
-void Sequencer::start_playback(std::uint8_t loop) {
+void Updater::start_playback(std::uint8_t loop) {
   break_flag_.store(0, std::memory_order_relaxed);
   running_.store(0, std::memory_order_seq_cst);
   silence_channels();
   tick_counter_.store(0, std::memory_order_relaxed);
-  song_.row.store(1, std::memory_order_relaxed);
+  song_.set_row(1);
   loop_flag_.store(loop, std::memory_order_relaxed);
   // Last, with release: a tick that sees the flag sees the song and the state above.
   running_.store(1, std::memory_order_release);
 }
 
-void Sequencer::stop_playback() {
+void Updater::stop_playback() {
   running_.store(0, std::memory_order_seq_cst);  // first, so no new tick starts notes
   silence_channels();
 }
 
-void Sequencer::sequencer_tick() {
+void Updater::sequencer_tick() {
   if (running_.load(std::memory_order_acquire) == 0) return;
 
   const auto ticks = static_cast<std::uint8_t>(tick_counter_.load(std::memory_order_relaxed) + 3);
@@ -57,10 +53,10 @@ void Sequencer::sequencer_tick() {
   if (running_.load(std::memory_order_seq_cst) == 0) silence_channels();
 }
 
-void Sequencer::play_row() {
+void Updater::play_row() {
   // One pattern and row for the whole row, even if an effect moves the row on the way.
-  const int block = song_.current_pattern.load(std::memory_order_relaxed);
-  const int row_number = song_.row.load(std::memory_order_relaxed);
+  const int block = song_.current_pattern();
+  const int row_number = song_.row();
   // A block outside the store (order entries of 128 and up, or 255 wrapping to 0) and a
   // row outside the pattern read as empty cells.
   const bool readable = block >= 1 && block <= pattern_blocks && row_number >= 1 &&
@@ -74,47 +70,42 @@ void Sequencer::play_row() {
   advance_row();
 }
 
-void Sequencer::apply_note(int c, const PatternCell& cell) {
+void Updater::apply_note(int c, const PatternCell& cell) {
   if (cell.period == 0) return;  // a sample number alone does nothing
-  Channel& ch = mixer_.channel(c);
-  ch.period = cell.period;  // so that period slides start from the note's own pitch
+  period_of(c) = cell.period;  // so that period slides start from the note's own pitch
   if (cell.sample != 0) {
     mixer_.trigger_note(static_cast<std::uint8_t>(c), cell.sample, cell.period);
-    return;
+  } else {
+    mixer_.restart_note(c, cell.period);  // whatever the channel holds, at the new pitch
   }
-  // No sample number: restart whatever the channel holds at the new pitch.
-  ch.position = 0;
-  ch.step = step_for_period(cell.period);
 }
 
-void Sequencer::apply_effect(int c, const PatternCell& cell) {
+void Updater::apply_effect(int c, const PatternCell& cell) {
   const std::uint8_t x = cell.parameter;
   const std::uint8_t x_hi = static_cast<std::uint8_t>(x >> 4);
   const std::uint8_t x_lo = static_cast<std::uint8_t>(x & 15);
-  Channel& ch = mixer_.channel(c);
+  const std::uint8_t volume = mixer_.channel(c).volume;
   switch (cell.effect) {
     case effect_period_down:
     case effect_period_up: {
-      ch.period = static_cast<std::uint16_t>(cell.effect == effect_period_up ? ch.period + x
-                                                                            : ch.period - x);
-      // Heard at once: the slide retunes the voice; period 0 has no pitch and keeps the old.
-      if (ch.period != 0) ch.step = step_for_period(ch.period);
+      std::uint16_t& p = period_of(c);
+      p = static_cast<std::uint16_t>(cell.effect == effect_period_up ? p + x : p - x);
+      mixer_.set_period(c, p);  // heard at once: the slide retunes the voice
       break;
     }
     case effect_volume_slide:
       if (x_hi != 0) {
-        ch.volume = static_cast<std::uint8_t>(ch.volume + x_hi);
-        if (ch.volume > 64) ch.volume = 64;
-      } else if (x_lo < ch.volume) {
-        ch.volume = static_cast<std::uint8_t>(ch.volume - x_lo);
+        mixer_.set_volume(c, std::min<std::uint8_t>(static_cast<std::uint8_t>(volume + x_hi), 64));
+      } else if (x_lo < volume) {
+        mixer_.set_volume(c, static_cast<std::uint8_t>(volume - x_lo));
       }
       break;
     case effect_row_jump:
       // The row advance that ends this row then lands on row x.
-      if (x != 0) song_.row.store(static_cast<std::uint8_t>(x - 1), std::memory_order_relaxed);
+      if (x != 0) song_.set_row(static_cast<std::uint8_t>(x - 1));
       break;
     case effect_set_volume:
-      ch.volume = x == 0 ? 1 : x;
+      mixer_.set_volume(c, x == 0 ? 1 : x);
       break;
     case effect_pattern_break:
       break_flag_.store(1, std::memory_order_relaxed);
@@ -127,24 +118,21 @@ void Sequencer::apply_effect(int c, const PatternCell& cell) {
   }
 }
 
-void Sequencer::advance_row() {
-  const auto next = static_cast<std::uint8_t>(song_.row.load(std::memory_order_relaxed) + 1);
+void Updater::advance_row() {
+  const auto next = static_cast<std::uint8_t>(song_.row() + 1);
   if (next < 65 && break_flag_.load(std::memory_order_relaxed) == 0) {
-    song_.row.store(next, std::memory_order_relaxed);
+    song_.set_row(next);
     return;
   }
-  song_.row.store(1, std::memory_order_relaxed);
+  song_.set_row(1);
   break_flag_.store(0, std::memory_order_relaxed);
-  auto position = static_cast<std::uint16_t>(song_.order_position.load(std::memory_order_relaxed) + 1);
+  auto position = static_cast<std::uint16_t>(song_.order_position() + 1);
   if (position == song_.song_length + 1 && loop_flag_.load(std::memory_order_relaxed) != 0) {
     position = 1;
   }
   // Never outside the order table, whatever the song length says.
   if (position == 0 || position > order_entries) position = 1;
-  song_.order_position.store(position, std::memory_order_relaxed);
-  song_.current_pattern.store(
-      static_cast<std::uint8_t>(song_.order_table[static_cast<std::size_t>(position - 1)] + 1),
-      std::memory_order_relaxed);
+  song_.go_to_position(position);
 }
 
 }  // namespace music

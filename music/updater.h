@@ -1,5 +1,6 @@
 #pragma once
 // The tick sequencer: plays the song's rows on the mixer's channels, one tick per buffer.
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -12,9 +13,9 @@ namespace music {
 // per row.
 PatternCell decode_file_cell(const std::uint8_t* buffer, int row_length, int channel, int row);
 
-class Sequencer {
+class Updater {
  public:
-  Sequencer(Song& song, Mixer& mixer) : song_(song), mixer_(mixer) {}
+  Updater(Song& song, Mixer& mixer) : song_(song), mixer_(mixer) {}
 
   void start_playback(std::uint8_t loop);  // main thread
   void stop_playback();                    // main thread, any number of times
@@ -25,6 +26,8 @@ class Sequencer {
   std::uint8_t tick_counter() const { return tick_counter_.load(std::memory_order_relaxed); }
   bool break_pending() const { return break_flag_.load(std::memory_order_relaxed) != 0; }
   bool looping() const { return loop_flag_.load(std::memory_order_relaxed) != 0; }
+  // The period that channel 1..16 last played or slid to: what the period slides start from.
+  std::uint16_t period(int channel) const { return periods_[static_cast<std::size_t>(channel - 1)]; }
 
  private:
   int played_channels() const;
@@ -33,6 +36,7 @@ class Sequencer {
   void apply_note(int c, const PatternCell& cell);
   void apply_effect(int c, const PatternCell& cell);
   void advance_row();
+  std::uint16_t& period_of(int channel) { return periods_[static_cast<std::size_t>(channel - 1)]; }
 
   Song& song_;
   Mixer& mixer_;
@@ -41,6 +45,7 @@ class Sequencer {
   std::atomic<std::uint8_t> speed_{6};
   std::atomic<std::uint8_t> break_flag_{1};
   std::atomic<std::uint8_t> loop_flag_{1};
+  std::array<std::uint16_t, channel_total> periods_{};  // audio thread only
 };
 
 }  // namespace music

@@ -36,7 +36,7 @@ struct Stage {
   effects::Scene2& scene2;
   effects::Scene3& scene3;
   effects::Random& random;
-  music::Sequencer& music;
+  music::Updater& music;
   display::DisplayFailureHandler& display_failure;
   ShowControl& control;
 };

@@ -154,7 +154,7 @@ std::intptr_t Show::window_procedure(WindowHandle window, std::uint32_t message,
 
 std::intptr_t Show::on_create() {
   // Without sound there is no show: end at once, silently, leaving the module file.
-  if (!audio.audio_device_present() || audio.open_audio() != 0) {
+  if (!audio.audio_device_present() || audio.open_audio() != music::OpenResult::opened) {
     ending_at_creation_ = true;
     exit_code_ = 0;
     return -1;

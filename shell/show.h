@@ -13,7 +13,7 @@
 #include "effects/scene3.h"
 #include "music/editing.h"
 #include "music/mixer.h"
-#include "music/mixer_output.h"
+#include "music/audio_output.h"
 #include "music/song.h"
 #include "music/updater.h"
 #include "platform/platform.h"
@@ -65,7 +65,7 @@ class Show final : public platform::WindowProcedure,
   platform::Platform platform;
   music::Song song;
   music::Mixer mixer{song};
-  music::Sequencer sequencer{song, mixer};
+  music::Updater sequencer{song, mixer};
   music::AudioOutput audio{platform.wave, mixer, sequencer};
   music::Editing editing;
   display::ColourTables colours;

@@ -43,7 +43,7 @@ class Scene3Test : public ::testing::Test {
   std::unique_ptr<PaletteDisplay> screen = std::make_unique<PaletteDisplay>();
   music::Song song;
   music::Mixer mixer{song};
-  music::Sequencer sequencer{song, mixer};
+  music::Updater sequencer{song, mixer};
   Scene3 scene;
   std::uint8_t scene_number = 3;
 };

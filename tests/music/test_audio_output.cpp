@@ -1,4 +1,4 @@
-#include "music/mixer_output.h"
+#include "music/audio_output.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +143,8 @@ class AudioOutputTest : public ::testing::Test {
 
   // Opens, starts the (empty) song and sets one voice sounding.
   void open_and_play() {
-    ASSERT_EQ(output.open_audio(), 0);
-    sequencer.start_playback(1);
+    ASSERT_EQ(output.open_audio(), OpenResult::opened);
+    updater.start_playback(1);
     mixer.trigger_note(1, 1, 428);
     wave.calls.clear();
     wave.written.clear();
@@ -154,9 +154,9 @@ class AudioOutputTest : public ::testing::Test {
 
   std::unique_ptr<Song> song = std::make_unique<Song>();
   Mixer mixer{*song};
-  Sequencer sequencer{*song, mixer};
+  Updater updater{*song, mixer};
   FakeWave wave;  // outlives the output, as the platform does
-  AudioOutput output{wave, mixer, sequencer};
+  AudioOutput output{wave, mixer, updater};
 };
 
 TEST_F(AudioOutputTest, DevicePresentWhenTheSystemReportsOne) {
@@ -167,7 +167,7 @@ TEST_F(AudioOutputTest, DevicePresentWhenTheSystemReportsOne) {
 }
 
 TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
-  ASSERT_EQ(output.open_audio(), 0);
+  ASSERT_EQ(output.open_audio(), OpenResult::opened);
 
   EXPECT_EQ(wave.calls, concat({{{"query", 0}, {"open", 0}}, ring_calls("prepare"), ring_calls("write")}));
   for (const platform::WaveFormat& f : {wave.query_format_seen, wave.open_format_seen}) {
@@ -198,18 +198,18 @@ TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
   EXPECT_EQ(distinct.size(), 8u);
   EXPECT_TRUE(output.playing());
   EXPECT_TRUE(output.device_open());
-  EXPECT_EQ(output.output_status(), 0);
+  EXPECT_EQ(output.output_status(), OutputStatus::ok);
 }
 
 TEST_F(AudioOutputTest, DoneBufferIsRenderedThenQueuedThenOneTickRuns) {
   open_and_play();
-  wave.on_write = [&](platform::WaveHeader&) { EXPECT_EQ(sequencer.tick_counter(), 0) << "ticked before queuing"; };
+  wave.on_write = [&](platform::WaveHeader&) { EXPECT_EQ(updater.tick_counter(), 0) << "ticked before queuing"; };
   wave.finish(5);
 
   EXPECT_EQ(wave.calls, (Calls{{"write", 5}}));
   ASSERT_EQ(wave.written.size(), 1u);
   EXPECT_EQ(std::count(wave.written[0].second.begin(), wave.written[0].second.end(), rendered), 1024);
-  EXPECT_EQ(sequencer.tick_counter(), 3);
+  EXPECT_EQ(updater.tick_counter(), 3);
   for (int n = 1; n <= 8; ++n) {
     const std::uint8_t* d = output.header(n).data;
     EXPECT_EQ(std::count(d, d + 1024, n == 5 ? rendered : 128), 1024) << "buffer " << n;
@@ -223,7 +223,7 @@ TEST_F(AudioOutputTest, OtherMessagesChangeNothing) {
     wave.notify(message, 5);
   }
   EXPECT_TRUE(wave.calls.empty());
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  EXPECT_EQ(updater.tick_counter(), 0);
   EXPECT_EQ(std::count(output.header(5).data, output.header(5).data + 1024, 128), 1024);
 }
 
@@ -237,7 +237,7 @@ TEST_F(AudioOutputTest, AfterStopNothingIsRenderedQueuedOrTicked) {
 
   wave.notify(platform::wom_done, 3);
   EXPECT_EQ(wave.calls.size(), 1u);
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  EXPECT_EQ(updater.tick_counter(), 0);
   for (int n = 1; n <= 8; ++n) {
     EXPECT_EQ(std::count(output.header(n).data, output.header(n).data + 1024, 128), 1024) << "buffer " << n;
   }
@@ -264,9 +264,9 @@ TEST_F(AudioOutputTest, FailedRequeueTakesTheBufferOutOfTheRotation) {
   open_and_play();
   wave.fail["write"] = {9};  // the first write after the eight of the opening
   wave.finish(5);
-  EXPECT_EQ(output.output_status(), 4);
+  EXPECT_EQ(output.output_status(), OutputStatus::buffer_not_queued);
   EXPECT_TRUE(output.playing());
-  EXPECT_EQ(sequencer.tick_counter(), 3);  // the tick still runs
+  EXPECT_EQ(updater.tick_counter(), 3);  // the tick still runs
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 6, 7, 8}));
   wave.finish(6);
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 7, 8, 6}));
@@ -278,7 +278,7 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     std::map<std::string, std::set<int>> fail;
     Calls calls;
     std::vector<std::uintptr_t> queued;
-    std::uint8_t status;
+    OutputStatus status;
     bool playing;
     long prepared;
   };
@@ -288,21 +288,21 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
        {{"prepare", {3}}},
        concat({{{"query", 0}, {"open", 0}, {"prepare", 1}, {"prepare", 2}, {"prepare", 3}}, ring_calls("write")}),
        {1, 2},
-       4,
+       OutputStatus::buffer_not_queued,
        true,
        2},
       {"first preparation",
        {{"prepare", {1}}},
        concat({{{"query", 0}, {"open", 0}, {"prepare", 1}}, ring_calls("write")}),
        {},
-       4,
+       OutputStatus::buffer_not_queued,
        false,
        0},
       {"second write",
        {{"write", {2}}},
        concat({{{"query", 0}, {"open", 0}}, ring_calls("prepare"), ring_calls("write")}),
        {1, 3, 4, 5, 6, 7, 8},
-       4,
+       OutputStatus::buffer_not_queued,
        true,
        8},
   };
@@ -310,8 +310,8 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     SCOPED_TRACE(c.name);
     FakeWave w;
     w.fail = c.fail;
-    AudioOutput out{w, mixer, sequencer};
-    EXPECT_EQ(out.open_audio(), 0);
+    AudioOutput out{w, mixer, updater};
+    EXPECT_EQ(out.open_audio(), OpenResult::opened);
     EXPECT_EQ(w.calls, c.calls);
     EXPECT_EQ(w.queued_users(), c.queued);
     EXPECT_EQ(out.output_status(), c.status);
@@ -331,15 +331,16 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
 TEST_F(AudioOutputTest, OpenFailuresTakeNothingAndLeaveNothingToClose) {
   struct Case {
     const char* failing;
-    std::uint8_t result;
+    OpenResult result;
     Calls calls;
   };
-  const Case cases[] = {{"query", 1, {{"query", 0}}}, {"open", 2, {{"query", 0}, {"open", 0}}}};
+  const Case cases[] = {{"query", OpenResult::format_refused, {{"query", 0}}},
+                        {"open", OpenResult::device_not_opened, {{"query", 0}, {"open", 0}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     FakeWave w;
     w.fail[c.failing] = {1};
-    AudioOutput out{w, mixer, sequencer};
+    AudioOutput out{w, mixer, updater};
     EXPECT_EQ(out.open_audio(), c.result);
     EXPECT_EQ(w.calls, c.calls);
     EXPECT_FALSE(out.device_open());
@@ -366,8 +367,8 @@ TEST_F(AudioOutputTest, CloseReleasesTheDeviceOnceAndAfterwardsNothingTouchesIt)
 TEST_F(AudioOutputTest, DestroyingAnOpenOutputStopsAndClosesTheDevice) {
   FakeWave w;
   {
-    AudioOutput out{w, mixer, sequencer};
-    ASSERT_EQ(out.open_audio(), 0);
+    AudioOutput out{w, mixer, updater};
+    ASSERT_EQ(out.open_audio(), OpenResult::opened);
     w.calls.clear();
   }
   EXPECT_EQ(w.calls, concat({{{"reset", 0}, {"reset", 0}}, ring_calls("unprepare"), {{"close", 0}}}));
@@ -394,8 +395,8 @@ TEST_F(AudioOutputTest, AFailedResetOrCloseKeepsTheDeviceUntilTheDestructorClose
     FakeWave w;
     w.fail = c.fail;
     {
-      AudioOutput out{w, mixer, sequencer};
-      ASSERT_EQ(out.open_audio(), 0);
+      AudioOutput out{w, mixer, updater};
+      ASSERT_EQ(out.open_audio(), OpenResult::opened);
       w.calls.clear();
       out.stop_audio();
       EXPECT_EQ(out.close_audio(), 0);

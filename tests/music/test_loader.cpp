@@ -143,9 +143,7 @@ class LoaderTest : public ::testing::Test {
     s.order_table.fill(5);
     s.highest_pattern = 5;
     s.channel_count = 4;
-    s.order_position = 9;
-    s.current_pattern = 9;
-    s.row = 9;
+    s.set_position_for_test(9, 9, 9);
     for (int n = 1; n <= music::sample_slots; ++n) {
       music::SampleSlot& slot = s.slot(n);
       slot.present = 1;
@@ -162,11 +160,11 @@ class LoaderTest : public ::testing::Test {
 
   static music::Song& song() { return *shared_; }
 
-  std::uint8_t load(platform::memory::MemoryFiles& files, const std::vector<std::uint8_t>& bytes) {
+  music::LoadStatus load(platform::memory::MemoryFiles& files, const std::vector<std::uint8_t>& bytes) {
     files.put("aa.mod", bytes);
     return music::load_module(song(), files, "aa.mod");
   }
-  std::uint8_t load(const std::vector<std::uint8_t>& bytes) { return load(files_, bytes); }
+  music::LoadStatus load(const std::vector<std::uint8_t>& bytes) { return load(files_, bytes); }
 
   void expect_unchanged() const {
     const music::Song& s = song();
@@ -176,9 +174,9 @@ class LoaderTest : public ::testing::Test {
     EXPECT_EQ(s.order_table[127], 5);
     EXPECT_EQ(s.highest_pattern, 5);
     EXPECT_EQ(s.channel_count, 4);
-    EXPECT_EQ(s.order_position, 9);
-    EXPECT_EQ(s.current_pattern, 9);
-    EXPECT_EQ(s.row, 9);
+    EXPECT_EQ(s.order_position(), 9);
+    EXPECT_EQ(s.current_pattern(), 9);
+    EXPECT_EQ(s.row(), 9);
     EXPECT_EQ(s.slot(1).present, 1);
     EXPECT_EQ(s.slot(31).present, 1);
     EXPECT_EQ(s.slot(1).length, 1234);
@@ -229,7 +227,7 @@ TEST_F(LoaderTest, LoadsAFourChannelModule) {
   mod.cell(1, 64, 4, {0x01, 0xAC, 0x1C, 0x20});
   mod.cell(1, 2, 3, {0x00, 0x00, 0x0F, 0x06});
 
-  ASSERT_EQ(load(mod.bytes()), music::load_ok);
+  ASSERT_EQ(load(mod.bytes()), music::LoadStatus::loaded);
   const music::Song& s = song();
   EXPECT_EQ(s.number_of_samples, 31);
   EXPECT_EQ(s.channel_count, 4);
@@ -239,9 +237,9 @@ TEST_F(LoaderTest, LoadsAFourChannelModule) {
   EXPECT_EQ(s.order_table[3], 0);
   EXPECT_EQ(s.highest_pattern, 1);
   // The restart byte plays no part: the song starts at position 1.
-  EXPECT_EQ(s.order_position, 1);
-  EXPECT_EQ(s.row, 1);
-  EXPECT_EQ(s.current_pattern, 2);
+  EXPECT_EQ(s.order_position(), 1);
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.current_pattern(), 2);
 
   EXPECT_EQ(s.read_cell(1, 1, 1), (PatternCell{0x13, 0x0D2C, 10, 5}));
   EXPECT_EQ(s.read_cell(2, 4, 64), (PatternCell{0x01, 0x01AC, 12, 0x20}));
@@ -272,7 +270,7 @@ TEST_F(LoaderTest, LengthZeroSampleEmptiesItsSlotButKeepsItsData) {
   song().slot(2).data[0] = 42;
   ModBuilder mod;
   mod.sample(1, {.words = 1}).sample(2, {.words = 0, .repeat_start = 3, .repeat_length = 1}).sample(3, {.words = 2});
-  ASSERT_EQ(load(mod.bytes()), music::load_ok);
+  ASSERT_EQ(load(mod.bytes()), music::LoadStatus::loaded);
   EXPECT_EQ(song().slot(2).present, 0);
   EXPECT_EQ(song().slot(2).loop_start, 6);
   EXPECT_EQ(song().slot(2).data[0], 42);
@@ -287,12 +285,12 @@ TEST_F(LoaderTest, HigherPatternBeyondTheSongLengthIsStillRead) {
   mod.song_length(1).order(0, 0).order(100, 3);
   mod.cell(3, 5, 2, {0x20, 0xD6, 0x0C, 0x30});
   mod.sample(1, {.words = 2});
-  ASSERT_EQ(load(mod.bytes()), music::load_ok);
+  ASSERT_EQ(load(mod.bytes()), music::LoadStatus::loaded);
   EXPECT_EQ(song().highest_pattern, 3);
   EXPECT_EQ(song().read_cell(4, 2, 5), (PatternCell{0x20, 0x00D6, 12, 0x30}));
   EXPECT_EQ(song().read_cell(2, 1, 1), PatternCell{});
   EXPECT_EQ(song().slot(1).data[0], ModBuilder::sample_byte(1, 0));
-  EXPECT_EQ(song().current_pattern, 1);
+  EXPECT_EQ(song().current_pattern(), 1);
 }
 
 TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
@@ -305,14 +303,14 @@ TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
   const std::vector<std::uint8_t> bytes = mod.bytes();
   ASSERT_EQ(bytes.size(), mod.sample_area_offset() + 6);
 
-  ASSERT_EQ(load(bytes), music::load_ok);
+  ASSERT_EQ(load(bytes), music::LoadStatus::loaded);
   EXPECT_EQ(song().highest_pattern, 130);
   EXPECT_EQ(song().read_cell(128, 1, 1), (PatternCell{0x10, 0x71, 12, 1}));
   EXPECT_EQ(song().read_cell(1, 1, 1), PatternCell{});
   // The samples follow all 131 patterns.
   EXPECT_EQ(song().slot(1).present, 1);
   EXPECT_EQ(song().slot(1).data[5], ModBuilder::sample_byte(1, 5));
-  EXPECT_EQ(song().current_pattern, 131);
+  EXPECT_EQ(song().current_pattern(), 131);
 }
 
 TEST_F(LoaderTest, EveryOrderEntryAt255StaysInsideTheStore) {
@@ -320,7 +318,7 @@ TEST_F(LoaderTest, EveryOrderEntryAt255StaysInsideTheStore) {
   for (int i = 0; i < 128; ++i) mod.order(i, 255);
   mod.cell(255, 64, 4, {0xF0, 0xFF, 0xFF, 0xFF});
   mod.sample(31, {.words = 1});
-  ASSERT_EQ(load(mod.bytes()), music::load_ok);
+  ASSERT_EQ(load(mod.bytes()), music::LoadStatus::loaded);
   EXPECT_EQ(song().highest_pattern, 255);
   EXPECT_EQ(song().slot(31).data[1], ModBuilder::sample_byte(31, 1));
 }
@@ -335,7 +333,7 @@ TEST_F(LoaderTest, EightChannelModuleKeepsItsEightChannels) {
   const std::vector<std::uint8_t> bytes = mod.bytes();
   ASSERT_EQ(bytes.size(), 1084u + 2u * 2048u + 4u);
 
-  ASSERT_EQ(load(bytes), music::load_ok);
+  ASSERT_EQ(load(bytes), music::LoadStatus::loaded);
   EXPECT_EQ(song().channel_count, 8);
   EXPECT_EQ(song().read_cell(1, 8, 1), (PatternCell{0x10, 0xD6, 12, 0x40}));
   EXPECT_EQ(song().read_cell(2, 5, 64), (PatternCell{0x03, 0x021A, 15, 7}));
@@ -343,17 +341,17 @@ TEST_F(LoaderTest, EightChannelModuleKeepsItsEightChannels) {
   EXPECT_EQ(song().slot(1).data[3], ModBuilder::sample_byte(1, 3));
 
   // A four-channel module afterwards sets the count back.
-  ASSERT_EQ(load(ModBuilder().bytes()), music::load_ok);
+  ASSERT_EQ(load(ModBuilder().bytes()), music::LoadStatus::loaded);
   EXPECT_EQ(song().channel_count, 4);
 }
 
 TEST_F(LoaderTest, MissingFileIsStatus1AndChangesNothing) {
-  EXPECT_EQ(music::load_module(song(), files_, "nowhere.mod"), music::load_not_opened);
+  EXPECT_EQ(music::load_module(song(), files_, "nowhere.mod"), music::LoadStatus::not_opened);
   expect_unchanged();
 
   FailNth hooks(Call::open_file, 1);
   platform::memory::MemoryFiles failing(hooks);
-  EXPECT_EQ(load(failing, ModBuilder().bytes()), music::load_not_opened);
+  EXPECT_EQ(load(failing, ModBuilder().bytes()), music::LoadStatus::not_opened);
   expect_unchanged();
 }
 
@@ -361,7 +359,7 @@ TEST_F(LoaderTest, UnknownSignatureIsStatus2AndChangesNothing) {
   for (const char* signature : {"M!K!", "m.k.", "8chn", "FLT4", "6CHN", "M.K "}) {
     ModBuilder mod;
     mod.signature(signature).sample(1, {.words = 2});
-    EXPECT_EQ(load(mod.bytes()), music::load_bad_signature) << signature;
+    EXPECT_EQ(load(mod.bytes()), music::LoadStatus::bad_signature) << signature;
     expect_unchanged();
     EXPECT_EQ(files_.open_handles(), 0u);
   }
@@ -394,7 +392,7 @@ TEST_F(LoaderTest, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
     EXPECT_THROW(load(bytes), music::ReadError) << size;
     EXPECT_EQ(files_.open_handles(), 0u) << size;
     // The song position is only set by a complete load.
-    EXPECT_EQ(song().row, 9) << size;
+    EXPECT_EQ(song().row(), 9) << size;
   }
   // Cut in the second sample: the first is in, the second is not marked present.
   const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(samples + 12));
@@ -404,7 +402,7 @@ TEST_F(LoaderTest, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
   // Bytes after the last sample are ignored.
   std::vector<std::uint8_t> longer = whole;
   longer.resize(whole.size() + 100, 0x55);
-  EXPECT_EQ(load(longer), music::load_ok);
+  EXPECT_EQ(load(longer), music::LoadStatus::loaded);
 }
 
 TEST_F(LoaderTest, FailingSeekOrReadIsAReadErrorAndTheFileIsClosed) {
@@ -426,7 +424,7 @@ TEST_F(LoaderTest, FailingSeekOrReadIsAReadErrorAndTheFileIsClosed) {
   }
   FailNth past_the_end(Call::read_file, 31 * 6 + 7);
   platform::memory::MemoryFiles files(past_the_end);
-  EXPECT_EQ(load(files, bytes), music::load_ok);
+  EXPECT_EQ(load(files, bytes), music::LoadStatus::loaded);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(MixerTest, LevelsOfSoundingVoices) {
     music::set_slot(*fresh, 1, std::vector<std::int8_t>(4000, c.value), 0, 4000);
     for (int ch = 1; ch <= c.voices; ++ch) {
       m.trigger_note(static_cast<std::uint8_t>(ch), 1, 428);
-      m.channel(ch).volume = c.volume;
+      m.set_volume(ch, c.volume);
     }
     Buffer out{};
     m.mix_buffer(out);
@@ -107,7 +107,7 @@ TEST_F(MixerTest, VoiceEndsAtTheEndOfAOneShotOrOfALoopStartingPastTheEnd) {
     for (int i = 0; i < 10; ++i) values.push_back(static_cast<std::int8_t>(10 * i + 10));
     set_slot(1, values, c.loop_start, c.loop_length);
     mixer.trigger_note(1, 1, 428);
-    mixer.channel(1).step = 65536;
+    mixer.set_step_for_test(1, 65536);
     const Buffer out = mix();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], byte_for(63, values[i])) << "sample " << i;
     EXPECT_EQ(std::count(out.begin() + 10, out.end(), 128), buffer_samples - 10);
@@ -120,7 +120,7 @@ TEST_F(MixerTest, LoopRepeatsFromLoopStartToTheEndWithoutGapOrRepeat) {
   for (int i = 0; i < 7; ++i) values.push_back(static_cast<std::int8_t>(-60 + 20 * i));
   set_slot(1, values, 3, 4);
   mixer.trigger_note(1, 1, 428);
-  mixer.channel(1).step = 65536;
+  mixer.set_step_for_test(1, 65536);
   const Buffer first = mix();
   const Buffer second = mix();
   // 0..6, then 3..6 over and over, carried across buffers.
@@ -137,7 +137,7 @@ TEST_F(MixerTest, WrapDropsThePositionAdvanceButKeepsTheFraction) {
   const std::vector<std::int8_t> values = {-100, -40, 20, 80};
   set_slot(1, values, 0, 4);
   mixer.trigger_note(1, 1, 428);
-  mixer.channel(1).step = 0x18000;  // 1.5 values per output sample
+  mixer.set_step_for_test(1, 0x18000);  // 1.5 values per output sample
   const Buffer out = mix();
   // Indices 0, 1, 3, then the wrap; had the fraction been rolled back too, the second
   // round would be 0, 2, 3.
@@ -148,9 +148,9 @@ TEST_F(MixerTest, WrapDropsThePositionAdvanceButKeepsTheFraction) {
 TEST_F(MixerTest, TriggerIgnoresEmptyAndOutOfRangeSlots) {
   set_slot(1, std::vector<std::int8_t>(100, 50), 0, 100);
   mixer.trigger_note(2, 1, 428);
-  Channel& ch = mixer.channel(2);
-  ch.volume = 20;
-  ch.position = 17;
+  mixer.set_volume(2, 20);
+  mixer.set_place_for_test(2, 17, mixer.channel(2).fraction);
+  const Channel& ch = mixer.channel(2);
   for (std::uint8_t slot : {std::uint8_t{0}, std::uint8_t{5}, std::uint8_t{63}, std::uint8_t{255}}) {
     mixer.trigger_note(2, slot, 856);  // slot 5 holds no sample
     EXPECT_EQ(ch.active.load(), 1) << "slot " << int{slot};
@@ -165,7 +165,7 @@ TEST_F(MixerTest, RetriggerRestartsTheVoiceButKeepsItsFractionalPhase) {
   set_slot(1, std::vector<std::int8_t>(5000, 10), 0, 2);
   set_slot(2, std::vector<std::int8_t>(3000, -10), 100, 200);
   mixer.trigger_note(3, 1, 428);
-  mixer.channel(3).volume = 40;
+  mixer.set_volume(3, 40);
   mix();  // 1024 steps of 24630 leave a fraction behind
   const std::uint32_t fraction = mixer.channel(3).fraction;
   ASSERT_NE(fraction & 0xFFFF, 0u);
@@ -188,7 +188,7 @@ TEST_F(MixerTest, RetriggerRestartsTheVoiceButKeepsItsFractionalPhase) {
 TEST_F(MixerTest, InactiveChannelsContributeNothingAndKeepTheirState) {
   set_slot(1, std::vector<std::int8_t>(5000, 100), 0, 5000);
   mixer.trigger_note(16, 1, 428);
-  mixer.channel(16).active.store(0);
+  mixer.silence(16);
   const Buffer out = mix();
   EXPECT_EQ(std::count(out.begin(), out.end(), 128), buffer_samples);
   EXPECT_EQ(mixer.channel(16).position, 0);
@@ -204,8 +204,8 @@ TEST_F(MixerTest, VoiceAtTheEndOfAFullLastSlotReadsNothingBeyondIt) {
   slot.loop_length = 2;
   slot.present = 1;
   mixer.trigger_note(1, sample_slots, 428);
-  mixer.channel(1).step = 0x8000;
-  mixer.channel(1).position = sample_capacity - 40;
+  mixer.set_step_for_test(1, 0x8000);
+  mixer.set_place_for_test(1, sample_capacity - 40, mixer.channel(1).fraction);
   const Buffer out = mix();
   EXPECT_EQ(std::count(out.begin(), out.begin() + 80, byte_for(63, 127)), 80);
   EXPECT_EQ(out[80], 128);
@@ -260,17 +260,17 @@ TEST(MixerAgainstReference, RandomVoicesRenderTheSameBytesAndState) {
   for (int width : {32, 16, 1}) {
     SCOPED_TRACE(::testing::Message() << "blocks of " << width);
     for (int round = 0; round < 40; ++round) {
-      Mixer mixer{*song};
-      mixer.set_block_width(width);
+      Mixer mixer{*song, width};
       std::array<ReferenceVoice, channel_total> reference{};
       for (int c = 1; c <= channel_total; ++c) {
         if (next(4) == 0) continue;
         const auto sample = static_cast<std::uint8_t>(1 + next(8));
-        Channel& ch = mixer.channel(c);
-        ch.fraction = next(1u << 20);  // carries above the low 16 bits are ignored
+        const std::uint32_t fraction = next(1u << 20);  // carries above the low 16 bits are ignored
         mixer.trigger_note(static_cast<std::uint8_t>(c), sample, periods[next(13)]);
-        ch.volume = static_cast<std::uint8_t>(next(256));
-        ch.position = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(song->slot(sample).length)));
+        mixer.set_volume(c, static_cast<std::uint8_t>(next(256)));
+        mixer.set_place_for_test(c, static_cast<std::int32_t>(next(static_cast<std::uint32_t>(song->slot(sample).length))),
+                                 fraction);
+        const Channel& ch = mixer.channel(c);
         reference[static_cast<std::size_t>(c - 1)] = {true, ch.volume, ch.loop_start, ch.loop_length, ch.length,
                                                       ch.step, ch.position, ch.fraction};
       }

@@ -1033,7 +1033,7 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound system started";
   EXPECT_FALSE(fs::exists(never)) << "no sound device opened";
   EXPECT_EQ(int{run.show.scenes.scene_number()}, 4) << "the show ran to its end";
-  EXPECT_GT(run.show.song.order_position.load() * 64 + run.show.song.row.load(), 64u)
+  EXPECT_GT(run.show.song.order_position() * 64 + run.show.song.row(), 64u)
       << "the music advanced on its own clock";
   ASSERT_EQ(tee.digests.size(), expected.size());
   EXPECT_TRUE(tee.digests == expected) << "the same frames as with sound";

@@ -190,7 +190,7 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   EXPECT_TRUE(s.headless.windowing().window_visible());
   EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 16);
-  EXPECT_EQ(s.show->song.order_position.load(), 1);
+  EXPECT_EQ(s.show->song.order_position(), 1);
 }
 
 TEST(StartUp, ReportsAMissingResourceOrAnUncreatableModuleFile) {

@@ -53,7 +53,7 @@ TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesAT
   }
   song->store_cell(1, 1, 1, music::PatternCell{1, 428, 15, 0});  // speed 0: a row every tick
   music::Mixer mixer(*song);
-  music::Sequencer sequencer(*song, mixer);
+  music::Updater sequencer(*song, mixer);
 
   std::atomic<bool> stopped{false}, done{false};
   std::atomic<int> buffers{0}, loud_after_stop{0};

@@ -13,16 +13,22 @@ namespace music {
 
 inline constexpr int output_buffers = 8;
 
+// What open_audio reports, by the stage that failed.
+enum class OpenResult : std::uint8_t { opened = 0, format_refused = 1, device_not_opened = 2 };
+
+// The output's last failure; nothing resets it.
+enum class OutputStatus : std::uint8_t { ok = 0, header_not_prepared = 3, buffer_not_queued = 4 };
+
 class AudioOutput {
  public:
-  AudioOutput(platform::WaveOutput& wave, Mixer& mixer, Sequencer& sequencer)
-      : wave_(wave), mixer_(mixer), sequencer_(sequencer) {}
+  AudioOutput(platform::WaveOutput& wave, Mixer& mixer, Updater& updater)
+      : wave_(wave), mixer_(mixer), updater_(updater) {}
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
   ~AudioOutput();
 
   bool audio_device_present();
-  std::uint8_t open_audio();  // 0 opened, 1 format refused, 2 device not opened
+  OpenResult open_audio();
   void queue_buffer(int number);
   void stop_audio();
   std::uint8_t close_audio();
@@ -31,17 +37,17 @@ class AudioOutput {
   static void on_buffer_done(platform::WaveOut device, std::uint32_t message,
                              std::uintptr_t instance, platform::WaveHeader* header);
 
-  std::uint8_t output_status() const { return output_status_.load(std::memory_order_relaxed); }
+  OutputStatus output_status() const { return output_status_.load(std::memory_order_relaxed); }
   bool playing() const { return playing_.load(std::memory_order_acquire) != 0; }
   bool device_open() const { return device_open_ != 0; }
   const platform::WaveHeader& header(int number) const { return headers_[static_cast<std::size_t>(number - 1)]; }
 
  private:
-  bool write_buffer(int number);  // false (and status 4) when the device refuses it
+  bool write_buffer(int number);  // false (and buffer_not_queued) when the device refuses it
 
   platform::WaveOutput& wave_;
   Mixer& mixer_;
-  Sequencer& sequencer_;
+  Updater& updater_;
   platform::WaveFormat format_{};
   platform::WaveOut device_ = platform::WaveOut::none;
   std::array<std::array<std::uint8_t, buffer_samples>, output_buffers> buffers_{};
@@ -49,7 +55,7 @@ class AudioOutput {
   std::atomic<std::uint8_t> playing_{0};
   std::uint8_t device_open_ = 0;
   int prepared_ = 0;  // headers 1..prepared_ were prepared
-  std::atomic<std::uint8_t> output_status_{0};
+  std::atomic<OutputStatus> output_status_{OutputStatus::ok};
 };
 
 }  // namespace music

@@ -1,4 +1,4 @@
-#include "music/mixer_output.h"
+#include "music/audio_output.h"
 
 namespace music {
 
@@ -9,8 +9,8 @@ platform::WaveFormat output_format() {
   platform::WaveFormat f;
   f.format_tag = platform::wave_format_pcm;
   f.channels = 1;
-  f.samples_per_second = 22050;
-  f.average_bytes_per_second = 22050;
+  f.samples_per_second = mixing_rate;
+  f.average_bytes_per_second = mixing_rate;
   f.block_align = 1;
   f.bits_per_sample = 8;
   f.extra_size = 0;
@@ -28,13 +28,13 @@ AudioOutput::~AudioOutput() {
 
 bool AudioOutput::audio_device_present() { return wave_.device_count() > 0; }
 
-std::uint8_t AudioOutput::open_audio() {
+OpenResult AudioOutput::open_audio() {
   format_ = output_format();
-  if (wave_.query_format(first_device, format_) != platform::ok) return 1;
+  if (wave_.query_format(first_device, format_) != platform::ok) return OpenResult::format_refused;
   platform::WaveOut handle = platform::WaveOut::none;
   if (wave_.open(first_device, format_, &AudioOutput::on_buffer_done,
                  reinterpret_cast<std::uintptr_t>(this), handle) != platform::ok) {
-    return 2;
+    return OpenResult::device_not_opened;
   }
   device_ = handle;
 
@@ -49,19 +49,19 @@ std::uint8_t AudioOutput::open_audio() {
   prepared_ = 0;
   for (platform::WaveHeader& h : headers_) {
     if (wave_.prepare_header(device_, h) != platform::ok) {
-      output_status_.store(3, std::memory_order_relaxed);
+      output_status_.store(OutputStatus::header_not_prepared, std::memory_order_relaxed);
       break;
     }
     ++prepared_;
   }
   for (int n = 1; n <= output_buffers; ++n) queue_buffer(n);
   device_open_ = 1;
-  return 0;
+  return OpenResult::opened;
 }
 
 bool AudioOutput::write_buffer(int number) {
   if (wave_.write(device_, headers_[static_cast<std::size_t>(number - 1)]) != platform::ok) {
-    output_status_.store(4, std::memory_order_relaxed);  // out of the rotation for good
+    output_status_.store(OutputStatus::buffer_not_queued, std::memory_order_relaxed);  // out of the rotation for good
     return false;
   }
   return true;
@@ -84,7 +84,7 @@ void AudioOutput::on_buffer_done(platform::WaveOut, std::uint32_t message, std::
     // is being rendered must stay a stop.
     self.write_buffer(n);
   }
-  self.sequencer_.sequencer_tick();
+  self.updater_.sequencer_tick();
 }
 
 void AudioOutput::stop_audio() {

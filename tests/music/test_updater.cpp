@@ -19,14 +19,13 @@ PatternCell cell(std::uint8_t sample, std::uint16_t period, std::uint8_t effect 
 
 // A song of `length` positions playing patterns 1, 2, ... (order entries 0, 1, ...),
 // with a long looping sample in slot 1 and a one-shot in slot 2.
-class SequencerTest : public ::testing::Test {
+class UpdaterTest : public ::testing::Test {
  protected:
-  SequencerTest() {
+  UpdaterTest() {
     song->song_length = 8;
     for (int i = 0; i < 128; ++i) song->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    song->order_position = 1;
-    song->current_pattern = 1;
-    song->row = 1;
+    song->go_to_position(1);
+    song->set_row(1);
     for (int s = 1; s <= 2; ++s) {
       SampleSlot& slot = song->slot(s);
       std::fill(slot.data, slot.data + 20000, static_cast<std::int8_t>(s == 1 ? 40 : -40));
@@ -38,47 +37,48 @@ class SequencerTest : public ::testing::Test {
   }
 
   // Runs ticks until one plays a row; returns how many ticks that took.
-  int play_row() {
+  int play_row() { return play_row(updater); }
+  int play_row(Updater& seq) {
     for (int ticks = 1; ticks <= 10; ++ticks) {
-      const auto before = std::make_pair(song->order_position.load(), song->row.load());
-      const bool was_break = sequencer.break_pending();
-      sequencer.sequencer_tick();
-      if (sequencer.tick_counter() == 0) return ticks;
-      EXPECT_EQ(before, std::make_pair(song->order_position.load(), song->row.load()));
-      EXPECT_EQ(was_break, sequencer.break_pending());
+      const auto before = std::make_pair(song->order_position(), song->row());
+      const bool was_break = seq.break_pending();
+      seq.sequencer_tick();
+      if (seq.tick_counter() == 0) return ticks;
+      EXPECT_EQ(before, std::make_pair(song->order_position(), song->row()));
+      EXPECT_EQ(was_break, seq.break_pending());
     }
     ADD_FAILURE() << "no row played in 10 ticks";
     return 0;
   }
 
-  std::pair<int, int> position() const { return {song->order_position.load(), song->row.load()}; }
+  std::pair<int, int> position() const { return {song->order_position(), song->row()}; }
 
   std::unique_ptr<Song> song = std::make_unique<Song>();
   Mixer mixer{*song};
-  Sequencer sequencer{*song, mixer};
+  Updater updater{*song, mixer};
 };
 
-TEST_F(SequencerTest, StoppedTickChangesNothing) {
+TEST_F(UpdaterTest, StoppedTickChangesNothing) {
   song->store_cell(1, 1, 1, cell(1, 428));
-  for (int i = 0; i < 5; ++i) sequencer.sequencer_tick();
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  for (int i = 0; i < 5; ++i) updater.sequencer_tick();
+  EXPECT_EQ(updater.tick_counter(), 0);
   EXPECT_EQ(position(), std::make_pair(1, 1));
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
 }
 
-TEST_F(SequencerTest, FirstRowAtTheSecondTickAtTheInitialSpeed) {
+TEST_F(UpdaterTest, FirstRowAtTheSecondTickAtTheInitialSpeed) {
   song->store_cell(1, 1, 1, cell(1, 428));
-  sequencer.start_playback(1);
-  sequencer.sequencer_tick();
-  EXPECT_EQ(sequencer.tick_counter(), 3);
+  updater.start_playback(1);
+  updater.sequencer_tick();
+  EXPECT_EQ(updater.tick_counter(), 3);
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
-  sequencer.sequencer_tick();
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  updater.sequencer_tick();
+  EXPECT_EQ(updater.tick_counter(), 0);
   EXPECT_EQ(mixer.channel(1).active.load(), 1);
   EXPECT_EQ(position(), std::make_pair(1, 2));
 }
 
-TEST_F(SequencerTest, SpeedSetsTicksPerRow) {
+TEST_F(UpdaterTest, SpeedSetsTicksPerRow) {
   struct Case {
     std::uint8_t parameter;
     std::uint8_t speed;
@@ -93,15 +93,15 @@ TEST_F(SequencerTest, SpeedSetsTicksPerRow) {
     s->song_length = 1;
     s->store_cell(1, 3, 1, cell(0, 0, 15, c.parameter));
     Mixer m{*s};
-    Sequencer seq{*s, m};
+    Updater seq{*s, m};
     seq.start_playback(1);
     seq.sequencer_tick();
     seq.sequencer_tick();
-    ASSERT_EQ(s->row.load(), 2);
+    ASSERT_EQ(s->row(), 2);
     EXPECT_EQ(seq.speed(), c.speed);
     for (int n = 1; n <= 3; ++n) {  // three rows, each the same number of ticks
       int ticks = 0;
-      while (s->row.load() == n + 1 && ticks < 10) {
+      while (s->row() == n + 1 && ticks < 10) {
         seq.sequencer_tick();
         ++ticks;
       }
@@ -110,8 +110,9 @@ TEST_F(SequencerTest, SpeedSetsTicksPerRow) {
   }
 }
 
-TEST_F(SequencerTest, NoteRule) {
-  // Channel 2 starts sounding sample 1 at volume 30, channel 3 is silent.
+TEST_F(UpdaterTest, NoteRule) {
+  // Row 1 starts sample 1 on channel 2, then it sounds at volume 30 from value 5; channel 3
+  // is silent. Row 2 holds the cell under test.
   struct Case {
     const char* name;
     int channel;
@@ -133,37 +134,30 @@ TEST_F(SequencerTest, NoteRule) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    mixer.trigger_note(2, 1, 428);
-    Channel& two = mixer.channel(2);
-    two.volume = 30;
-    two.position = 5;
-    two.period = 428;
-    Channel& three = mixer.channel(3);
-    three.active.store(0);
-    three.sample = 0;
-    three.volume = 0;
-    three.position = 0;
-    three.period = 0;
-    three.step = 0;
-    song->store_cell(1, 2, 1, PatternCell{});
-    song->store_cell(1, 3, 1, PatternCell{});
-    song->store_cell(1, k.channel, 1, k.c);
-    song->row = 1;
-    sequencer.start_playback(1);
-    mixer.channel(2).active.store(1);  // start_playback silenced it
-    play_row();
+    Mixer m{*song};
+    Updater seq{*song, m};
+    song->store_cell(1, 2, 1, cell(1, 428));
+    song->store_cell(1, 2, 2, PatternCell{});
+    song->store_cell(1, 3, 2, PatternCell{});
+    song->store_cell(1, k.channel, 2, k.c);
+    song->set_row(1);
+    seq.start_playback(1);
+    play_row(seq);
+    m.set_volume(2, 30);
+    m.set_place_for_test(2, 5, m.channel(2).fraction);
+    play_row(seq);
 
-    const Channel& ch = mixer.channel(k.channel);
+    const Channel& ch = m.channel(k.channel);
     EXPECT_EQ(ch.active.load(), k.active);
     EXPECT_EQ(ch.sample, k.sample);
     EXPECT_EQ(ch.volume, k.volume);
     EXPECT_EQ(ch.position, k.position);
-    EXPECT_EQ(ch.period, k.period);
+    EXPECT_EQ(seq.period(k.channel), k.period);
     EXPECT_EQ(ch.step, k.step);
   }
 }
 
-TEST_F(SequencerTest, VolumeEffectsOverRows) {
+TEST_F(UpdaterTest, VolumeEffectsOverRows) {
   struct Case {
     std::uint8_t start;
     std::uint8_t effect;
@@ -180,9 +174,9 @@ TEST_F(SequencerTest, VolumeEffectsOverRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect} << " parameter " << int{c.parameter});
     for (int r = 1; r <= 3; ++r) song->store_cell(1, 4, r, cell(0, 0, c.effect, c.parameter));
-    song->row = 1;
-    sequencer.start_playback(1);
-    mixer.channel(4).volume = c.start;
+    song->set_row(1);
+    updater.start_playback(1);
+    mixer.set_volume(4, c.start);
     for (std::uint8_t expected : c.after) {
       play_row();
       EXPECT_EQ(mixer.channel(4).volume, expected);
@@ -190,7 +184,7 @@ TEST_F(SequencerTest, VolumeEffectsOverRows) {
   }
 }
 
-TEST_F(SequencerTest, PeriodSlidesRetuneTheVoice) {
+TEST_F(UpdaterTest, PeriodSlidesRetuneTheVoice) {
   struct Case {
     std::uint16_t note;
     std::uint8_t effect;
@@ -209,15 +203,15 @@ TEST_F(SequencerTest, PeriodSlidesRetuneTheVoice) {
     SCOPED_TRACE(::testing::Message() << "note " << c.note << " effect " << int{c.effect});
     // The note's own period is taken first, then the slide applies to it in the same row.
     song->store_cell(1, 1, 1, cell(1, c.note, c.effect, c.parameter));
-    song->row = 1;
-    sequencer.start_playback(1);
+    song->set_row(1);
+    updater.start_playback(1);
     play_row();
-    EXPECT_EQ(mixer.channel(1).period, c.period);
+    EXPECT_EQ(updater.period(1), c.period);
     EXPECT_EQ(mixer.channel(1).step, c.step);
   }
 }
 
-TEST_F(SequencerTest, RowJumpAndPatternBreak) {
+TEST_F(UpdaterTest, RowJumpAndPatternBreak) {
   struct Case {
     const char* name;
     std::vector<std::pair<int, PatternCell>> cells;  // channel, cell of row 20
@@ -242,34 +236,33 @@ TEST_F(SequencerTest, RowJumpAndPatternBreak) {
     auto s = std::make_unique<Song>();
     s->song_length = 8;
     for (int i = 0; i < 8; ++i) s->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    s->order_position = 3;
-    s->current_pattern = 3;
+    s->go_to_position(3);
     for (const auto& [channel, k] : c.cells) s->store_cell(3, channel, c.row, k);
     Mixer m{*s};
-    Sequencer seq{*s, m};
+    Updater seq{*s, m};
     seq.start_playback(1);
-    s->row = static_cast<std::uint8_t>(c.row);
+    s->set_row(static_cast<std::uint8_t>(c.row));
     seq.sequencer_tick();
     seq.sequencer_tick();
-    EXPECT_EQ(std::make_pair(int{s->order_position.load()}, int{s->row.load()}), c.next);
-    EXPECT_EQ(s->current_pattern.load(), s->order_table[static_cast<std::size_t>(s->order_position - 1)] + 1);
+    EXPECT_EQ(std::make_pair(int{s->order_position()}, int{s->row()}), c.next);
+    EXPECT_EQ(s->current_pattern(), s->order_table[static_cast<std::size_t>(s->order_position() - 1)] + 1);
     EXPECT_FALSE(seq.break_pending());
   }
 }
 
-TEST_F(SequencerTest, RowJumpDoesNotMoveTheRestOfTheRow) {
-  song->row = 20;
+TEST_F(UpdaterTest, RowJumpDoesNotMoveTheRestOfTheRow) {
+  song->set_row(20);
   song->store_cell(1, 1, 20, cell(0, 0, 11, 5));
   song->store_cell(1, 2, 20, cell(1, 428));
   song->store_cell(1, 2, 4, cell(1, 856));  // where row 5 - 1 would point
-  sequencer.start_playback(1);
-  song->row = 20;
+  updater.start_playback(1);
+  song->set_row(20);
   play_row();
-  EXPECT_EQ(mixer.channel(2).period, 428);
-  EXPECT_EQ(song->row.load(), 5);
+  EXPECT_EQ(updater.period(2), 428);
+  EXPECT_EQ(song->row(), 5);
 }
 
-TEST_F(SequencerTest, OrderPositionsLoopOverTheSong) {
+TEST_F(UpdaterTest, OrderPositionsLoopOverTheSong) {
   struct Case {
     const char* name;
     std::uint8_t song_length;
@@ -284,18 +277,17 @@ TEST_F(SequencerTest, OrderPositionsLoopOverTheSong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     song->song_length = c.song_length;
-    song->order_position = 1;
-    song->current_pattern = 1;
-    sequencer.start_playback(c.loop);
+    song->go_to_position(1);
+    updater.start_playback(c.loop);
     for (int to : c.positions) {
       for (int r = 1; r <= 64; ++r) play_row();
       EXPECT_EQ(position(), std::make_pair(to, 1));
-      EXPECT_EQ(song->current_pattern.load(), to);
+      EXPECT_EQ(song->current_pattern(), to);
     }
   }
 }
 
-TEST_F(SequencerTest, OrderPositionNeverLeavesTheOrderTable) {
+TEST_F(UpdaterTest, OrderPositionNeverLeavesTheOrderTable) {
   struct Case {
     std::uint8_t song_length;
     std::uint8_t loop;
@@ -305,87 +297,85 @@ TEST_F(SequencerTest, OrderPositionNeverLeavesTheOrderTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "length " << int{c.song_length} << " loop " << int{c.loop});
     song->song_length = c.song_length;
-    song->order_position = 127;
-    song->current_pattern = 128;
-    sequencer.start_playback(c.loop);
+    song->set_position_for_test(127, 128, 1);
+    updater.start_playback(c.loop);
     song->store_cell(128, 1, 1, cell(0, 0, 13, 0));
     song->store_cell(127, 1, 1, cell(0, 0, 13, 0));
     play_row();
     EXPECT_EQ(position(), std::make_pair(128, 1));
     play_row();
     EXPECT_EQ(position(), std::make_pair(1, 1));
-    EXPECT_EQ(song->current_pattern.load(), 1);
+    EXPECT_EQ(song->current_pattern(), 1);
   }
 }
 
-TEST_F(SequencerTest, PatternsOutsideTheStoreReadAsEmpty) {
+TEST_F(UpdaterTest, PatternsOutsideTheStoreReadAsEmpty) {
   // Order entries 127, 128 and 255 name blocks 128, 129 and 0 (8-bit wrap).
   song->order_table[0] = 127;
   song->order_table[1] = 128;
   song->order_table[2] = 255;
   song->song_length = 3;
-  song->order_position = 1;
-  song->current_pattern = 128;
+  song->go_to_position(1);
   song->store_cell(128, 1, 64, cell(1, 428, 12, 33));
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   for (int r = 1; r <= 64; ++r) play_row();
   ASSERT_EQ(mixer.channel(1).volume, 33);
   for (std::uint8_t block : {std::uint8_t{129}, std::uint8_t{0}}) {
-    EXPECT_EQ(song->current_pattern.load(), block);
+    EXPECT_EQ(song->current_pattern(), block);
     for (int r = 1; r <= 64; ++r) play_row();
     EXPECT_EQ(mixer.channel(1).volume, 33);  // nothing was read
   }
   EXPECT_EQ(position(), std::make_pair(1, 1));
 }
 
-TEST_F(SequencerTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
+TEST_F(UpdaterTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
   song->store_cell(1, 1, 1, cell(0, 0, 15, 9));
   song->store_cell(3, 2, 1, cell(1, 428));
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   for (int r = 1; r <= 64 + 64 + 10; ++r) play_row();
   ASSERT_EQ(position(), std::make_pair(3, 11));
   mixer.trigger_note(1, 1, 428);
   mixer.trigger_note(4, 1, 428);
   mixer.trigger_note(5, 1, 428);
 
-  sequencer.stop_playback();
-  sequencer.stop_playback();  // repeated calls are harmless
-  EXPECT_FALSE(sequencer.running());
+  updater.stop_playback();
+  updater.stop_playback();  // repeated calls are harmless
+  EXPECT_FALSE(updater.running());
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
   EXPECT_EQ(mixer.channel(4).active.load(), 0);
   EXPECT_EQ(mixer.channel(5).active.load(), 1);  // beyond the played channels
-  const std::uint8_t counter = sequencer.tick_counter();
-  for (int i = 0; i < 5; ++i) sequencer.sequencer_tick();
-  EXPECT_EQ(sequencer.tick_counter(), counter);
+  const std::uint8_t counter = updater.tick_counter();
+  for (int i = 0; i < 5; ++i) updater.sequencer_tick();
+  EXPECT_EQ(updater.tick_counter(), counter);
   EXPECT_EQ(position(), std::make_pair(3, 11));
 
-  sequencer.start_playback(1);
-  EXPECT_EQ(sequencer.tick_counter(), 0);
+  updater.start_playback(1);
+  EXPECT_EQ(updater.tick_counter(), 0);
   EXPECT_EQ(position(), std::make_pair(3, 1));
-  EXPECT_EQ(sequencer.speed(), 9);  // kept across stop and start
+  EXPECT_EQ(updater.speed(), 9);  // kept across stop and start
   EXPECT_EQ(play_row(), 3);
   EXPECT_EQ(mixer.channel(2).active.load(), 1);
 }
 
-TEST_F(SequencerTest, EightChannelSongPlaysAndSilencesEightChannels) {
+TEST_F(UpdaterTest, EightChannelSongPlaysAndSilencesEightChannels) {
   song->channel_count = 8;
   for (int c = 1; c <= 8; ++c) song->store_cell(1, c, 1, cell(1, 428));
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   play_row();
   for (int c = 1; c <= 8; ++c) EXPECT_EQ(mixer.channel(c).active.load(), 1) << "channel " << c;
   EXPECT_EQ(mixer.channel(9).active.load(), 0);
-  sequencer.stop_playback();
+  updater.stop_playback();
   for (int c = 1; c <= 8; ++c) EXPECT_EQ(mixer.channel(c).active.load(), 0) << "channel " << c;
 }
 
-TEST_F(SequencerTest, StartedNoteIsHeardInTheNextBuffer) {
+TEST_F(UpdaterTest, StartedNoteIsHeardInTheNextBuffer) {
   song->store_cell(1, 1, 1, cell(1, 428));
-  sequencer.start_playback(1);
+  updater.start_playback(1);
   std::array<std::uint8_t, buffer_samples> out{};
-  sequencer.sequencer_tick();
+  updater.sequencer_tick();
   mixer.mix_buffer(out);
   EXPECT_EQ(out[0], 128);
-  sequencer.sequencer_tick();
+  updater.sequencer_tick();
   mixer.mix_buffer(out);
   EXPECT_EQ(std::count(out.begin(), out.end(), 128 + (63 * 252 * 40 + 1) / 65536), buffer_samples);
 }
