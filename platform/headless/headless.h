@@ -127,8 +127,7 @@ class Headless final : public memory::PresentSink, public memory::WindowEvents {
   void on_frame(std::function<void(const memory::FrameView&, std::uint64_t)> observer) {
     observer_ = std::move(observer);
   }
-  // Posts a message so that the message-loop pass that draws frame F takes it: frame F
-  // still shows what came before, frame F + 1 what the message brought.
+  // Posts a message for the message-loop pass that draws frame F, as VirtualClock does.
   void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0) {
     clock_.post_at_frame(frame, message, wparam);
   }

@@ -58,7 +58,7 @@ class WebPlatform final : public memory::PresentSink, public memory::WindowEvent
   // Digest of frame n (from 1); 0 for frames not kept.
   std::uint32_t digest(std::uint64_t frame) const;
   // Posts an Escape key-down so that the pass drawing frame F takes it (frame F still shows
-  // the old scene). Always true.
+  // the old scene). Returns true: every one is kept.
   bool escape_at(std::uint64_t frame);
 
   void present(const memory::FrameView& frame) override;
