@@ -4,7 +4,6 @@
 // clock, fault injection on every operation, a record of the calls made, and read-back of
 // the presented frames and the played stream. Same inputs, same outputs, byte for byte.
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,17 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display_mode.h"
 #include "platform/memory/calls.h"
+#include "platform/memory/emulated_wave_out.h"
 #include "platform/memory/memory_display.h"
 #include "platform/memory/memory_files.h"
 #include "platform/memory/memory_windowing.h"
-#include "platform/memory/wave_queue.h"
+#include "platform/memory/virtual_clock.h"
 #include "platform/platform.h"
 #include "platform/text/rasteriser.h"
 
 namespace platform::headless {
 
-inline constexpr std::uint32_t sample_rate = 22050;
+using memory::sample_rate;
 
 // Which calls fail, and what was called.
 class FaultsAndCalls final : public CallHooks {
@@ -58,10 +59,13 @@ class FaultsAndCalls final : public CallHooks {
   }
 };
 
-// A wave-out device that plays against the virtual clock.
-class VirtualWaveOut final : public WaveOutput {
+// The emulated wave-out device, played by the virtual clock: when a flip moves the clock
+// past the end of a buffer, that buffer's bytes join the played stream and its done
+// notification runs, in order, before the flip returns (or on a thread of its own).
+class VirtualWaveOut final : public memory::EmulatedWaveOut {
  public:
-  VirtualWaveOut(CallHooks& hooks, bool device_present) : hooks_(hooks), present_(device_present) {}
+  VirtualWaveOut(CallHooks& hooks, bool device_present)
+      : EmulatedWaveOut(hooks, QueuedAtClose::refuse), present_(device_present) {}
   ~VirtualWaveOut() override;
 
   // Deliver done notifications on a thread of their own instead of inside advance_to.
@@ -73,42 +77,19 @@ class VirtualWaveOut final : public WaveOutput {
   // Waits until the notification thread has caught up with the clock.
   void settle();
 
+  // Every buffer played to its end, in order.
   const std::vector<std::uint8_t>& played() const { return played_; }
-  std::size_t queued() const;
-  bool is_open() const { return open_; }
-
-  std::uint32_t device_count() override;
-  Result query_format(std::uint32_t device, const WaveFormat& format) override;
-  Result open(std::uint32_t device, const WaveFormat& format, WaveCallback callback,
-              std::uintptr_t instance, WaveOut& handle) override;
-  Result prepare_header(WaveOut handle, WaveHeader& header) override;
-  Result unprepare_header(WaveOut handle, WaveHeader& header) override;
-  Result write(WaveOut handle, WaveHeader& header) override;
-  Result reset(WaveOut handle) override;
-  Result close(WaveOut handle) override;
 
  private:
-  static constexpr auto handle_value = static_cast<WaveOut>(1);
-
-  void deliver_until(std::uint64_t sample);
-  // Plays on towards the sample; the buffer that this finishes, or null once there.
-  WaveHeader* play_until(std::uint64_t sample);
-  void notify(std::uint32_t message, WaveHeader* header);
+  std::uint32_t devices() override { return present_ ? 1 : 0; }
+  void finished(const WaveHeader& header) override;
   void thread_main();
 
-  CallHooks& hooks_;
-  bool present_;
-  bool open_ = false;
-  WaveCallback callback_ = nullptr;
-  std::uintptr_t instance_ = 0;
-
-  mutable std::mutex queue_mutex_;  // the queue and the clock
-  memory::WaveQueue queue_;
-  std::uint64_t clock_ = 0;
+  const bool present_;
   std::vector<std::uint8_t> played_;
 
   // Threaded delivery.
-  std::mutex delivery_mutex_;  // held while notifications run
+  std::mutex thread_mutex_;
   std::thread thread_;
   std::condition_variable wake_;
   std::uint64_t target_ = 0;
@@ -118,7 +99,7 @@ class VirtualWaveOut final : public WaveOutput {
 };
 
 struct Options {
-  int refresh_hz = 70;
+  int refresh_hz = platform::refresh_hz;
   bool audio_device = true;
   bool audio_thread = false;
   std::uint64_t time_of_day = 0;
@@ -141,36 +122,28 @@ class Headless final : public memory::PresentSink, public memory::WindowEvents {
   memory::MemoryFiles& files() { return files_; }
   VirtualWaveOut& wave() { return wave_; }
 
-  std::uint64_t frames_presented() const { return frames_; }
+  std::uint64_t frames_presented() const { return clock_.frames(); }
   // Told of every presented frame, numbered from 1.
   void on_frame(std::function<void(const memory::FrameView&, std::uint64_t)> observer) {
     observer_ = std::move(observer);
   }
-  // Posts a message so that the message-loop pass that draws frame F takes it: frame F
-  // still shows what came before, frame F + 1 what the message brought.
-  void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0);
+  // Posts a message for the message-loop pass that draws frame F, as VirtualClock does.
+  void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0) {
+    clock_.post_at_frame(frame, message, wparam);
+  }
 
   void present(const memory::FrameView& frame) override;
-  void pump() override;
+  void pump() override { clock_.pump(); }
 
  private:
-  struct Scheduled {
-    std::uint64_t frame;
-    std::uint32_t message;
-    std::uintptr_t wparam;
-    bool posted;
-  };
-
-  Options options_;
   FaultsAndCalls hooks_;
   text::Rasteriser rasteriser_;
   memory::MemoryWindowing windowing_{hooks_, this};
   memory::MemoryDisplay display_;
   memory::MemoryFiles files_;
   VirtualWaveOut wave_;
-  std::uint64_t frames_ = 0;
+  memory::VirtualClock clock_;
   std::function<void(const memory::FrameView&, std::uint64_t)> observer_;
-  std::vector<Scheduled> scheduled_;
 };
 
 }  // namespace platform::headless

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/display_mode.h"
+
 namespace platform::memory {
 
 namespace {
@@ -16,8 +18,6 @@ constexpr auto palette_handle = static_cast<Palette>(5);
 constexpr std::uintptr_t dc_base = 0x100;  // + chain position of the surface
 
 constexpr std::uint32_t ddpf_paletteindexed8 = 0x0020;
-constexpr int width = 320;
-constexpr int height = 200;
 
 int position_of(Surface surface) {
   if (surface == primary_handle) return 0;
@@ -90,10 +90,10 @@ Result MemoryDisplay::set_display_mode(DirectDraw device, int mode_width, int mo
                                        int bits_per_pixel, int, std::uint32_t) {
   if (check(Call::set_display_mode, static_cast<std::uint64_t>(bits_per_pixel)) != ok) return failed;
   if (device != device_handle || !device_exists_ || !exclusive_) return failed;
-  if (mode_width != width || mode_height != height || (bits_per_pixel != 8 && bits_per_pixel != 16))
+  if (mode_width != screen_width || mode_height != screen_height || (bits_per_pixel != 8 && bits_per_pixel != 16))
     return failed;
   mode_bpp_ = bits_per_pixel;
-  pitch_ = width * (bits_per_pixel / 8) + row_padding_;
+  pitch_ = screen_width * (bits_per_pixel / 8) + row_padding_;
   return ok;
 }
 
@@ -111,7 +111,7 @@ Result MemoryDisplay::create_surface(DirectDraw device, const SurfaceDescription
       description.back_buffer_count > 3)
     return failed;
   buffers_.assign(description.back_buffer_count + 1,
-                  Buffer{std::vector<std::uint8_t>(static_cast<std::size_t>(pitch_) * height, 0)});
+                  Buffer{std::vector<std::uint8_t>(static_cast<std::size_t>(pitch_) * screen_height, 0)});
   front_ = 0;
   chain_exists_ = true;
   surface = primary_handle;
@@ -157,11 +157,9 @@ Result MemoryDisplay::get_pixel_format(Surface surface, PixelFormat& format) {
   if (check(Call::get_pixel_format, 0) != ok || position_of(surface) < 0 || !chain_exists_)
     return failed;
   if (mode_bpp_ == 16) {
-    format.flags = ddpf_rgb;
-    format.rgb_bit_count = 16;
-    format.red_mask = 0xF800;
-    format.green_mask = 0x07E0;
-    format.blue_mask = 0x001F;
+    const std::uint32_t size = format.size;  // the caller's record size stays, as on the system
+    format = rgb565_format();
+    format.size = size;
   } else {
     format.flags = ddpf_rgb | ddpf_paletteindexed8;
     format.rgb_bit_count = 8;
@@ -209,13 +207,13 @@ Result MemoryDisplay::blt_colour_fill(Surface surface, std::uint32_t value, std:
   const int position = position_of(surface);
   if (position < 0 || !chain_exists_ || locked_ || (flags & ddblt_colorfill) == 0) return failed;
   std::uint8_t* pixels = chain_buffer(position);
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < screen_height; ++y) {
     std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch_;
     if (mode_bpp_ == 8) {
-      std::memset(row, static_cast<int>(value & 0xFF), width);
+      std::memset(row, static_cast<int>(value & 0xFF), screen_width);
     } else {
       const auto pixel = static_cast<std::uint16_t>(value);
-      for (int x = 0; x < width; ++x) std::memcpy(row + 2 * x, &pixel, 2);
+      for (int x = 0; x < screen_width; ++x) std::memcpy(row + 2 * x, &pixel, 2);
     }
   }
   return ok;
@@ -289,11 +287,7 @@ int MemoryDisplay::draw_text(DeviceContext context, const char* text, int length
   target.bytes_per_pixel = mode_bpp_ / 8;
   std::uint32_t pixel = 0;
   if (mode_bpp_ == 16) {
-    PixelFormat rgb565;
-    rgb565.red_mask = 0xF800;
-    rgb565.green_mask = 0x07E0;
-    rgb565.blue_mask = 0x001F;
-    pixel = text::pixel_for_colour(text_colour_, rgb565);
+    pixel = text::pixel_for_colour(text_colour_, rgb565_format());
   } else {
     pixel = text::nearest_palette_index(text_colour_, palette_);
   }

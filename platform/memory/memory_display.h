@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/display_device.h"
+#include "platform/display_mode.h"
 #include "platform/memory/calls.h"
 #include "platform/text.h"
 #include "platform/text/rasteriser.h"
@@ -19,8 +20,8 @@ struct FrameView {
   const std::uint8_t* pixels = nullptr;
   std::int32_t pitch = 0;
   int bits_per_pixel = 16;  // 16: RGB565; 8: indices into palette
-  int width = 320;
-  int height = 200;
+  int width = screen_width;
+  int height = screen_height;
   const PaletteEntries* palette = nullptr;  // 8-bit frames only; null when none is attached
 };
 

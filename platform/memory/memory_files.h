@@ -26,8 +26,9 @@ class MemoryFiles final : public SystemServices {
   }
 
   // The one resource find_resource knows; the bytes are not copied and must outlive us.
-  void set_resource(std::span<const std::uint8_t> bytes, std::string type = "MOD1",
-                    std::string name = "MODS");
+  void set_resource(std::span<const std::uint8_t> bytes,
+                    std::string type = module_resource_type,
+                    std::string name = module_resource_name);
   void clear_resource() { has_resource_ = false; }
   void set_module_file_path(std::string path) { module_path_ = std::move(path); }
   void set_time_of_day(std::uint64_t value) { time_of_day_ = value; }
@@ -74,7 +75,7 @@ class MemoryFiles final : public SystemServices {
   std::string resource_type_;
   std::string resource_name_;
   std::span<const std::uint8_t> resource_;
-  std::string module_path_ = "aa.mod";
+  std::string module_path_ = module_file_name;
   std::uint64_t time_of_day_ = 0;
 };
 

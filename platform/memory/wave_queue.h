@@ -1,7 +1,6 @@
 #pragma once
-// The queue of an emulated wave-out device and the rules of its header flags, one set for
-// every backend that plays the buffers itself (headless, SDL, web). Each backend keeps only
-// its clock and its lock: the queue is not thread-safe, the backend guards it.
+// The queue of the emulated wave-out device (emulated_wave_out.h) and the rules of its
+// header flags. The queue is not thread-safe: the device guards it.
 //
 // The rules: prepare marks a header prepared and refuses one without samples (an empty
 // buffer would come back without the clock moving, and a done callback that queues it again

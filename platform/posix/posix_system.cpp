@@ -19,8 +19,6 @@ namespace platform::posix {
 
 namespace {
 
-constexpr const char* module_file_name = "aa.mod";
-
 // File handles carry the descriptor plus one, so that descriptor 0 is not "none".
 File handle_of(int descriptor) {
   return static_cast<File>(static_cast<std::uintptr_t>(descriptor) + 1);
@@ -65,8 +63,8 @@ bool is_private_directory(const std::string& path) {
 
 bool PosixSystem::find_resource(const char* type, const char* name,
                                 std::span<const std::uint8_t>& bytes) {
-  if (type == nullptr || name == nullptr || std::strcmp(type, "MOD1") != 0 ||
-      std::strcmp(name, "MODS") != 0)
+  if (type == nullptr || name == nullptr || std::strcmp(type, module_resource_type) != 0 ||
+      std::strcmp(name, module_resource_name) != 0)
     return false;
   bytes = resources::embedded_module();
   return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "platform/display_mode.h"
 #include "platform/memory/memory_display.h"
 #include "platform/memory/memory_windowing.h"
 #include "platform/platform.h"
@@ -32,7 +33,7 @@ std::uintptr_t virtual_key(SDL_Keycode key);
 struct SdlOptions {
   bool window = false;  // start in a window instead of the whole screen
   bool mute = false;    // the silent wave-out device instead of SDL's sound
-  int refresh_hz = 70;  // the emulated refresh the frames are paced to
+  int refresh_hz = platform::refresh_hz;  // the emulated refresh the frames are paced to
   PaceClock* clock = nullptr;  // the real clock when null
 };
 

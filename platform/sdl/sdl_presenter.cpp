@@ -8,8 +8,6 @@ namespace platform::sdl {
 
 namespace {
 
-constexpr int frame_width = 320;
-constexpr int frame_height = 200;
 // The window's first size: twice 320x240, the picture's 4:3 shape.
 constexpr int windowed_width = 640;
 constexpr int windowed_height = 480;
@@ -17,6 +15,9 @@ constexpr int windowed_height = 480;
 constexpr int largest_texture = 8192;
 
 constexpr std::uint32_t opaque = 0xFF000000u;
+
+// The pacer counts whole ticks of the clock, so a second must be a whole number of them.
+static_assert(Clock::period::num == 1);
 
 std::uint32_t argb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
   return opaque | (red << 16) | (green << 8) | blue;
@@ -48,8 +49,8 @@ Area four_by_three_area(int output_width, int output_height) {
 Factors widening_factors(const Area& area, int max_texture_width, int max_texture_height) {
   const int width_limit = max_texture_width > 0 ? max_texture_width : largest_texture;
   const int height_limit = max_texture_height > 0 ? max_texture_height : largest_texture;
-  return Factors{whole_factor(area.width, frame_width, width_limit),
-                 whole_factor(area.height, frame_height, height_limit)};
+  return Factors{whole_factor(area.width, screen_width, width_limit),
+                 whole_factor(area.height, screen_height, height_limit)};
 }
 
 void convert_frame(const memory::FrameView& frame, std::uint8_t* out, int out_pitch) {
@@ -62,50 +63,32 @@ void convert_frame(const memory::FrameView& frame, std::uint8_t* out, int out_pi
         colours[i] = argb(entry.red, entry.green, entry.blue);
       }
     }
-    for (int y = 0; y < frame_height; ++y) {
+    for (int y = 0; y < screen_height; ++y) {
       const std::uint8_t* source = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
       auto* target = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
-      for (int x = 0; x < frame_width; ++x) {
+      for (int x = 0; x < screen_width; ++x) {
         const std::uint32_t pixel = colours[source[x]];
         std::memcpy(target + 4 * x, &pixel, 4);
       }
     }
     return;
   }
-  for (int y = 0; y < frame_height; ++y) {
+  for (int y = 0; y < screen_height; ++y) {
     const std::uint8_t* source = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     auto* target = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
-    for (int x = 0; x < frame_width; ++x) {
+    for (int x = 0; x < screen_width; ++x) {
       std::uint16_t value = 0;
       std::memcpy(&value, source + 2 * x, 2);
-      const std::uint32_t red = value >> 11;
-      const std::uint32_t green = (value >> 5) & 0x3F;
-      const std::uint32_t blue = value & 0x1F;
-      const std::uint32_t pixel =
-          argb((red << 3) | (red >> 2), (green << 2) | (green >> 4), (blue << 3) | (blue >> 2));
+      const Rgb888 colour = widen_rgb565(value);
+      const std::uint32_t pixel = argb(colour.red, colour.green, colour.blue);
       std::memcpy(target + 4 * x, &pixel, 4);
     }
   }
 }
 
-FramePacer::Clock::time_point FramePacer::at(std::int64_t tick) const {
-  // From the base each time, so that 1/70 s never accumulates a rounding drift.
-  return base_ + std::chrono::duration_cast<Clock::duration>(
-                     std::chrono::nanoseconds(tick * 1'000'000'000LL / refresh_hz_));
-}
-
-FramePacer::Clock::time_point FramePacer::tick(Clock::time_point now) {
-  lateness_ = started_ && now > at(ticks_) ? now - at(ticks_) : Clock::duration::zero();
-  if (!started_ || now - at(ticks_) >= at(1) - at(0)) {
-    started_ = true;
-    base_ = now;
-    ticks_ = 0;
-  }
-  return at(ticks_++);
-}
-
 SdlPresenter::SdlPresenter(int refresh_hz, PaceClock* clock)
-    : clock_(clock != nullptr ? *clock : real_clock_), pacer_(refresh_hz) {}
+    : clock_(clock != nullptr ? *clock : real_clock_),
+      pacer_(refresh_hz, Clock::period::den / Clock::period::num) {}
 
 SdlPresenter::~SdlPresenter() { destroy_window(); }
 
@@ -132,7 +115,7 @@ bool SdlPresenter::create_window(const char* title, bool whole_screen) {
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ != nullptr)
     frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               frame_width, frame_height);
+                               screen_width, screen_height);
   if (frame_ == nullptr) {
     destroy_window();
     return false;
@@ -204,7 +187,7 @@ void SdlPresenter::fit_output() {
   SDL_GetRendererInfo(renderer_, &info);
   const Factors factors = widening_factors(area_, info.max_texture_width, info.max_texture_height);
   widened_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                               frame_width * factors.x, frame_height * factors.y);
+                               screen_width * factors.x, screen_height * factors.y);
   if (widened_ != nullptr) SDL_SetTextureScaleMode(widened_, SDL_ScaleModeLinear);
 }
 
@@ -213,7 +196,7 @@ void SdlPresenter::present(const memory::FrameView& frame) {
   const Clock::time_point arrived = clock_.now();
   const Clock::duration drawing = arrived - last_shown_;
   const bool drawable = renderer_ != nullptr && frame.pixels != nullptr &&
-                        frame.width == frame_width && frame.height == frame_height &&
+                        frame.width == screen_width && frame.height == screen_height &&
                         (frame.bits_per_pixel == 8 || frame.bits_per_pixel == 16);
   if (drawable) {
     fit_output();
@@ -235,12 +218,13 @@ void SdlPresenter::present(const memory::FrameView& frame) {
     SDL_RenderCopy(renderer_, shown, nullptr, &target);
   }
   const Clock::time_point ready = clock_.now();
-  clock_.sleep_until(pacer_.tick(ready));
+  clock_.sleep_until(
+      Clock::time_point(Clock::duration(pacer_.next_deadline(ready.time_since_epoch().count()))));
   if (!drawable) return;
   const Clock::time_point woken = clock_.now();
   SDL_RenderPresent(renderer_);
   last_shown_ = clock_.now();
-  stats_.frame(pacer_.lateness(), shown_before_ ? &drawing : nullptr,
+  stats_.frame(Clock::duration(pacer_.lateness()), shown_before_ ? &drawing : nullptr,
                (ready - arrived) + (last_shown_ - woken));
   shown_before_ = true;
 }

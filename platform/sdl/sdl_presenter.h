@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/display_mode.h"
 #include "platform/memory/memory_display.h"
+#include "platform/pacing/frame_pacer.h"
 #include "platform/sdl/sdl_timing.h"
 
 namespace platform::sdl {
@@ -36,32 +38,10 @@ Factors widening_factors(const Area& area, int max_texture_width, int max_textur
 // attached palette (black without one). Writes 320x200 pixels at out with out_pitch bytes per row.
 void convert_frame(const memory::FrameView& frame, std::uint8_t* out, int out_pitch);
 
-// Ticks of an emulated refresh. A frame that comes early waits for the next tick; one that
-// comes late by less than a tick is shown at once and the schedule kept; one later than a
-// whole tick starts the schedule afresh, so lost time is never caught up in a burst.
-class FramePacer {
- public:
-  using Clock = sdl::Clock;
-  explicit FramePacer(int refresh_hz) : refresh_hz_(refresh_hz > 0 ? refresh_hz : 70) {}
-  // When the frame presented now is to be shown.
-  Clock::time_point tick(Clock::time_point now);
-  // How far behind its tick the last frame came (zero when it came in time).
-  Clock::duration lateness() const { return lateness_; }
-  int refresh_hz() const { return refresh_hz_; }
-
- private:
-  Clock::time_point at(std::int64_t tick) const;
-  int refresh_hz_;
-  bool started_ = false;
-  Clock::time_point base_{};
-  std::int64_t ticks_ = 0;
-  Clock::duration lateness_{};
-};
-
 class SdlPresenter final : public memory::PresentSink {
  public:
   // The clock, when given, must outlive the presenter.
-  explicit SdlPresenter(int refresh_hz = 70, PaceClock* clock = nullptr);
+  explicit SdlPresenter(int refresh_hz = platform::refresh_hz, PaceClock* clock = nullptr);
   ~SdlPresenter();
   SdlPresenter(const SdlPresenter&) = delete;
   SdlPresenter& operator=(const SdlPresenter&) = delete;
@@ -92,7 +72,7 @@ class SdlPresenter final : public memory::PresentSink {
 
   PaceClock real_clock_;
   PaceClock& clock_;
-  FramePacer pacer_;
+  pacing::FramePacer pacer_;  // in ticks of Clock
   FrameStats stats_;
   bool shown_before_ = false;
   Clock::time_point last_shown_{};

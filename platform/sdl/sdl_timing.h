@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <vector>
 
+#include "platform/display_mode.h"
+
 namespace platform::sdl {
 
 using Clock = std::chrono::steady_clock;
@@ -58,7 +60,7 @@ class FrameStats {
 
 struct TimingReport {
   const FrameStats& frames;
-  int refresh_hz = 70;
+  int refresh_hz = platform::refresh_hz;
   std::uint64_t underruns = 0;
 };
 

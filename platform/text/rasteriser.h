@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/display_device.h"
+#include "platform/display_mode.h"
 #include "platform/text.h"
 
 namespace platform::text {
@@ -14,8 +15,8 @@ struct Target {
   std::uint8_t* base = nullptr;
   std::int32_t pitch = 0;
   int bytes_per_pixel = 1;
-  int width = 320;
-  int height = 200;
+  int width = screen_width;
+  int height = screen_height;
 };
 
 class Rasteriser {

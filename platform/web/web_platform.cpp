@@ -16,11 +16,11 @@ void to_rgba(const memory::FrameView& frame, Rgba& out) {
     if (frame.bits_per_pixel == 16) {
       for (int x = 0; x < width; ++x, to += 4) {
         // Byte by byte: rows need not be 2-byte aligned.
-        const unsigned pixel = row[2 * x] | (unsigned{row[2 * x + 1]} << 8);
-        const unsigned r = pixel >> 11, g = (pixel >> 5) & 0x3Fu, b = pixel & 0x1Fu;
-        to[0] = static_cast<std::uint8_t>(r << 3 | r >> 2);
-        to[1] = static_cast<std::uint8_t>(g << 2 | g >> 4);
-        to[2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
+        const Rgb888 colour =
+            widen_rgb565(static_cast<std::uint16_t>(row[2 * x] | (unsigned{row[2 * x + 1]} << 8)));
+        to[0] = colour.red;
+        to[1] = colour.green;
+        to[2] = colour.blue;
       }
     } else if (frame.bits_per_pixel == 8 && frame.palette != nullptr) {
       for (int x = 0; x < width; ++x, to += 4) {
@@ -57,27 +57,16 @@ std::uint32_t WebPlatform::digest(std::uint64_t frame) const {
 }
 
 bool WebPlatform::escape_at(std::uint64_t frame) {
-  if (escape_count_ == escapes_.size()) return false;
-  escapes_[escape_count_++] = frame;
+  clock_.post_at_frame(frame, wm_keydown, vk_escape);
   return true;
 }
 
-void WebPlatform::pump() {
-  // The pass about to run draws frame frames_ + 1 first.
-  for (std::size_t i = 0; i < escape_count_; ++i) {
-    if (escapes_[i] != 0 && escapes_[i] <= frames_ + 1 && windowing_.post(wm_keydown, vk_escape))
-      escapes_[i] = 0;
-  }
-}
-
 void WebPlatform::present(const memory::FrameView& frame) {
-  ++frames_;
-  if (options_.virtual_audio) {
-    const std::uint64_t now = frames_ * sample_rate / refresh_hz;
-    if (now > wave_.samples_played()) wave_.play(nullptr, now - wave_.samples_played());
-  }
+  clock_.tick();
+  if (options_.virtual_audio) wave_.play_until(clock_.sample());
   to_rgba(frame, rgba_);
-  if (frames_ <= digest_frames) digests_[frames_ - 1] = rgb_digest(rgba_);
+  const std::uint64_t frames = clock_.frames();
+  if (frames <= digest_frames) digests_[frames - 1] = rgb_digest(rgba_);
 }
 
 }  // namespace platform::web

@@ -7,18 +7,16 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/display_mode.h"
+#include "platform/memory/emulated_wave_out.h"
 #include "platform/memory/memory_display.h"
 #include "platform/memory/memory_files.h"
 #include "platform/memory/memory_windowing.h"
+#include "platform/memory/virtual_clock.h"
 #include "platform/platform.h"
 #include "platform/text/rasteriser.h"
-#include "platform/web/web_wave_out.h"
 
 namespace platform::web {
-
-inline constexpr int screen_width = 320;
-inline constexpr int screen_height = 200;
-inline constexpr int refresh_hz = 70;
 
 struct Options {
   std::uint64_t time_of_day = 0;
@@ -29,7 +27,7 @@ struct Options {
 };
 
 // A frame as the canvas takes it: 8-bit R, G, B, A per pixel, rows of 320 pixels.
-using Rgba = std::array<std::uint8_t, screen_width * screen_height * 4>;
+using Rgba = std::array<std::uint8_t, screen_pixels * 4>;
 
 // Turns a presented frame into canvas pixels: RGB565 widened by bit replication, 8-bit
 // indices through the attached palette (black without one).
@@ -50,19 +48,21 @@ class WebPlatform final : public memory::PresentSink, public memory::WindowEvent
   Platform platform() { return Platform{windowing_, display_, display_, wave_, files_}; }
 
   memory::MemoryWindowing& windowing() { return windowing_; }
-  WebWaveOut& wave() { return wave_; }
+  // The page's audio callback plays it; each buffer that runs out is reported there,
+  // between frames, so the notification never overlaps the show's own code.
+  memory::EmulatedWaveOut& wave() { return wave_; }
 
   // The last presented frame.
   const Rgba& rgba() const { return rgba_; }
-  std::uint64_t frames_presented() const { return frames_; }
+  std::uint64_t frames_presented() const { return clock_.frames(); }
   // Digest of frame n (from 1); 0 for frames not kept.
   std::uint32_t digest(std::uint64_t frame) const;
   // Posts an Escape key-down so that the pass drawing frame F takes it (frame F still shows
-  // the old scene). Up to eight.
+  // the old scene). Returns true: every one is kept.
   bool escape_at(std::uint64_t frame);
 
   void present(const memory::FrameView& frame) override;
-  void pump() override;
+  void pump() override { clock_.pump(); }
 
  private:
   Options options_;
@@ -70,12 +70,10 @@ class WebPlatform final : public memory::PresentSink, public memory::WindowEvent
   memory::MemoryWindowing windowing_{no_hooks(), this};
   memory::MemoryDisplay display_;
   memory::MemoryFiles files_;
-  WebWaveOut wave_;
-  std::uint64_t frames_ = 0;
+  memory::EmulatedWaveOut wave_;
+  memory::VirtualClock clock_{windowing_};
   Rgba rgba_{};
   std::array<std::uint32_t, digest_frames> digests_{};
-  std::array<std::uint64_t, 8> escapes_{};
-  std::size_t escape_count_ = 0;
 };
 
 }  // namespace platform::web

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/display_mode.h"
+
 namespace platform::win32 {
 
 namespace {
@@ -31,6 +33,11 @@ std::int64_t counter_now() {
   return now.QuadPart;
 }
 
+std::int64_t counter_frequency() {
+  LARGE_INTEGER frequency{};
+  return QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+}
+
 static_assert(sizeof(PALETTEENTRY) == sizeof(PaletteEntry));
 // The record sizes of the 32-bit interface; the 64-bit one has wider pointers and
 // takes its own sizes from the headers.
@@ -41,38 +48,18 @@ static_assert(sizeof(DDBLTFX) == 100);
 
 }  // namespace
 
-FramePacer::FramePacer(int refresh_hz) : refresh_hz_(refresh_hz > 0 ? refresh_hz : 70) {
-  LARGE_INTEGER frequency{};
-  if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
-    frequency_ = frequency.QuadPart;
-}
-
-std::int64_t FramePacer::deadline(std::int64_t frame) const {
-  // From the base each time, so that rounding never accumulates into a drift.
-  return base_ + frame / refresh_hz_ * frequency_ + frame % refresh_hz_ * frequency_ / refresh_hz_;
-}
-
-std::int64_t FramePacer::next_deadline(std::int64_t now) {
-  if (!started_ || now - deadline(frames_) >= deadline(1) - deadline(0)) {
-    started_ = true;
-    base_ = now;
-    frames_ = 0;
-  }
-  return deadline(frames_++);
-}
-
-void FramePacer::wait() {
-  const std::int64_t due = next_deadline(counter_now());
+void Win32Display::wait_for_refresh() {
+  const std::int64_t due = pacer_.next_deadline(counter_now());
   for (;;) {
     const std::int64_t left = due - counter_now();
     if (left <= 0) return;
-    const std::int64_t milliseconds = left * 1000 / frequency_;
+    const std::int64_t milliseconds = left * 1000 / pacer_.ticks_per_second();
     // Sleep for all but the last millisecond, then yield until the deadline.
     Sleep(milliseconds > 1 ? static_cast<DWORD>(milliseconds - 1) : 0);
   }
 }
 
-Win32Display::Win32Display() {
+Win32Display::Win32Display() : pacer_(platform::refresh_hz, counter_frequency()) {
   library_ = LoadLibraryA("DDraw.dll");
   if (library_ != nullptr) {
     create_ = reinterpret_cast<DirectDrawCreateFunction>(
@@ -212,7 +199,7 @@ Result Win32Display::flip(Surface surface, std::uint32_t flags) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   const HRESULT hr = s->Flip(nullptr, flags);
-  pacer_.wait();
+  wait_for_refresh();
   return result(hr);
 }
 

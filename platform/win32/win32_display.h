@@ -9,31 +9,9 @@
 #include <cstdint>
 
 #include "platform/display_device.h"
+#include "platform/pacing/frame_pacer.h"
 
 namespace platform::win32 {
-
-// Keeps presented frames to an emulated refresh rate: a modern monitor does not run at the
-// 70 Hz of the 320x200 mode, and some systems do not wait in Flip at all.
-class FramePacer {
- public:
-  explicit FramePacer(int refresh_hz = 70);
-  // Waits until the frame presented now is due.
-  void wait();
-  // The deadline of the next frame in counter ticks; resynchronises after a long stall
-  // instead of racing to catch up.
-  std::int64_t next_deadline(std::int64_t now);
-
-  std::int64_t ticks_per_second() const { return frequency_; }
-
- private:
-  std::int64_t deadline(std::int64_t frame) const;
-
-  std::int64_t frequency_ = 1;
-  int refresh_hz_;
-  bool started_ = false;
-  std::int64_t base_ = 0;
-  std::int64_t frames_ = 0;
-};
 
 class Win32Display final : public DisplayDevice {
  public:
@@ -76,10 +54,15 @@ class Win32Display final : public DisplayDevice {
  private:
   using DirectDrawCreateFunction = HRESULT(WINAPI*)(GUID*, LPDIRECTDRAW*, IUnknown*);
 
+  // Waits until the frame presented now is due, on the performance counter: a modern
+  // monitor does not run at the 70 Hz of the 320x200 mode, and some systems do not wait in
+  // Flip at all.
+  void wait_for_refresh();
+
   HMODULE library_ = nullptr;
   DirectDrawCreateFunction create_ = nullptr;
   bool timer_period_set_ = false;
-  FramePacer pacer_;
+  pacing::FramePacer pacer_;  // in ticks of the performance counter
 };
 
 }  // namespace platform::win32

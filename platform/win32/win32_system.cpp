@@ -8,7 +8,6 @@ namespace platform::win32 {
 
 namespace {
 
-constexpr const char* module_file_name = "aa.mod";
 // The largest piece one ReadFile or WriteFile moves.
 constexpr std::size_t max_piece = 1u << 30;
 

@@ -640,43 +640,6 @@ TEST(SdlPresenterConversion, WidensRgb565AndLooksUpThePalette) {
   EXPECT_EQ(converted(frame.view(nullptr), 319, 199), 0xFF000000u) << "no palette: black";
 }
 
-TEST(FramePacer, KeepsTheRefreshWithoutBurstsAfterALateFrame) {
-  using Clock = platform::sdl::FramePacer::Clock;
-  platform::sdl::FramePacer pacer(70);
-  const Clock::time_point t0{};
-  auto at = [&](double ms) {
-    return t0 + std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double, std::milli>(ms));
-  };
-  auto tick_ms = [&](double now_ms) {
-    return std::chrono::duration<double, std::milli>(pacer.tick(at(now_ms)) - t0).count();
-  };
-  const double period = 1000.0 / 70;
-  struct Step {
-    const char* what;
-    double now;
-    double expected;
-    double late;
-  };
-  const Step steps[] = {
-      {"first frame at once", 0, 0, 0},
-      {"early: waits for the tick", 1, period, 0},
-      {"early again", period + 1, 2 * period, 0},
-      {"late by less than a tick: at once, schedule kept", 3 * period + 5, 3 * period, 5},
-      {"next one on the old grid", 3 * period + 6, 4 * period, 0},
-      {"late by more than a tick: starts afresh", 10 * period, 10 * period, 5 * period},
-      {"and ticks on from there", 10 * period + 1, 11 * period, 0},
-  };
-  for (const Step& step : steps) {
-    EXPECT_NEAR(tick_ms(step.now), step.expected, 1e-3) << step.what;
-    const double late = std::chrono::duration<double, std::milli>(pacer.lateness()).count();
-    EXPECT_NEAR(late, step.late, 1e-3) << step.what;
-  }
-  // A thousand ticks later the grid has not drifted.
-  for (int i = 0; i < 1000; ++i) pacer.tick(at(10 * period + 2));
-  EXPECT_NEAR(tick_ms(10 * period + 3), 1012 * period, 1e-3);
-}
-
 class SdlVideo : public testing::Test {
  protected:
   void SetUp() override {

@@ -1,4 +1,4 @@
-// The wave-out queue and flag rules that the headless, SDL and web devices share.
+// The emulated wave-out device that the headless, SDL and web backends share, and its queue.
 #include "platform/memory/wave_queue.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <numeric>
 #include <vector>
+
+#include "platform/memory/emulated_wave_out.h"
 
 namespace {
 
@@ -96,6 +98,63 @@ TEST(WaveQueue, PlaysBuffersInOrderByteAfterByteAndFinishesEachOnce) {
   EXPECT_EQ(finished, &b.header);
   EXPECT_EQ(out[0], 20);
   EXPECT_EQ(queue.size(), 1u);
+}
+
+// Writes every finished buffer straight back, as a show whose stop came too late would.
+struct Rewriter {
+  static void callback(platform::WaveOut device, std::uint32_t message, std::uintptr_t instance,
+                       WaveHeader* header) {
+    auto* self = reinterpret_cast<Rewriter*>(instance);
+    self->messages.push_back(message);
+    if (message == platform::wom_done) self->wave->write(device, *header);
+  }
+  platform::memory::EmulatedWaveOut* wave = nullptr;
+  std::vector<std::uint32_t> messages;
+};
+
+TEST(EmulatedWaveOut, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWhatIsQueued) {
+  using QueuedAtClose = platform::memory::EmulatedWaveOut::QueuedAtClose;
+  const platform::WaveFormat format{platform::wave_format_pcm, 1, 22050, 22050, 1, 8, 0};
+  for (const QueuedAtClose at_close : {QueuedAtClose::refuse, QueuedAtClose::drop}) {
+    SCOPED_TRACE(at_close == QueuedAtClose::refuse ? "refuse" : "drop");
+    platform::memory::EmulatedWaveOut wave(platform::no_hooks(), at_close);
+    Rewriter rewriter;
+    rewriter.wave = &wave;
+    platform::WaveOut handle{};
+    ASSERT_EQ(wave.open(0, format, &Rewriter::callback, reinterpret_cast<std::uintptr_t>(&rewriter),
+                        handle),
+              platform::ok);
+    Buffer a(4, 1), b(4, 5);
+    for (WaveHeader* h : {&a.header, &b.header}) {
+      ASSERT_EQ(wave.prepare_header(handle, *h), platform::ok);
+      ASSERT_EQ(wave.write(handle, *h), platform::ok);
+    }
+    std::array<std::uint8_t, 6> out{};
+    EXPECT_EQ(wave.play(out.data(), out.size()), 6u);
+    EXPECT_EQ(out, (std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(wave.buffers_done(), 1u);
+
+    // Each returned buffer is written again by its notification: the reset still ends, and
+    // those buffers are queued anew.
+    ASSERT_EQ(wave.reset(handle), platform::ok);
+    EXPECT_EQ(wave.queued(), 2u);
+    EXPECT_EQ(wave.buffers_done(), 1u) << "returned, not played";
+    if (at_close == QueuedAtClose::refuse) {
+      EXPECT_NE(wave.close(handle), platform::ok) << "still playing";
+      EXPECT_TRUE(wave.is_open());
+      continue;
+    }
+    ASSERT_EQ(wave.close(handle), platform::ok);
+    EXPECT_FALSE(wave.is_open());
+    EXPECT_EQ(a.header.flags & (platform::whdr_done | platform::whdr_inqueue), platform::whdr_done);
+    EXPECT_EQ(wave.queued(), 0u);
+    EXPECT_EQ(rewriter.messages.back(), platform::wom_close);
+    // Closed: silence, and nothing is reported.
+    const std::size_t messages = rewriter.messages.size();
+    EXPECT_EQ(wave.play(out.data(), out.size()), 0u);
+    EXPECT_EQ(out, (std::array<std::uint8_t, 6>{128, 128, 128, 128, 128, 128}));
+    EXPECT_EQ(rewriter.messages.size(), messages);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "music/loadermod.h"
 #include "platform/memory/memory_files.h"
+#include "platform/pacing/frame_pacer.h"
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_text.h"
@@ -203,7 +204,9 @@ TEST(Win32Windowing, RefusedCreationGivesNoWindow) {
 }
 
 TEST(FramePacer, DeadlinesFollowTheRefreshAndResyncAfterAStall) {
-  FramePacer pacer(70);
+  LARGE_INTEGER frequency{};
+  ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+  platform::pacing::FramePacer pacer(70, frequency.QuadPart);
   const std::int64_t second = pacer.ticks_per_second();
   const std::int64_t start = 1000;
   EXPECT_EQ(pacer.next_deadline(start), start);
