@@ -4,18 +4,6 @@ namespace music {
 
 namespace {
 constexpr std::uint32_t first_device = 0;  // the first output device, not a mapper
-
-platform::WaveFormat output_format() {
-  platform::WaveFormat f;
-  f.format_tag = platform::wave_format_pcm;
-  f.channels = 1;
-  f.samples_per_second = mixing_rate;
-  f.average_bytes_per_second = mixing_rate;
-  f.block_align = 1;
-  f.bits_per_sample = 8;
-  f.extra_size = 0;
-  return f;
-}
 }  // namespace
 
 AudioOutput::~AudioOutput() {
@@ -29,7 +17,7 @@ AudioOutput::~AudioOutput() {
 bool AudioOutput::audio_device_present() { return wave_.device_count() > 0; }
 
 OpenResult AudioOutput::open_audio() {
-  format_ = output_format();
+  format_ = platform::show_wave_format();
   if (wave_.query_format(first_device, format_) != platform::ok) return OpenResult::format_refused;
   platform::WaveOut handle = platform::WaveOut::none;
   if (wave_.open(first_device, format_, &AudioOutput::on_buffer_done,

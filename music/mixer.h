@@ -6,13 +6,14 @@
 #include <span>
 
 #include "music/song.h"
+#include "platform/wave_output.h"
 
 namespace music {
 
 inline constexpr int channel_total = 16;
 inline constexpr int buffer_samples = 1024;
 // The output: unsigned 8-bit mono samples, 128 for silence, at this rate.
-inline constexpr std::uint32_t mixing_rate = 22'050;
+inline constexpr std::uint32_t mixing_rate = platform::show_sample_rate;
 
 // One voice. The mixer keeps its 16 and shows them read-only; the sequencer moves them only
 // through the mixer's operations.

@@ -22,6 +22,20 @@ struct WaveFormat {
 
 inline constexpr std::uint16_t wave_format_pcm = 1;
 
+// The one format the show plays, and so the only one the emulated devices take: unsigned
+// 8-bit mono PCM at 22050 samples a second.
+inline constexpr std::uint32_t show_sample_rate = 22050;
+constexpr WaveFormat show_wave_format() {
+  WaveFormat format;
+  format.format_tag = wave_format_pcm;
+  format.channels = 1;
+  format.samples_per_second = show_sample_rate;
+  format.average_bytes_per_second = show_sample_rate;
+  format.block_align = 1;
+  format.bits_per_sample = 8;
+  return format;
+}
+
 struct WaveHeader {
   std::uint8_t* data = nullptr;
   std::uint32_t buffer_length = 0;

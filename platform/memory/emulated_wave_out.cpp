@@ -10,10 +10,11 @@ namespace platform::memory {
 namespace {
 
 bool plays(const WaveFormat& format) {
-  return format.format_tag == wave_format_pcm && format.channels == 1 &&
-         format.samples_per_second == sample_rate &&
-         format.average_bytes_per_second == sample_rate && format.block_align == 1 &&
-         format.bits_per_sample == 8;
+  constexpr WaveFormat played = show_wave_format();
+  return format.format_tag == played.format_tag && format.channels == played.channels &&
+         format.samples_per_second == played.samples_per_second &&
+         format.average_bytes_per_second == played.average_bytes_per_second &&
+         format.block_align == played.block_align && format.bits_per_sample == played.bits_per_sample;
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 
 namespace platform::memory {
 
-// The one format the device plays: PCM, one channel of unsigned 8-bit samples at this rate.
-inline constexpr std::uint32_t sample_rate = 22050;
+// The device plays only the show's format.
+inline constexpr std::uint32_t sample_rate = show_sample_rate;
 inline constexpr std::uint8_t silence = 128;
 
 class EmulatedWaveOut : public WaveOutput {

@@ -27,7 +27,7 @@ struct Listener {
 struct Ring {
   explicit Ring(platform::headless::Headless& headless) : wave(headless.wave()) {
     listener.wave = &wave;
-    platform::WaveFormat format{platform::wave_format_pcm, 1, 22050, 22050, 1, 8, 0};
+    platform::WaveFormat format = platform::show_wave_format();
     EXPECT_EQ(wave.open(0, format, &Listener::callback, reinterpret_cast<std::uintptr_t>(&listener),
                         handle),
               platform::ok);

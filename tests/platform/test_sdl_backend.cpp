@@ -265,7 +265,7 @@ TEST(PosixSystem, ResourceAndClock) {
 
 // ---------------------------------------------------------------- wave output
 
-const platform::WaveFormat show_format{platform::wave_format_pcm, 1, 22050, 22050, 1, 8, 0};
+const platform::WaveFormat show_format = platform::show_wave_format();
 
 // Collects notifications; can write each finished buffer again, as the show does.
 struct Listener {

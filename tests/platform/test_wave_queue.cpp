@@ -114,7 +114,7 @@ struct Rewriter {
 
 TEST(EmulatedWaveOut, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWhatIsQueued) {
   using QueuedAtClose = platform::memory::EmulatedWaveOut::QueuedAtClose;
-  const platform::WaveFormat format{platform::wave_format_pcm, 1, 22050, 22050, 1, 8, 0};
+  const platform::WaveFormat format = platform::show_wave_format();
   for (const QueuedAtClose at_close : {QueuedAtClose::refuse, QueuedAtClose::drop}) {
     SCOPED_TRACE(at_close == QueuedAtClose::refuse ? "refuse" : "drop");
     platform::memory::EmulatedWaveOut wave(platform::no_hooks(), at_close);

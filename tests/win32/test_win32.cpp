@@ -272,13 +272,7 @@ struct Reports {
 TEST(Win32WaveOutput, ReportsFromAThreadOfItsOwnInOrderAndResetWaitsForAReportInFlight) {
   Win32WaveOutput wave;
   if (wave.device_count() == 0) GTEST_SKIP() << "no wave-out device";
-  WaveFormat format;
-  format.format_tag = wave_format_pcm;
-  format.channels = 1;
-  format.samples_per_second = 22050;
-  format.average_bytes_per_second = 22050;
-  format.block_align = 1;
-  format.bits_per_sample = 8;
+  const WaveFormat format = show_wave_format();
   Reports reports;
   reports.wave = &wave;
   ASSERT_EQ(wave.open(0, format, &Reports::callback, reinterpret_cast<std::uintptr_t>(&reports),
