@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/display_mode.h"
+#include "platform/wave_output.h"
 #include "platform/web/web_platform.h"
 #include "shell/show.h"
 
@@ -78,6 +80,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_rgba() {
 EMSCRIPTEN_KEEPALIVE std::uint32_t web_digest(double frame) {
   return session ? session->host.digest(static_cast<std::uint64_t>(frame)) : 0;
 }
+
+// The screen, its refresh and the sound's rate, so that the page takes them from the show.
+EMSCRIPTEN_KEEPALIVE int web_screen_width() { return platform::screen_width; }
+EMSCRIPTEN_KEEPALIVE int web_screen_height() { return platform::screen_height; }
+EMSCRIPTEN_KEEPALIVE int web_refresh_hz() { return platform::refresh_hz; }
+EMSCRIPTEN_KEEPALIVE int web_sample_rate() { return static_cast<int>(platform::show_sample_rate); }
 
 EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scenes.scene_number() : 0; }
 
