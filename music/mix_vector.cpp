@@ -207,17 +207,16 @@ int mix_voice_blocks(int, std::int32_t*, int, std::uint64_t&, std::uint32_t, std
 }
 #endif
 
-#if defined(__SSE2__)
-std::size_t convert_blocks([[maybe_unused]] int width, const std::int32_t* accumulator, std::uint8_t* out,
-                           std::size_t count) {
+std::size_t convert_blocks([[maybe_unused]] int width, [[maybe_unused]] const std::int32_t* accumulator,
+                           [[maybe_unused]] std::uint8_t* out, [[maybe_unused]] std::size_t count) {
   std::size_t done = 0;
 #if MUSIC_MIX_X86
   if (width >= 32) done = convert_avx2(accumulator, out, count);
 #endif
-  return done + convert_sse2(accumulator + done, out + done, count - done);
-}
-#else
-std::size_t convert_blocks(int, const std::int32_t*, std::uint8_t*, std::size_t) { return 0; }
+#if defined(__SSE2__)
+  done += convert_sse2(accumulator + done, out + done, count - done);
 #endif
+  return done;
+}
 
 }  // namespace music
