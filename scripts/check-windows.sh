@@ -262,7 +262,13 @@ while i + piece <= len(reference) and i + shift + piece <= len(played):
         run += 1
     runs.append(run)
     i += run + piece
-    again = played.find(reference[i:i + piece], max(i + shift - rate, 0))
+    # The recorder itself may lose a few samples now and then, and a probe that falls where
+    # they were lost is found nowhere: try the next piece until one is found again.
+    again = -1
+    while again < 0 and i + piece <= len(reference):
+        again = played.find(reference[i:i + piece], max(i + shift - rate, 0))
+        if again < 0:
+            i += piece
     if again < 0:
         break
     shift = again - i
