@@ -89,11 +89,11 @@ echo "== frames, every, escape-at, close-at, seed, refresh"
   fail "--escape-at 1: frame 1 in scene 1 (RGB), frame 2 in scene 2 (indexed)"
 "$capture" --close-at 5 --png-dir close
 [ "$(frames_in close)" -eq 5 ] || fail "--close-at 5: $(frames_in close) frames"
-for seed in 1 2 1; do "$capture" --frames 3 --escape-at 1 --seed $seed --png-dir seed-$seed-$RANDOM; done
-[ "$(cat seed-1-*/frame-000003.png | md5sum)" != "$(cat seed-2-*/frame-000003.png | md5sum)" ] ||
-  fail "--seed 1 and 2 place the blobs alike"
-seed_one=(seed-1-*)
-cmp "${seed_one[0]}/frame-000003.png" "${seed_one[1]}/frame-000003.png" || fail "--seed 1 twice differs"
+for run in 1 2 1-again; do "$capture" --frames 3 --escape-at 1 --seed ${run%-again} --png-dir seed-$run; done
+status=0
+cmp -s seed-1/frame-000003.png seed-2/frame-000003.png || status=$?
+[ "$status" -eq 1 ] || fail "--seed 1 and 2 place the blobs alike"
+cmp seed-1/frame-000003.png seed-1-again/frame-000003.png || fail "--seed 1 twice differs"
 # One second at any refresh rate is the same 21 whole buffers of sound.
 for rate in 1 35 1000; do
   "$capture" --refresh $rate --frames $rate --wav refresh-$rate.wav
