@@ -207,6 +207,10 @@ TEST(ColourTable, SoftwareArithmeticGivesTheHardwareTable) {
             tables_for(format, ExtendedArithmetic::hardware)->colour_table);
 }
 
+// The digests are a record of the tables as built when they were taken, worked out by no
+// other means: they catch a change on any target, not a fault that was there already. After
+// a change that is meant, look at the new tables (intro-capture --dump-tables) and copy the
+// new digests from the failure messages.
 TEST(ColourTable, WholeTableDigests) {
   // Holds on every target: the software arithmetic stands in where long double differs.
   const auto tables = tables_for(platform::rgb565_format());

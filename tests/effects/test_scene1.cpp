@@ -384,6 +384,10 @@ std::uint64_t fnv1a(const Surface& surface) {
   return hash;
 }
 
+// The digests are a record of the frames as the scene drew them when they were taken,
+// worked out by no other means: they catch a change, not a fault that was there already.
+// After a change of the picture that is meant, look at the new frames (intro-capture
+// --png-dir) and copy the new digests from the failure messages.
 TEST(Scene1Frames, DigestsOfWholeFramesOfAFullRun) {
   struct Checkpoint {
     int frame;

@@ -194,8 +194,11 @@ TEST_F(Scene2Test, FailedLockSkipsOnlyThePixels) {
   EXPECT_EQ(scene->blobs[0].y, 98);
 }
 
-// Two still frames and two with a moving light from a fixed seed, checked against a
-// straightforward rendering of the same frames.
+// Two still frames and two with a moving light from a fixed seed. The digests are a record
+// of the frames as the scene drew them when they were taken, worked out by no other means:
+// they catch a change, not a fault that was there already. After a change of the picture
+// that is meant, look at the new frames (intro-capture --escape-at 1 --png-dir) and copy
+// the new digests from the failure messages.
 TEST_F(Scene2Test, FramesFromAFixedSeed) {
   scene->set_light(160, 100, 0);
   struct Frame {

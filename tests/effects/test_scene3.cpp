@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,7 +18,6 @@
 namespace effects {
 namespace {
 
-using testing::digest;
 using testing::PaletteDisplay;
 using testing::pixel;
 
@@ -77,21 +77,52 @@ TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
   EXPECT_EQ(pixel(pixels, 106, 72), 255);
 }
 
-// Whole frames against a straightforward rendering of the same frames.
-TEST_F(Scene3Test, DotsSitWhereTheWavesPutThem) {
-  struct Check {
-    int frame;
-    std::uint32_t pixels;
+// Frame n of the scene drawn the plain way: every dot placed on its own from the wave
+// tables, with none of the scene's shortcuts (one lock, indices filled in advance).
+std::vector<std::uint8_t> plain_frame(const WaveTables& waves, int n) {
+  std::vector<std::uint8_t> pixels(platform::screen_pixels, 0);
+  struct Picture {
+    int columns, rows;
+    double spacing, strong, weak;
+    int left, top;
+    std::span<const std::int8_t> column_wave, diagonal_wave;
+    bool (*dot)(int, int);
+    std::uint8_t field;
   };
-  const Check checks[] = {{1, 0xcf688f89u}, {300, 0x61200a06u}};
+  const Picture pictures[] = {
+      {48, 30, 4.0, 0.7, 0.07, 45, 12, waves.emblem_column, waves.emblem_diagonal, emblem_dot, 151},
+      {207, 10, 2.0, 0.07, 0.02, 400 - n, 160, waves.banner_column, waves.banner_diagonal,
+       banner_dot, 0},
+  };
+  for (const Picture& p : pictures) {
+    for (int i = 1; i <= p.columns; ++i) {
+      for (int j = 1; j <= p.rows; ++j) {
+        const double c = p.column_wave[static_cast<std::size_t>(i + n) % p.column_wave.size()];
+        const double d = p.diagonal_wave[static_cast<std::size_t>(i + j + n) % p.diagonal_wave.size()];
+        // Halves to even, as nearbyint rounds by default.
+        const double x = std::nearbyint(p.spacing * i + p.left + p.strong * d + p.weak * c);
+        const double y = std::nearbyint(p.spacing * j + p.top + p.strong * c + p.weak * d);
+        if (x >= 1 && x < platform::screen_width && y >= 1 && y < platform::screen_height)
+          pixels[static_cast<std::size_t>(y * platform::screen_width + x)] = p.dot(i, j) ? 255 : p.field;
+      }
+    }
+  }
+  return pixels;
+}
+
+TEST_F(Scene3Test, DotsSitWhereTheWavesPutThem) {
   int number = 0;
-  for (const Check& check : checks) {
-    while (number < check.frame) {
+  for (const int check : {1, 2, 300}) {
+    while (number < check) {
       frame();
       ++number;
     }
+    const std::vector<std::uint8_t> want = plain_frame(scene.waves, number);
     const std::vector<std::uint8_t> pixels = screen->back_pixels();
-    EXPECT_EQ(digest(pixels.data(), pixels.size()), check.pixels) << "frame " << check.frame;
+    ASSERT_EQ(pixels.size(), want.size());
+    int differences = 0;
+    for (std::size_t k = 0; k < want.size(); ++k) differences += pixels[k] != want[k];
+    EXPECT_EQ(differences, 0) << "frame " << number;
   }
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
   EXPECT_EQ(pixel(pixels, 222, 164), 255);  // banner letters
