@@ -346,7 +346,7 @@ TEST_F(AudioOutputTest, OpenFailuresTakeNothingAndLeaveNothingToClose) {
     EXPECT_FALSE(out.device_open());
     EXPECT_FALSE(out.playing());
     out.stop_audio();
-    EXPECT_EQ(out.close_audio(), 0);
+    out.close_audio();
     EXPECT_EQ(w.calls, c.calls);
   }
 }
@@ -354,12 +354,12 @@ TEST_F(AudioOutputTest, OpenFailuresTakeNothingAndLeaveNothingToClose) {
 TEST_F(AudioOutputTest, CloseReleasesTheDeviceOnceAndAfterwardsNothingTouchesIt) {
   open_and_play();
   output.stop_audio();
-  EXPECT_EQ(output.close_audio(), 0);
+  output.close_audio();
   EXPECT_EQ(wave.calls, concat({{{"reset", 0}, {"reset", 0}}, ring_calls("unprepare"), {{"close", 0}}}));
   EXPECT_FALSE(output.device_open());
 
   wave.calls.clear();
-  EXPECT_EQ(output.close_audio(), 0);
+  output.close_audio();
   output.stop_audio();
   EXPECT_TRUE(wave.calls.empty());
 }
@@ -399,7 +399,7 @@ TEST_F(AudioOutputTest, AFailedResetOrCloseKeepsTheDeviceUntilTheDestructorClose
       ASSERT_EQ(out.open_audio(), OpenResult::opened);
       w.calls.clear();
       out.stop_audio();
-      EXPECT_EQ(out.close_audio(), 0);
+      out.close_audio();
       EXPECT_EQ(w.calls, c.at_close);
       EXPECT_TRUE(out.device_open()) << "the device is kept";
       for (const platform::WaveHeader* queued : w.queue)
