@@ -39,7 +39,8 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
 // The sound thread renders and ticks as the device's notifications do, while the main
 // thread starts and stops the song again and again. Every row starts notes on all four
 // channels, so stops keep landing in the middle of a tick; whatever the tick did, the
-// first buffer rendered after stop_playback has returned must be silence.
+// first buffer rendered after stop_playback has returned must be silence, while the ones
+// rendered in between make sound (or the silence after a stop would prove nothing).
 TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesATick) {
   auto song = std::make_unique<music::Song>();
   song->song_length = 1;
@@ -56,14 +57,14 @@ TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesAT
   music::Updater sequencer(*song, mixer);
 
   std::atomic<bool> stopped{false}, done{false};
-  std::atomic<int> buffers{0}, loud_after_stop{0};
+  std::atomic<int> buffers{0}, loud_before_stop{0}, loud_after_stop{0};
   std::thread sound([&] {
     std::array<std::uint8_t, music::buffer_samples> out{};
     while (!done.load()) {
       const bool after_stop = stopped.load(std::memory_order_acquire);
       mixer.mix_buffer(out);
-      if (after_stop && std::count(out.begin(), out.end(), 128) != music::buffer_samples)
-        loud_after_stop.fetch_add(1);
+      if (std::count(out.begin(), out.end(), 128) != music::buffer_samples)
+        (after_stop ? loud_after_stop : loud_before_stop).fetch_add(1);
       sequencer.sequencer_tick();
       buffers.fetch_add(1);
     }
@@ -82,6 +83,7 @@ TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesAT
   }
   done.store(true);
   sound.join();
+  EXPECT_GT(loud_before_stop.load(), 0);
   EXPECT_EQ(loud_after_stop.load(), 0);
 }
 
