@@ -193,7 +193,7 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   EXPECT_EQ(s.show->song.order_position(), 1);
 }
 
-TEST(StartUp, ReportsAMissingResourceOrAnUncreatableModuleFile) {
+TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
   {
     HeadlessShow s;
     s.headless.files().clear_resource();
@@ -204,15 +204,24 @@ TEST(StartUp, ReportsAMissingResourceOrAnUncreatableModuleFile) {
       EXPECT_STREQ(e.what(), "Resource MODS not found");
     }
   }
-  {
+  const struct {
+    Call failing;
+    const char* report;
+  } cases[] = {{Call::create_temporary_file, "Cannot create file aa.mod"},
+               {Call::register_class, "Cannot create the window"},
+               {Call::create_window, "Cannot create the window"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::call_name(c.failing));
     HeadlessShow s;
-    s.hooks().fail(Call::create_temporary_file);
+    s.hooks().fail(c.failing);
     try {
       s.show->start();
       FAIL();
     } catch (const shell::StartupError& e) {
-      EXPECT_STREQ(e.what(), "Cannot create file aa.mod");
+      EXPECT_STREQ(e.what(), c.report);
     }
+    EXPECT_FALSE(s.headless.wave().is_open());
+    EXPECT_FALSE(s.headless.windowing().window_exists());
   }
 }
 
