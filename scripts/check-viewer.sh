@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Checks intro as a viewer runs it, in a private virtual X display: --help, --version and a
-# bad option; the one line said without a sound device; --window at 640x480 with Alt+Enter
-# to the whole screen and back; the whole screen by default; --mute and --stats. Exits
-# non-zero on the first failure.
-# Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there when missing)
+# Checks intro as a viewer runs it, in a private virtual X display: --help, --version, a
+# bad option and no display at all; the one line said without a sound device; --window at
+# 640x480 with Alt+Enter to the whole screen and back; the whole screen by default; --mute
+# and --stats. Exits non-zero on the first failure.
+# Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -12,11 +12,9 @@ source scripts/lib.sh
 step "Packages"
 need_packages show viewer
 
-if [ ! -x "$build/intro" ]; then
-  step "Build"
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j2 --target intro
-fi
+step "Build"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target intro
 intro=$(cd "$build" && pwd)/intro
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
@@ -32,6 +30,12 @@ status=0
 [ ! -s "$work/out" ] || fail "an unknown option printed on standard output"
 head -1 "$work/err" | grep -qx 'intro: unknown option --no-such-option' || fail "no message for an unknown option"
 grep -q '^usage: intro' "$work/err" || fail "no usage on standard error for an unknown option"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20 "$intro" --mute >"$work/out" 2>"$work/err" ||
+  status=$?
+[ "$status" -eq 1 ] || fail "without a display the status was $status, not 1"
+[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^intro: ' "$work/err" ||
+  fail "without a display it said: $(cat "$work/err")"
 
 step "In a virtual display"
 # Runs inside xvfb-run: every check of a real window.

@@ -29,10 +29,8 @@ echo "page: $size bytes, $gzipped gzipped"
 [ "$gzipped" -le "$gzip_limit" ] || fail "the page is $gzipped bytes gzipped, over $gzip_limit"
 
 step "Native intro-capture"
-if [ ! -x build/intro-capture ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target intro-capture
-fi
+cmake --preset release >/dev/null
+cmake --build --preset release --target intro-capture
 
 step "Browser test"
 if [ ! -f web/node_modules/playwright-core/package.json ] ||

@@ -10,10 +10,8 @@ build=${2:-build}
 source scripts/lib.sh
 
 need_packages show pictures
-if [ ! -x "$build/intro-capture" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j2 --target intro-capture
-fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target intro-capture
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
