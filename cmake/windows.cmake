@@ -36,7 +36,11 @@ add_dependencies(intro intro_icon)
 # backend, plus the Windows backend's own; they run through CMAKE_CROSSCOMPILING_EMULATOR.
 set(INTRO_GOOGLETEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources to build for Windows")
 option(INTRO_WINDOWS_TESTS "Build the unit tests for Windows" ON)
-if(INTRO_WINDOWS_TESTS AND EXISTS "${INTRO_GOOGLETEST_SOURCE}/CMakeLists.txt")
+if(INTRO_WINDOWS_TESTS AND NOT EXISTS "${INTRO_GOOGLETEST_SOURCE}/CMakeLists.txt")
+  message(FATAL_ERROR "No GoogleTest sources in ${INTRO_GOOGLETEST_SOURCE} for the unit tests "
+                      "(apt-get install googletest, or -DINTRO_WINDOWS_TESTS=OFF)")
+endif()
+if(INTRO_WINDOWS_TESTS)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -53,7 +57,8 @@ if(INTRO_WINDOWS_TESTS AND EXISTS "${INTRO_GOOGLETEST_SOURCE}/CMakeLists.txt")
   set(intro_test_source_dir "Z:${CMAKE_SOURCE_DIR}")
   set(libs LIBS intro_win32 intro_memory_files)
   intro_add_test(display SOURCES tests/display/test_colour_tables.cpp ${libs})
-  intro_add_test(effects SOURCES tests/effects/test_tables.cpp tests/effects/test_scene1.cpp ${libs})
+  intro_add_test(effects SOURCES tests/effects/test_tables.cpp tests/effects/test_scene1.cpp
+                 tests/effects/test_random.cpp ${libs})
   intro_add_test(music SOURCES tests/music/test_audio_output.cpp tests/music/test_loader.cpp
                  tests/music/test_mixer.cpp tests/music/test_song.cpp tests/music/test_updater.cpp ${libs})
   intro_add_test(win32 SOURCES tests/win32/test_win32.cpp assets/intro.rc ${libs})

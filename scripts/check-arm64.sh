@@ -26,7 +26,7 @@ for program in intro intro-capture; do
 done
 
 step "Unit tests under qemu"
-(cd build-arm64 && ctest --output-on-failure -j2) || fail "unit tests under qemu"
+(cd build-arm64 && ctest --output-on-failure --no-tests=error -j2) || fail "unit tests under qemu"
 
 step "The same tables, frames and sound as the native build"
 cmake --preset release >/dev/null

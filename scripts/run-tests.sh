@@ -12,18 +12,26 @@ jobs=2
 step "Release build"
 cmake --preset release >/dev/null
 cmake --build --preset release
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 step "Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs")
+  ctest --output-on-failure --no-tests=error -j"$jobs")
 
 step "ThreadSanitizer build"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -R 'Thread|SdlWaveOutput|AudioOutput')
+# The filter must still name every group of two-thread tests: after a rename it would
+# quietly leave one out.
+tsan_tests='Thread|SdlWaveOutput|AudioOutput'
+listed=$(cd build-tsan && ctest -N -R "$tsan_tests")
+for group in ShowThread SequencerThread VirtualWaveOutThread SdlWaveOutput AudioOutputTest; do
+  grep -q " $group\." <<<"$listed" || fail "the ThreadSanitizer run would leave out $group"
+done
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j"$jobs" \
+  -R "$tsan_tests")
 
 step "Fuzzers (short runs)"
 cmake --preset fuzz >/dev/null
