@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the two Windows executables with MinGW-w64 and checks the 64-bit one under Wine:
-# the unit tests, a smoke run of the whole show (screenshots of the three scenes, Escape
-# three times, exit status 0, the recorded sound against the headless capture) and the
-# path without a sound device. The 32-bit executable cannot run on this kind of machine;
-# it is built warning-free and inspected only.
+# Builds the two Windows executables with MinGW-w64 and checks them under Wine: the unit
+# tests of both (the 32-bit ones in Wine's 32-bit half, from Debian's i386 multiarch), and
+# with the 64-bit one a smoke run of the whole show (screenshots of the three scenes with
+# their texts, Escape three times, exit status 0, the recorded sound against the headless
+# capture), Alt+F4 and the path without a sound device.
 #
 # Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run)
 # Screenshots and the recorded sound are kept in build-win64/wine-check/.
+# A kernel that runs no 32-bit x86 program cannot run 32-bit Wine: there the check fails,
+# unless INTRO_WITHOUT_WIN32_TESTS=1 says to go on without the 32-bit unit tests.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,6 +21,29 @@ source "$root/scripts/lib.sh"
 # --- packages -----------------------------------------------------------------------------
 need_packages show windows
 
+# Debian's 32-bit Wine takes over the wine command, so it is installed only where the kernel
+# runs 32-bit x86 programs (some turn that off): elsewhere it would stop the 64-bit one too.
+runs_32bit_programs() {
+  local probe
+  probe=$(mktemp -d)
+  printf '.globl _start\n_start: movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' >"$probe/exit.s"
+  as --32 -o "$probe/exit.o" "$probe/exit.s" && ld -m elf_i386 -o "$probe/exit" "$probe/exit.o" &&
+    "$probe/exit" 2>/dev/null
+  local status=$?
+  rm -rf "$probe"
+  return $status
+}
+win32_tests=yes
+if runs_32bit_programs; then
+  need_packages windows32
+elif [ "${INTRO_WITHOUT_WIN32_TESTS:-}" = 1 ]; then
+  win32_tests=no
+  say "NOT RUN: the 32-bit unit tests (this kernel runs no 32-bit x86 program)"
+else
+  fail "this kernel runs no 32-bit x86 program, so 32-bit Wine cannot run the 32-bit unit tests" \
+    "(INTRO_WITHOUT_WIN32_TESTS=1 goes on without them)"
+fi
+
 # --- builds -------------------------------------------------------------------------------
 build() {  # preset targets...
   local preset=$1
@@ -26,8 +51,8 @@ build() {  # preset targets...
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target "$@"
 }
-say "building the 32-bit intro.exe"
-build windows-mingw32 intro
+say "building the 32-bit intro.exe and its unit tests"
+build windows-mingw32 intro test_display test_effects test_music test_win32
 say "building the 64-bit intro.exe and its unit tests"
 build windows-mingw64 intro test_display test_effects test_music test_win32
 say "building the headless capture for the reference sound"
@@ -159,10 +184,15 @@ press_escape() {
 }
 
 # --- unit tests under Wine ----------------------------------------------------------------
-say "unit tests under Wine"
+say "unit tests under Wine, 64-bit and 32-bit"
 new_prefix
 start_pulse  # the wave-out tests need a device
-(cd "$root/build-win64" && timeout 900 ctest --output-on-failure) || fail "unit tests under Wine"
+(cd "$root/build-win64" && timeout 900 ctest --output-on-failure --no-tests=error) ||
+  fail "64-bit unit tests under Wine"
+if [ "$win32_tests" = yes ]; then
+  (cd "$root/build-win32" && timeout 900 ctest --output-on-failure --no-tests=error) ||
+    fail "32-bit unit tests under Wine"
+fi
 stop_pulse
 
 # --- smoke runs ---------------------------------------------------------------------------
@@ -186,9 +216,12 @@ smoke_run() {  # number
   sleep 12
   kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe ended before scene 1 was seen"
   shoot scene1
+  # More of scenes 1 and 2 for their texts, which are not in every frame.
+  for k in 1 2 3; do sleep 1; shoot scene1-text-$k; done
   press_escape
   sleep 3
   shoot scene2
+  for k in 1 2 3; do sleep 0.5; shoot scene2-text-$k; done
   press_escape
   sleep 3
   shoot scene3
@@ -233,6 +266,34 @@ checks = {
 bad = [name for name, good in checks.items() if not good]
 for name in bad:
     print("not so:", name)
+sys.exit(1 if bad else 0)
+EOF
+
+  # The texts that GDI draws: scene 1's scroll text along the bottom rows and a scene 2
+  # message through the middle, each in one shot of the scene at least (the scroll text has
+  # gaps between its texts; a message is cut away at its end). Glyph strokes are thin lines,
+  # pixels far brighter or darker than both neighbours across or down, which neither the
+  # tunnel nor the relief draws: many in the rows of the text, hardly any near the top.
+  python3 - "$out" <<'EOF' || fail "the screenshots do not show the texts"
+import subprocess, sys
+def strokes(path, top, bottom):
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+    light = [sum(raw[k:k + 3]) for k in range(0, 320 * 200 * 3, 3)]
+    def thin(at, step):
+        a, p, b = light[at - step], light[at], light[at + step]
+        return min(p - a, p - b) > 150 or min(a - p, b - p) > 150
+    return sum(1 for y in range(top, bottom) for x in range(1, 319)
+               if thin(y * 320 + x, 1) or thin(y * 320 + x, 320))
+bad = False
+for scene, rows in (("scene1", (179, 199)), ("scene2", (80, 110))):
+    shots = [scene] + ["%s-text-%d" % (scene, k) for k in (1, 2, 3)]
+    found = [(strokes("%s/%s.png" % (sys.argv[1], shot), *rows),
+              strokes("%s/%s.png" % (sys.argv[1], shot), 10, 30)) for shot in shots]
+    print("%s: thin strokes in the text's rows, near the top: %s" % (scene, found))
+    if not any(text >= 40 and text >= 4 * top for text, top in found):
+        print("not so: %s shows its text" % scene)
+        bad = True
 sys.exit(1 if bad else 0)
 EOF
 
