@@ -708,6 +708,39 @@ TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThreeEitherWay) {
   }
 }
 
+TEST_F(SdlVideo, WideningOnTheCpuLooksAsTheRenderersOwnAtLargeSizes) {
+  using platform::sdl::Scaling;
+  // Detail in every pixel: the seams between pixels are where the two could differ.
+  Frame detail(16);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      detail.put(x, y, static_cast<std::uint16_t>((x * 2654435761u + y * 40503u) >> 7));
+  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{2560, 1440}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    std::vector<std::uint32_t> pictures[2];
+    for (const Scaling scaling : {Scaling::renderer, Scaling::cpu}) {
+      platform::sdl::SdlPresenter presenter({70, nullptr, false, scaling});
+      ASSERT_TRUE(presenter.create_window("Desktop Window", false));
+      SDL_SetWindowSize(presenter.window(), width, height);
+      SDL_PumpEvents();
+      presenter.present(detail.view());
+      ASSERT_EQ(presenter.scaling(), scaling);
+      auto& pixels = pictures[scaling == Scaling::cpu];
+      pixels.assign(static_cast<std::size_t>(width) * height, 0);
+      ASSERT_EQ(SDL_RenderReadPixels(presenter.renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                     pixels.data(), width * 4), 0) << SDL_GetError();
+    }
+    // The same picture, bars and all: the two blend the seams with their own rounding.
+    int worst = 0;
+    for (std::size_t i = 0; i < pictures[0].size(); ++i) {
+      for (int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs(static_cast<int>((pictures[0][i] >> shift) & 0xFF) -
+                                         static_cast<int>((pictures[1][i] >> shift) & 0xFF)));
+    }
+    EXPECT_LE(worst, 8);
+  }
+}
+
 TEST(SdlPresenterWidening, SamplesTheNearestWidenedPictureLinearly) {
   // The renderer's two steps worked out in floating point: pixel centres of the output on
   // the picture widened nearest `factor` times, blended between the two widened pixels
