@@ -383,6 +383,11 @@ void SdlPresenter::present(const memory::FrameView& frame) {
   SDL_RenderPresent(renderer_);
   last_returned_ = clock_.now();
   pacer_.presented(started.time_since_epoch().count(), last_returned_.time_since_epoch().count());
+  if (display_hz_ > 0 && pacer_.display_period() == 0) {
+    // Presenting did not wait for the refresh after all: the clock alone paces from now on.
+    SDL_RenderSetVSync(renderer_, 0);
+    display_hz_ = 0;
+  }
   const Clock::duration showing = (ready - arrived) + (last_returned_ - started);
   stats_.shown(Clock::duration(pacer_.lateness()), showing, last_returned_);
   choose_scaling(showing);
