@@ -28,8 +28,6 @@ struct Plan {
   // When to start presenting it: its tick without a display refresh, half a refresh
   // before the refresh it is meant for with one (presenting then waits for that refresh).
   std::int64_t present_at = 0;
-  // When it is meant to reach the screen.
-  std::int64_t due = 0;
 };
 
 class FramePacer {
@@ -68,7 +66,6 @@ class FramePacer {
     std::int64_t when = std::max(now, deadline(next_) - half);
     if (display_period_ > 0 && refresh_known_) when = refresh_at_or_after(when);
     Plan plan;
-    plan.due = when;
     plan.show = next_ == 0 || deadline(next_ + 1) - half > when;
     plan.present_at = display_period_ > 0 && refresh_known_
                           ? std::max(now, when - display_period_ / 2)
@@ -76,8 +73,6 @@ class FramePacer {
     if (plan.show) {
       planned_ = when;
       planned_tick_ = deadline(next_);
-    } else {
-      ++skipped_;
     }
     ++next_;
     return plan;
@@ -86,7 +81,6 @@ class FramePacer {
   // The planned frame went to the screen: presenting started at `started` and came back at
   // `returned` (with a display refresh, just after the refresh that showed it).
   void presented(std::int64_t started, std::int64_t returned) {
-    ++shown_;
     if (display_period_ == 0) {
       lateness_ = std::max<std::int64_t>(started - planned_tick_, 0);
       return;
@@ -125,8 +119,6 @@ class FramePacer {
   // How far behind its time the last frame shown reached the screen (zero when in time):
   // its tick when paced by the clock, the refresh it was meant for with a display refresh.
   std::int64_t lateness() const { return lateness_; }
-  std::int64_t frames_shown() const { return shown_; }
-  std::int64_t frames_skipped() const { return skipped_; }
   int refresh_hz() const { return refresh_hz_; }
   std::int64_t ticks_per_second() const { return ticks_per_second_; }
   // Ticks from one frame of the schedule to the next, rounded down.
@@ -178,8 +170,6 @@ class FramePacer {
   std::int64_t last_refresh_ = 0;
   int early_presents_ = 0;
   std::int64_t lateness_ = 0;
-  std::int64_t shown_ = 0;
-  std::int64_t skipped_ = 0;
 };
 
 }  // namespace platform::pacing

@@ -37,9 +37,10 @@ void blend_row(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t wei
   for (int x = 0; x < width; ++x) out[x] = blend(a[x], b[x], weight);
 }
 
-Clock::duration median_of(std::array<Clock::duration, 5> times) {
-  std::nth_element(times.begin(), times.begin() + 2, times.end());
-  return times[2];
+template <std::size_t count>
+Clock::duration median_of(std::array<Clock::duration, count> times) {
+  std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+  return times[count / 2];
 }
 
 int whole_factor(int wanted, int unit, int limit) {
@@ -346,10 +347,11 @@ void SdlPresenter::draw(const memory::FrameView& frame, Scaling scaling) {
 
 void SdlPresenter::choose_scaling(Clock::duration showing) {
   if (trial_ >= 2 * trial_frames) return;
-  trial_times_[static_cast<std::size_t>(trial_ / trial_frames)]
-              [static_cast<std::size_t>(trial_ % trial_frames)] = showing;
+  // Turn about, so that a busy moment of the machine weighs on both alike.
+  const auto way = static_cast<std::size_t>(trial_ % 2);
+  trial_times_[way][static_cast<std::size_t>(trial_ / 2)] = showing;
   if (++trial_ < 2 * trial_frames) {
-    scaling_ = trial_ < trial_frames ? Scaling::renderer : Scaling::cpu;
+    scaling_ = trial_ % 2 == 0 ? Scaling::renderer : Scaling::cpu;
     return;
   }
   scaling_ = median_of(trial_times_[1]) <= median_of(trial_times_[0]) ? Scaling::cpu

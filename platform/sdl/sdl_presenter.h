@@ -142,7 +142,7 @@ class SdlPresenter final : public memory::PresentSink {
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
   // The trial of both ways at a new size: the showing times of each, then the choice.
-  static constexpr int trial_frames = 5;
+  static constexpr int trial_frames = 9;
   Scaling scaling_ = Scaling::cpu;
   int trial_ = 0;
   std::array<std::array<Clock::duration, trial_frames>, 2> trial_times_{};

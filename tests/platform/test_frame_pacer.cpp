@@ -124,7 +124,6 @@ TEST(FramePacer, WithoutARefreshShowsEachFrameOnItsTick) {
     // Ticks of 1/70 s from the first frame, rounded down to the microsecond.
     EXPECT_EQ(s.at - 100, s.frame * second / 70) << s.frame;
   }
-  EXPECT_EQ(run.pacer.frames_skipped(), 0);
 }
 
 TEST(FramePacer, AStallSkipsOrRestartsButNeverBursts) {

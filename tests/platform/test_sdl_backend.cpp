@@ -697,7 +697,7 @@ TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThreeEitherWay) {
     Frame indexed(8);
     indexed.fill(0, 320, 3);
     // Enough frames for the automatic choice to try both ways.
-    for (int frame = 0; frame < 12; ++frame) presenter.present(indexed.view(&palette));
+    for (int frame = 0; frame < 20; ++frame) presenter.present(indexed.view(&palette));
     EXPECT_EQ(shown(renderer, 500, 10), 0xFF00FF00u);
     EXPECT_EQ(shown(renderer, 50, 10), 0xFF000000u);
 
