@@ -377,8 +377,7 @@ void SdlPresenter::present(const memory::FrameView& frame) {
     return;
   }
   if (trial_ == 0) scaling_ = Scaling::renderer;
-  const Scaling scaling = scaling_;
-  draw(frame, scaling);
+  draw(frame, scaling_);
   const Clock::time_point ready = clock_.now();
   clock_.sleep_until(at(plan.present_at));
   const Clock::time_point started = clock_.now();
