@@ -90,7 +90,8 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t web_digest(double frame) {
 EMSCRIPTEN_KEEPALIVE double web_frames_due(double now_ms) {
   if (!session) return 0;
   const auto drawn = static_cast<std::int64_t>(session->host.frames_presented());
-  return static_cast<double>(session->pacer.due_frames(static_cast<std::int64_t>(now_ms * 1000), drawn));
+  const auto now = static_cast<std::int64_t>(now_ms * 1000);
+  return static_cast<double>(session->pacer.due_frames(now, drawn));
 }
 
 // Starts the schedule afresh at the next call: for a page that comes back after it was
