@@ -80,11 +80,24 @@ escape_to_the_end
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "intro --window --mute --stats ended with $status: $(cat "$work/err")"
-for row in "frames shown" "frames late (70 Hz)" "sound underruns" "drawing a frame" "showing a frame"; do
+for row in "screen" "frames drawn" "frames shown" "frames skipped" "frames late (> 2 ms)" \
+  "show's length" "sound underruns" "drawing a frame" "showing a frame"; do
   grep -q "^  $row " "$work/stats" || fail "--stats lacks '$row': $(cat "$work/stats")"
 done
 frames=$(sed -n 's/^  frames shown *//p' "$work/stats")
 [ "$frames" -gt 70 ] || fail "only $frames frames shown"
+
+# --no-vsync: paced by the clock, said so in the report.
+timeout 60 "$intro" --window --mute --no-vsync --stats >"$work/stats-no-vsync" 2>"$work/err" &
+pid=$!
+window=$(window_of) || fail "no window appeared with --no-vsync"
+sleep 1
+escape_to_the_end
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "intro --no-vsync ended with $status: $(cat "$work/err")"
+grep -q "^  screen .*paced by the clock" "$work/stats-no-vsync" ||
+  fail "--no-vsync is not paced by the clock: $(cat "$work/stats-no-vsync")"
 
 # The whole screen by default, with the disk driver standing in for a sound card.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" timeout 60 "$intro" 2>"$work/err" &

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from intro-capture, so that anyone can make them again: one
-# frame of each scene at twice the size with sharp pixels, and a spectrogram of the tune.
+# frame of each scene as a 640x480 window shows it, and a spectrogram of the tune.
 # Together they stay under 200 KB. The same tools give the same bytes.
 # Usage: make-pictures.sh [OUT_DIR [BUILD_DIR]]   (defaults docs/ and build/)
 set -euo pipefail
@@ -23,9 +23,11 @@ trap 'rm -rf "$work"' EXIT
 "$build/intro-capture" --png-dir "$work" --every 100 --wav "$work/tune.wav"
 scene=1
 for frame in 000501 002201 004301; do
-  # Point sampling keeps the pixels sharp; 256 colours keep the files small without a
-  # visible change; no time stamps, so the same frame gives the same bytes.
-  convert "$work/frame-$frame.png" -filter point -resize 200% -strip "$work/scene$scene.png"
+  # The viewer's widening: 4:3, whole factors nearest (2 and 3 for 640x480), then linear
+  # to the size. 256 colours keep the files small without a visible change; no time
+  # stamps, so the same frame gives the same bytes.
+  convert "$work/frame-$frame.png" -sample '640x600!' -interpolate bilinear \
+    -interpolative-resize '640x480!' -strip "$work/scene$scene.png"
   pngquant --force --nofs --speed 1 256 --output "$out/scene$scene.png" "$work/scene$scene.png"
   scene=$((scene + 1))
 done

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Shows whether the 70 Hz pacing and the ring of sound buffers hold up: two whole shows of
-# intro --stats in a private virtual X display, with SDL's disk driver as the sound card,
-# one on an idle machine and one with both cores kept busy. The load average before each
-# tells how idle the machine really was.
+# Shows whether the 70 Hz count and the ring of sound buffers hold up: two whole shows of
+# intro --stats on the whole screen of a private 1024x768 virtual X display (no GPU), with
+# SDL's disk driver as the sound card, one on an idle machine and one with both cores kept
+# busy. Each report gives the frames drawn, shown, skipped and late, the show's length
+# against its 73.4 s, the underruns and the times to draw and show a frame; the load
+# average before each tells how idle the machine really was.
 # Usage: timing-report.sh [BUILD_DIR]   (default build/; builds intro there when missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."

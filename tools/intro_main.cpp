@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     platform::sdl::SdlOptions sdl;
     sdl.window = options->window;
     sdl.mute = options->mute;
+    sdl.vsync = !options->no_vsync;
     platform::sdl::SdlPlatform host(sdl);
     auto show = std::make_unique<shell::Show>(host.platform());
     if (!show->start()) {

@@ -16,6 +16,7 @@ const char* usage() {
          "  --window            start in a resizable 640x480 window\n"
          "  --mute              play without opening a sound device (the music keeps its pace)\n"
          "  --stats             print a timing report when the show ends\n"
+         "  --no-vsync          pace frames by the clock alone, not on the monitor's refresh\n"
          "  --help              print this summary and exit\n"
          "  --version           print the version and exit\n"
          "\n"
@@ -29,6 +30,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& arguments, 
     bool Options::*flag = argument == "--window"    ? &Options::window
                           : argument == "--mute"    ? &Options::mute
                           : argument == "--stats"   ? &Options::stats
+                          : argument == "--no-vsync" ? &Options::no_vsync
                           : argument == "--help"    ? &Options::help
                           : argument == "--version" ? &Options::version
                                                     : nullptr;

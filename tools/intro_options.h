@@ -11,6 +11,7 @@ struct Options {
   bool window = false;  // a resizable window instead of the whole screen
   bool mute = false;    // no sound device; the music keeps its own clock
   bool stats = false;   // a timing report on standard output at the end
+  bool no_vsync = false;  // frames paced by the clock even where the monitor's refresh is offered
   bool help = false;
   bool version = false;
 };

@@ -14,6 +14,7 @@
 
 #include "music/mixer.h"
 #include "platform/display_mode.h"
+#include "platform/pacing/frame_pacer.h"
 #include "platform/wave_output.h"
 #include "platform/web/web_platform.h"
 #include "shell/show.h"
@@ -27,6 +28,8 @@ struct Session {
   bool running = false;
   int exit_code = 0;
   std::array<std::uint8_t, 16384> samples{};
+  // The same rule as the native screens, on the page's clock in microseconds.
+  platform::pacing::FramePacer pacer{platform::refresh_hz, 1'000'000};
 };
 
 // The page has one show; the exported functions reach it here.
@@ -97,6 +100,24 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_rgba() {
 EMSCRIPTEN_KEEPALIVE std::uint32_t web_digest(double frame) {
   const std::optional<std::uint64_t> n = whole_number(frame);
   return session && n ? session->host.digest(*n) : 0;
+}
+
+// How many frames the show should have presented when the page draws at `now_ms` (its
+// animation callback's time, once a refresh): the page runs passes until then and shows
+// the newest frame. Far behind (a page that stalled), the schedule starts afresh. A time
+// that is not a page's clock reading (NaN, negative, beyond centuries) asks for none.
+EMSCRIPTEN_KEEPALIVE double web_frames_due(double now_ms) {
+  if (!session) return 0;
+  const auto drawn = static_cast<std::int64_t>(session->host.frames_presented());
+  constexpr double latest_ms = 1e13;
+  if (!(now_ms >= 0 && now_ms < latest_ms)) return static_cast<double>(drawn);
+  return static_cast<double>(session->pacer.due_frames(static_cast<std::int64_t>(now_ms * 1000), drawn));
+}
+
+// Starts the schedule afresh at the next call: for a page that comes back after it was
+// hidden, so that it goes on from there instead of catching up the time away.
+EMSCRIPTEN_KEEPALIVE void web_pace_restart() {
+  if (session) session->pacer.restart();
 }
 
 // The screen, its refresh, the sound's rate and the length of its buffers, so that the page

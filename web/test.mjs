@@ -180,12 +180,14 @@ async function badParameters(context, base) {
 
   await page.goto(`${base}/index.html?test=1&seed=${SEED}`);
   await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  // Before any pass: no frame is due for a time that is not a clock reading.
   const refused = await page.evaluate(() => [
     ['_web_escape_at', 1e300], ['_web_escape_at', -1], ['_web_escape_at', 2.5],
     ['_web_escape_at', NaN], ['_web_audio_played', -1024], ['_web_audio_played', 1e300],
-    ['_web_audio_played', 0.5],
+    ['_web_audio_played', 0.5], ['_web_frames_due', NaN], ['_web_frames_due', -1],
+    ['_web_frames_due', 1e300],
   ].filter(([name, value]) => Module[name](value) !== 0).map(([name, value]) => `${name}(${value})`));
-  check(refused.length === 0, `the exported functions refuse counts that are not whole numbers` +
+  check(refused.length === 0, `the exported functions refuse numbers out of their range` +
     (refused.length ? `: ${refused.join(', ')} took them` : ''));
   const starts = await page.evaluate(() => [NaN, -1, 0.5, Infinity, 2 ** 64].map((seed) =>
     [seed, Module._web_start(seed, 1), Module.UTF8ToString(Module._web_error())]));

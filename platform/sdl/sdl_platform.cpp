@@ -64,7 +64,8 @@ std::uintptr_t virtual_key(SDL_Keycode key) {
 
 SdlPlatform::SdlPlatform(const SdlOptions& options)
     : start_whole_screen_(!options.window),
-      presenter_(options.refresh_hz, options.clock),
+      presenter_(PresenterOptions{options.refresh_hz, options.clock, options.vsync,
+                                  Scaling::automatic}),
       display_(rasteriser_),
       windowing_(*this, this),
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
@@ -85,7 +86,8 @@ void SdlPlatform::toggle_whole_screen() {
 }
 
 void SdlPlatform::write_timing_report(std::ostream& out) const {
-  write_report(out, TimingReport{presenter_.stats(), presenter_.refresh_hz(), wave_.underruns()});
+  write_report(out, TimingReport{presenter_.stats(), presenter_.refresh_hz(), wave_.underruns(),
+                                 presenter_.describe()});
 }
 
 void SdlPlatform::apply_cursor() {

@@ -35,6 +35,7 @@ struct SdlOptions {
   bool mute = false;    // the silent wave-out device instead of SDL's sound
   int refresh_hz = platform::refresh_hz;  // the emulated refresh the frames are paced to
   PaceClock* clock = nullptr;  // the real clock when null
+  bool vsync = true;  // show frames on the monitor's refresh where presenting waits for it
 };
 
 class SdlPlatform final : private memory::WindowEvents, private CallHooks {

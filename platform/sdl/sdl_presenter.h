@@ -1,10 +1,15 @@
 #pragma once
 // Shows each flipped 320x200 frame in a real window: 4:3 in the largest area that fits,
-// black elsewhere, pixels sharp and rows even, paced to an emulated 70 Hz refresh.
+// black elsewhere, pixels sharp and rows even. The show's count follows an emulated 70 Hz
+// refresh in real time; the screen shows the newest frame due, on the monitor's own refresh
+// where presenting waits for it.
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/display_mode.h"
 #include "platform/memory/memory_display.h"
@@ -38,10 +43,40 @@ Factors widening_factors(const Area& area, int max_texture_width, int max_textur
 // attached palette (black without one). Writes 320x200 pixels at out with out_pitch bytes per row.
 void convert_frame(const memory::FrameView& frame, std::uint8_t* out, int out_pitch);
 
+// One column (or row) of the shown picture as a sample of the widened one: source pixel
+// `first`, blended with the next one by `weight` 256ths.
+struct Tap {
+  int first = 0;
+  int weight = 0;
+  friend bool operator==(const Tap&, const Tap&) = default;
+};
+
+// The taps of `output` pixels showing `source` ones widened `factor` times nearest, then
+// scaled linearly (sampling pixel centres) to the output: the renderer's two steps in one.
+void linear_taps(int source, int factor, int output, std::vector<Tap>& taps);
+
+// The picture (320x200 ARGB8888, packed) through the column and row taps into out;
+// `scratch` holds 200 rows of the output's width.
+void widen(const std::uint32_t* picture, const std::vector<Tap>& columns,
+           const std::vector<Tap>& rows, std::uint32_t* scratch, std::uint8_t* out, int out_pitch);
+
+// How the picture is widened to the window.
+enum class Scaling {
+  automatic,  // whichever of the two costs less here, tried again at each new size
+  cpu,        // through the taps into a streaming texture of the area's size, shown 1:1
+  renderer,   // the renderer's own: nearest into a whole-factor target, then linear
+};
+
+struct PresenterOptions {
+  int refresh_hz = platform::refresh_hz;  // the emulated refresh the show's count follows
+  PaceClock* clock = nullptr;             // the real clock when null; must outlive the presenter
+  bool vsync = true;                      // present on the monitor's refresh where offered
+  Scaling scaling = Scaling::automatic;
+};
+
 class SdlPresenter final : public memory::PresentSink {
  public:
-  // The clock, when given, must outlive the presenter.
-  explicit SdlPresenter(int refresh_hz = platform::refresh_hz, PaceClock* clock = nullptr);
+  explicit SdlPresenter(const PresenterOptions& options = PresenterOptions{});
   ~SdlPresenter();
   SdlPresenter(const SdlPresenter&) = delete;
   SdlPresenter& operator=(const SdlPresenter&) = delete;
@@ -56,7 +91,9 @@ class SdlPresenter final : public memory::PresentSink {
   // false when the window system refuses (nothing changes then).
   bool set_whole_screen(bool whole_screen);
 
-  // Draws the frame, waits for the next tick and shows it. Without a window it only waits.
+  // The show's frame: shown when it is the newest one due by the time the screen can show
+  // it, after waiting for that time; otherwise skipped at once. Without a window it only
+  // keeps the time.
   void present(const memory::FrameView& frame) override;
 
   SDL_Window* window() const { return window_; }
@@ -66,25 +103,49 @@ class SdlPresenter final : public memory::PresentSink {
   Area area() const { return area_; }
   const FrameStats& stats() const { return stats_; }
   int refresh_hz() const { return pacer_.refresh_hz(); }
+  // The monitor's refresh that frames are shown on (0: paced by the clock).
+  int display_hz() const;
+  // How the last frame was widened: Scaling::cpu or Scaling::renderer.
+  Scaling scaling() const { return scaling_; }
+  // One line: the renderer, how it widens and what paces the frames (the last window's
+  // once it is gone).
+  std::string describe() const;
 
  private:
   void fit_output();
+  void draw(const memory::FrameView& frame, Scaling scaling);
+  // Keeps the cheaper way once both were tried on the same number of frames.
+  void choose_scaling(Clock::duration showing);
 
   PaceClock real_clock_;
   PaceClock& clock_;
+  PresenterOptions options_;
   pacing::FramePacer pacer_;  // in ticks of Clock
   FrameStats stats_;
-  bool shown_before_ = false;
-  Clock::time_point last_shown_{};
+  bool drawn_before_ = false;
+  Clock::time_point last_returned_{};
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  int display_hz_ = 0;               // the monitor's, when presenting waits for it
   SDL_Texture* frame_ = nullptr;     // 320x200, streaming, widened nearest-neighbour
   SDL_Texture* widened_ = nullptr;   // whole-factor target, scaled linearly to the area
+  SDL_Texture* shown_ = nullptr;     // the area's size, streaming, widened on the CPU
   bool fullscreen_ = false;
   SDL_Rect windowed_{};  // where the window goes back to from the whole screen
   int output_width_ = 0;
   int output_height_ = 0;
   Area area_{};
+  std::string described_;
+  // The widening on the CPU, made when the output changes size.
+  std::vector<std::uint32_t> picture_;
+  std::vector<std::uint32_t> scratch_;
+  std::vector<Tap> columns_;
+  std::vector<Tap> rows_;
+  // The trial of both ways at a new size: the showing times of each, then the choice.
+  static constexpr int trial_frames = 9;
+  Scaling scaling_ = Scaling::cpu;
+  int trial_ = 0;
+  std::array<std::array<Clock::duration, trial_frames>, 2> trial_times_{};
 };
 
 }  // namespace platform::sdl

@@ -47,15 +47,16 @@ Clock::duration Durations::median() const {
   return std::chrono::microseconds(histogram_micros - 1);
 }
 
-void FrameStats::frame(Clock::duration late, const Clock::duration* drawing,
-                       Clock::duration showing) {
-  ++frames_;
-  if (late > Clock::duration::zero()) {
-    ++late_frames_;
-    worst_late_ = std::max(worst_late_, late);
-  }
+void FrameStats::drawn(Clock::time_point at, const Clock::duration* drawing) {
+  if (drawn_++ == 0) first_ = last_ = at;
   if (drawing != nullptr) drawing_.add(*drawing);
+}
+
+void FrameStats::shown(Clock::duration late, Clock::duration showing, Clock::time_point returned) {
+  if (late > late_after) ++late_frames_;
+  worst_late_ = std::max(worst_late_, late);
   showing_.add(showing);
+  last_ = returned;
 }
 
 void write_report(std::ostream& out, const TimingReport& report) {
@@ -63,11 +64,22 @@ void write_report(std::ostream& out, const TimingReport& report) {
   auto row = [&](const std::string& label) -> std::ostream& {
     return out << "  " << std::left << std::setw(22) << label << std::right;
   };
+  auto seconds = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", value);
+    return std::string(text);
+  };
   out << "timing report\n";
-  row("frames shown") << frames.frames() << "\n";
-  row("frames late (" + std::to_string(report.refresh_hz) + " Hz)") << frames.late_frames();
-  if (frames.late_frames() > 0) out << ", worst by " << milliseconds(frames.worst_lateness());
-  out << "\n";
+  if (!report.screen.empty()) row("screen") << report.screen << "\n";
+  row("frames drawn") << frames.frames_drawn() << "\n";
+  row("frames shown") << frames.frames_shown() << "\n";
+  row("frames skipped") << frames.frames_skipped() << "\n";
+  row("frames late (> 2 ms)") << frames.late_frames() << ", worst by "
+                               << milliseconds(frames.worst_lateness()) << "\n";
+  const double due = static_cast<double>(frames.frames_drawn()) / std::max(report.refresh_hz, 1);
+  row("show's length") << seconds(std::chrono::duration<double>(frames.length()).count())
+                       << " for " << seconds(due) << " of frames at " << report.refresh_hz
+                       << " Hz\n";
   row("sound underruns") << report.underruns << "\n";
   auto durations = [&](const char* label, const Durations& times) {
     row(label) << "median " << milliseconds(times.median()) << ", worst "

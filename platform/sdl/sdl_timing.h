@@ -1,10 +1,12 @@
 #pragma once
-// How well the real screen and sound kept time: frames late against the emulated refresh,
-// the time the show took to draw each frame, and the sound buffers that came back after the
-// device had run dry. Collected without allocating per frame.
+// How well the real screen and sound kept time: frames drawn, shown and skipped, frames
+// shown late, the show's length against its count, the time to draw and to show a frame,
+// and the sound buffers that came back after the device had run dry. Collected without
+// allocating per frame.
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "platform/display_mode.h"
@@ -39,21 +41,36 @@ class Durations {
 
 class FrameStats {
  public:
-  // A frame reached the screen, late by the given time (zero when on time). drawing is the
-  // show's time since the previous frame was shown (the first frame has none); showing is
-  // the presenter's own, converting, scaling and presenting, without the wait for the tick.
-  void frame(Clock::duration late, const Clock::duration* drawing, Clock::duration showing);
+  // Shown later than this after its time, a frame counts as late.
+  static constexpr Clock::duration late_after = std::chrono::milliseconds(2);
 
-  std::uint64_t frames() const { return frames_; }
+  // The show drew a frame and handed it over at `at`; drawing is its time since the
+  // presenter last came back (the first frame has none).
+  void drawn(Clock::time_point at, const Clock::duration* drawing);
+  // The frame was not shown: a newer one was due by the time it could have been.
+  void skipped() { ++skipped_; }
+  // The frame reached the screen, late by the given time (zero when on time); showing is
+  // the presenter's own, converting, widening and presenting, without the wait for its
+  // time; presenting came back at `returned`.
+  void shown(Clock::duration late, Clock::duration showing, Clock::time_point returned);
+
+  std::uint64_t frames_drawn() const { return drawn_; }
+  std::uint64_t frames_shown() const { return showing_.count(); }
+  std::uint64_t frames_skipped() const { return skipped_; }
   std::uint64_t late_frames() const { return late_frames_; }
   Clock::duration worst_lateness() const { return worst_late_; }
+  // From the first frame handed over to the last one shown.
+  Clock::duration length() const { return drawn_ > 0 ? last_ - first_ : Clock::duration{}; }
   const Durations& drawing() const { return drawing_; }
   const Durations& showing() const { return showing_; }
 
  private:
-  std::uint64_t frames_ = 0;
+  std::uint64_t drawn_ = 0;
+  std::uint64_t skipped_ = 0;
   std::uint64_t late_frames_ = 0;
   Clock::duration worst_late_{};
+  Clock::time_point first_{};
+  Clock::time_point last_{};
   Durations drawing_;
   Durations showing_;
 };
@@ -62,6 +79,7 @@ struct TimingReport {
   const FrameStats& frames;
   int refresh_hz = platform::refresh_hz;
   std::uint64_t underruns = 0;
+  std::string screen;  // the renderer, how it widens, what paces the frames
 };
 
 // One short table.

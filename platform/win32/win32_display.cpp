@@ -48,8 +48,7 @@ static_assert(sizeof(DDBLTFX) == 100);
 
 }  // namespace
 
-void Win32Display::wait_for_refresh() {
-  const std::int64_t due = pacer_.next_deadline(counter_now());
+void Win32Display::wait_until(std::int64_t due) const {
   for (;;) {
     const std::int64_t left = due - counter_now();
     if (left <= 0) return;
@@ -198,8 +197,23 @@ Result Win32Display::set_palette(Surface surface, Palette palette) {
 Result Win32Display::flip(Surface surface, std::uint32_t flags) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
+  if (!refresh_asked_) {
+    // Once the show's mode is set: a flip that waits for the vertical blank is shown on
+    // the monitor's refresh, whatever it runs at.
+    refresh_asked_ = true;
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    if ((flags & DDFLIP_WAIT) != 0 && EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) &&
+        mode.dmDisplayFrequency > 1)
+      pacer_.set_display_period(pacer_.ticks_per_second() / mode.dmDisplayFrequency);
+  }
+  const pacing::Plan plan = pacer_.plan(counter_now());
+  // A newer frame is due before this one could be shown: the show draws that one at once.
+  if (!plan.show) return ok;
+  wait_until(plan.present_at);
+  const std::int64_t started = counter_now();
   const HRESULT hr = s->Flip(nullptr, flags);
-  wait_for_refresh();
+  pacer_.presented(started, counter_now());
   return result(hr);
 }
 

@@ -41,7 +41,8 @@ class Win32Display final : public DisplayDevice {
   Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) override;
   Result get_pixel_format(Surface surface, PixelFormat& format) override;
   Result set_palette(Surface surface, Palette palette) override;
-  // Flip with the given flags, then waits for the emulated refresh.
+  // Flips the newest frame due on the emulated refresh; a frame that is no longer the
+  // newest by the time it could be shown is not flipped (the show goes on to the next).
   Result flip(Surface surface, std::uint32_t flags) override;
   Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) override;
   Result unlock(Surface surface) override;
@@ -54,15 +55,15 @@ class Win32Display final : public DisplayDevice {
  private:
   using DirectDrawCreateFunction = HRESULT(WINAPI*)(GUID*, LPDIRECTDRAW*, IUnknown*);
 
-  // Waits until the frame presented now is due, on the performance counter: a modern
-  // monitor does not run at the 70 Hz of the 320x200 mode, and some systems do not wait in
-  // Flip at all.
-  void wait_for_refresh();
+  // Waits on the performance counter. Flips are paced there: a modern monitor does not run
+  // at the 70 Hz of the 320x200 mode, and some systems do not wait in Flip at all.
+  void wait_until(std::int64_t due) const;
 
   HMODULE library_ = nullptr;
   DirectDrawCreateFunction create_ = nullptr;
   bool timer_period_set_ = false;
   pacing::FramePacer pacer_;  // in ticks of the performance counter
+  bool refresh_asked_ = false;
 };
 
 }  // namespace platform::win32

@@ -658,43 +658,151 @@ std::uint32_t shown(SDL_Renderer* renderer, int x, int y) {
   return pixel | 0xFF000000u;
 }
 
-TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThree) {
-  platform::sdl::SdlPresenter presenter;
-  ASSERT_TRUE(presenter.create_window("Desktop Window"));
-  EXPECT_TRUE(presenter.fullscreen());
-  EXPECT_NE(SDL_GetWindowFlags(presenter.window()) & SDL_WINDOW_HIDDEN, 0u) << "hidden until shown";
-  presenter.show_window();
-  EXPECT_EQ(SDL_GetWindowFlags(presenter.window()) & SDL_WINDOW_HIDDEN, 0u);
+TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThreeEitherWay) {
+  using platform::sdl::Scaling;
+  for (const Scaling scaling : {Scaling::cpu, Scaling::renderer, Scaling::automatic}) {
+    SCOPED_TRACE(static_cast<int>(scaling));
+    platform::sdl::SdlPresenter presenter({70, nullptr, true, scaling});
+    ASSERT_TRUE(presenter.create_window("Desktop Window"));
+    EXPECT_TRUE(presenter.fullscreen());
+    EXPECT_NE(SDL_GetWindowFlags(presenter.window()) & SDL_WINDOW_HIDDEN, 0u)
+        << "hidden until shown";
+    presenter.show_window();
+    EXPECT_EQ(SDL_GetWindowFlags(presenter.window()) & SDL_WINDOW_HIDDEN, 0u);
 
-  // A wide output shows black bars beside the picture.
-  SDL_SetWindowFullscreen(presenter.window(), 0);
-  SDL_SetWindowSize(presenter.window(), 1000, 600);
-  SDL_PumpEvents();
+    // A wide output shows black bars beside the picture.
+    SDL_SetWindowFullscreen(presenter.window(), 0);
+    SDL_SetWindowSize(presenter.window(), 1000, 600);
+    SDL_PumpEvents();
 
-  Frame rgb(16);
-  rgb.fill(0, 160, 0xF800);
-  rgb.fill(160, 320, 0x001F);
-  presenter.present(rgb.view());
-  const platform::sdl::Area area = presenter.area();
-  EXPECT_EQ(area, (platform::sdl::Area{100, 0, 800, 600}));
-  SDL_Renderer* renderer = presenter.renderer();
-  EXPECT_EQ(shown(renderer, 50, 300), 0xFF000000u);
-  EXPECT_EQ(shown(renderer, 950, 300), 0xFF000000u);
-  EXPECT_EQ(shown(renderer, 100 + 200, 300), 0xFFFF0000u);
-  EXPECT_EQ(shown(renderer, 100 + 600, 300), 0xFF0000FFu);
+    Frame rgb(16);
+    rgb.fill(0, 160, 0xF800);
+    rgb.fill(160, 320, 0x001F);
+    presenter.present(rgb.view());
+    if (scaling != Scaling::automatic) {
+      EXPECT_EQ(presenter.scaling(), scaling);
+    }
+    const platform::sdl::Area area = presenter.area();
+    EXPECT_EQ(area, (platform::sdl::Area{100, 0, 800, 600}));
+    SDL_Renderer* renderer = presenter.renderer();
+    EXPECT_EQ(shown(renderer, 50, 300), 0xFF000000u);
+    EXPECT_EQ(shown(renderer, 950, 300), 0xFF000000u);
+    EXPECT_EQ(shown(renderer, 100 + 200, 300), 0xFFFF0000u);
+    EXPECT_EQ(shown(renderer, 100 + 600, 300), 0xFF0000FFu);
+    EXPECT_EQ(shown(renderer, 100, 0), 0xFFFF0000u) << "the picture's corner";
+    EXPECT_EQ(shown(renderer, 899, 599), 0xFF0000FFu) << "the opposite corner";
 
-  platform::PaletteEntries palette{};
-  palette[3] = {0, 255, 0, 0};
-  Frame indexed(8);
-  indexed.fill(0, 320, 3);
-  presenter.present(indexed.view(&palette));
-  EXPECT_EQ(shown(renderer, 500, 10), 0xFF00FF00u);
-  EXPECT_EQ(shown(renderer, 50, 10), 0xFF000000u);
+    platform::PaletteEntries palette{};
+    palette[3] = {0, 255, 0, 0};
+    Frame indexed(8);
+    indexed.fill(0, 320, 3);
+    // Enough frames for the automatic choice to try both ways.
+    for (int frame = 0; frame < 20; ++frame) presenter.present(indexed.view(&palette));
+    EXPECT_EQ(shown(renderer, 500, 10), 0xFF00FF00u);
+    EXPECT_EQ(shown(renderer, 50, 10), 0xFF000000u);
 
-  // Frames after the window is gone are harmless.
-  presenter.destroy_window();
-  presenter.present(indexed.view(&palette));
-  EXPECT_EQ(presenter.window(), nullptr);
+    // Frames after the window is gone are harmless.
+    presenter.destroy_window();
+    presenter.present(indexed.view(&palette));
+    EXPECT_EQ(presenter.window(), nullptr);
+  }
+}
+
+TEST_F(SdlVideo, WideningOnTheCpuLooksAsTheRenderersOwnAtLargeSizes) {
+  using platform::sdl::Scaling;
+  // Detail in every pixel: the seams between pixels are where the two could differ.
+  Frame detail(16);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      detail.put(x, y, static_cast<std::uint16_t>((x * 2654435761u + y * 40503u) >> 7));
+  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{2560, 1440}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    std::vector<std::uint32_t> pictures[2];
+    for (const Scaling scaling : {Scaling::renderer, Scaling::cpu}) {
+      platform::sdl::SdlPresenter presenter({70, nullptr, false, scaling});
+      ASSERT_TRUE(presenter.create_window("Desktop Window", false));
+      SDL_SetWindowSize(presenter.window(), width, height);
+      SDL_PumpEvents();
+      presenter.present(detail.view());
+      ASSERT_EQ(presenter.scaling(), scaling);
+      auto& pixels = pictures[scaling == Scaling::cpu];
+      pixels.assign(static_cast<std::size_t>(width) * height, 0);
+      ASSERT_EQ(SDL_RenderReadPixels(presenter.renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                     pixels.data(), width * 4), 0) << SDL_GetError();
+    }
+    // The same picture, bars and all: the two blend the seams with their own rounding.
+    int worst = 0;
+    for (std::size_t i = 0; i < pictures[0].size(); ++i) {
+      for (int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs(static_cast<int>((pictures[0][i] >> shift) & 0xFF) -
+                                         static_cast<int>((pictures[1][i] >> shift) & 0xFF)));
+    }
+    EXPECT_LE(worst, 8);
+  }
+}
+
+TEST(SdlPresenterWidening, SamplesTheNearestWidenedPictureLinearly) {
+  // The renderer's two steps worked out in floating point: pixel centres of the output on
+  // the picture widened nearest `factor` times, blended between the two widened pixels
+  // around them.
+  auto reference = [](int source, int factor, int output, int x, const std::vector<double>& line) {
+    const int widened = source * factor;
+    double u = (x + 0.5) * widened / output - 0.5;
+    u = std::clamp(u, 0.0, widened - 1.0);
+    const int left = static_cast<int>(u);
+    const int right = std::min(left + 1, widened - 1);
+    const double weight = u - left;
+    return line[left / factor] * (1 - weight) + line[right / factor] * weight;
+  };
+  struct Case {
+    int source, factor, output;
+  };
+  // 1024x768's columns and rows, 1440x1080's, 1920x1440's, and a widening the largest
+  // texture held back (it then grows linearly).
+  const Case cases[] = {{320, 4, 1024}, {200, 4, 768}, {320, 5, 1440}, {200, 6, 1080},
+                        {320, 6, 1920}, {200, 8, 1440}, {320, 2, 1000}, {200, 1, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.source << " x" << c.factor << " to " << c.output);
+    std::vector<double> line(static_cast<std::size_t>(c.source));
+    for (int i = 0; i < c.source; ++i) line[static_cast<std::size_t>(i)] = (i * 97 % 256);
+    std::vector<platform::sdl::Tap> taps;
+    platform::sdl::linear_taps(c.source, c.factor, c.output, taps);
+    ASSERT_EQ(taps.size(), static_cast<std::size_t>(c.output));
+    int blends = 0;
+    for (int x = 0; x < c.output; ++x) {
+      const platform::sdl::Tap tap = taps[static_cast<std::size_t>(x)];
+      ASSERT_GE(tap.first, 0);
+      ASSERT_LT(tap.first + (tap.weight > 0 ? 1 : 0), c.source);
+      const double a = line[static_cast<std::size_t>(tap.first)];
+      const double b = tap.weight > 0 ? line[static_cast<std::size_t>(tap.first) + 1] : a;
+      const double got = (a * (256 - tap.weight) + b * tap.weight) / 256;
+      ASSERT_NEAR(got, reference(c.source, c.factor, c.output, x, line), 1.0) << x;
+      blends += tap.weight > 0;
+    }
+    // Sharp where the picture was widened to the output or beyond: only the seams
+    // between source pixels blend.
+    if (c.source * c.factor >= c.output) {
+      EXPECT_LE(blends, c.source + 1);
+    }
+  }
+
+  // Through widen: the columns and rows of a picture, two channels at once.
+  std::vector<std::uint32_t> picture(320 * 200, 0xFF000000u);
+  picture[0] = 0xFFFF0000u;
+  picture[1] = 0xFF00FF00u;
+  picture[320] = 0xFF0000FFu;
+  std::vector<platform::sdl::Tap> columns, rows;
+  platform::sdl::linear_taps(320, 2, 480, columns);  // 1.5 times: a blend every third column
+  platform::sdl::linear_taps(200, 2, 300, rows);
+  std::vector<std::uint32_t> scratch(200 * 480), out(300 * 480 + 16, 0xDEADBEEFu);
+  platform::sdl::widen(picture.data(), columns, rows, scratch.data(),
+                       reinterpret_cast<std::uint8_t*>(out.data()), 480 * 4);
+  EXPECT_EQ(out[0], 0xFFFF0000u);
+  EXPECT_EQ(out[1], 0xFF7F7F00u) << "red and green half and half";
+  EXPECT_EQ(out[2], 0xFF00FF00u);
+  EXPECT_EQ(out[480], 0xFF7F007Fu) << "red and blue half and half, the rows";
+  EXPECT_EQ(out[2 * 480], 0xFF0000FFu);
+  EXPECT_EQ(out[300 * 480], 0xDEADBEEFu) << "nothing past the last row";
 }
 
 // Time stands still but for what a test spends and the presenter sleeps.
@@ -708,38 +816,45 @@ double ms(platform::sdl::Clock::duration time) {
   return std::chrono::duration<double, std::milli>(time).count();
 }
 
-TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLate) {
+TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
   FakeClock clock;
-  platform::sdl::SdlPresenter presenter(70, &clock);
+  platform::sdl::SdlPresenter presenter({70, &clock, false});
   ASSERT_TRUE(presenter.create_window("Desktop Window", false));
-  const double period = 1000.0 / 70;
   Frame frame(16);
-  // Milliseconds the show takes before each frame after the first: 20 comes late by less
-  // than a refresh, 40 by more; the others are in time.
-  for (const double drawing : {0.0, 5.0, 5.0, 20.0, 5.0, 5.0, 40.0, 5.0}) {
+  // Milliseconds the show takes before each frame after the first, against ticks of
+  // 14.29 ms: the fourth frame comes 5.71 ms late and is shown at once; the 40 ms make the
+  // seventh and eighth frames too late to be the newest (skipped), the ninth 7.14 ms late.
+  for (const double drawing : {0.0, 5.0, 5.0, 20.0, 5.0, 5.0, 40.0, 5.0, 5.0, 5.0}) {
     clock.time += std::chrono::duration_cast<platform::sdl::Clock::duration>(
         std::chrono::duration<double, std::milli>(drawing));
     presenter.present(frame.view());
   }
   const platform::sdl::FrameStats& stats = presenter.stats();
-  EXPECT_EQ(stats.frames(), 8u);
+  EXPECT_EQ(stats.frames_drawn(), 10u);
+  EXPECT_EQ(stats.frames_shown(), 8u);
+  EXPECT_EQ(stats.frames_skipped(), 2u);
   EXPECT_EQ(stats.late_frames(), 2u);
-  EXPECT_NEAR(ms(stats.worst_lateness()), 40 - period, 1e-3);
-  EXPECT_EQ(stats.drawing().count(), 7u) << "the first frame has no drawing time";
+  EXPECT_NEAR(ms(stats.worst_lateness()), 50.0 / 7, 1e-3);
+  EXPECT_NEAR(ms(stats.length()), 9000.0 / 70, 1e-3) << "from the first frame to the tick of the last";
+  EXPECT_EQ(stats.drawing().count(), 9u) << "the first frame has no drawing time";
   EXPECT_NEAR(ms(stats.drawing().median()), 5, 1e-3);
   EXPECT_NEAR(ms(stats.drawing().worst()), 40, 1e-3);
   EXPECT_EQ(ms(stats.showing().worst()), 0) << "the wait for the tick is not showing";
 
   presenter.destroy_window();
   presenter.present(frame.view());
-  EXPECT_EQ(stats.frames(), 8u) << "a frame without a window is not shown";
+  EXPECT_EQ(stats.frames_shown(), 8u) << "a frame without a window is not shown";
 
   std::ostringstream report;
-  platform::sdl::write_report(report, {stats, 70, 3});
+  platform::sdl::write_report(report, {stats, 70, 3, "software, widened on the CPU"});
   EXPECT_EQ(report.str(),
             "timing report\n"
+            "  screen                software, widened on the CPU\n"
+            "  frames drawn          11\n"
             "  frames shown          8\n"
-            "  frames late (70 Hz)   2, worst by 25.71 ms\n"
+            "  frames skipped        2\n"
+            "  frames late (> 2 ms)  2, worst by 7.14 ms\n"
+            "  show's length         0.13 s for 0.16 s of frames at 70 Hz\n"
             "  sound underruns       3\n"
             "  drawing a frame       median 5.00 ms, worst 40.00 ms\n"
             "  showing a frame       median 0.00 ms, worst 0.00 ms\n");
@@ -907,12 +1022,12 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
         EXPECT_EQ(height, 480);
       }
       for (int frame = 0; frame < 15; ++frame, ++passes) ASSERT_TRUE(run.show.pass());
-      EXPECT_EQ(presenter.stats().frames(), passes) << "one frame a pass, none lost";
+      EXPECT_EQ(presenter.stats().frames_drawn(), passes) << "one frame a pass, none lost";
       SDL_Event event = alt_enter();
       ASSERT_EQ(SDL_PushEvent(&event), 1);
       ASSERT_TRUE(run.show.pass());
       ++passes;
-      EXPECT_EQ(presenter.stats().frames(), passes) << "the key is not the show's message";
+      EXPECT_EQ(presenter.stats().frames_drawn(), passes) << "the key is not the show's message";
       EXPECT_EQ(presenter.window(), window) << "the same window throughout";
       EXPECT_TRUE(run.host.wave().is_open()) << "the sound device stays open";
     }

@@ -11,7 +11,7 @@ namespace {
 TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
   struct Case {
     std::vector<std::string> arguments;
-    bool window, mute, stats, help, version;
+    bool window, mute, stats, help, version, no_vsync = false;
   };
   const Case cases[] = {
       {{}, false, false, false, false, false},
@@ -20,6 +20,7 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
       {{"--stats", "--window", "--mute", "--window"}, true, true, true, false, false},
       {{"--help"}, false, false, false, true, false},
       {{"--version", "--mute"}, false, true, false, false, true},
+      {{"--no-vsync", "--window"}, true, false, false, false, false, true},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -30,6 +31,7 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
     EXPECT_EQ(options->stats, c.stats);
     EXPECT_EQ(options->help, c.help);
     EXPECT_EQ(options->version, c.version);
+    EXPECT_EQ(options->no_vsync, c.no_vsync);
   }
 
   struct Bad {
@@ -41,6 +43,7 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
       {{"--window", "-w"}, "unknown option -w"},
       {{"--Window"}, "unknown option --Window"},
       {{"--window=yes"}, "unknown option --window=yes"},
+      {{"--vsync"}, "unknown option --vsync"},
       {{"show.mod"}, "unexpected argument show.mod"},
       {{""}, "unexpected argument "},
   };
@@ -54,12 +57,12 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
 TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
   const std::string usage = viewer::usage();
   EXPECT_EQ(usage.rfind("usage: intro [options]\n", 0), 0u);
-  for (const char* text : {"--window", "--mute", "--stats", "--help", "--version", "Escape",
+  for (const char* text : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version", "Escape",
                            "Alt+Enter", "Alt+F4", "Exit status: 0", "1 when", "2 for"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
   std::string error;
-  for (const char* option : {"--window", "--mute", "--stats", "--help", "--version"})
+  for (const char* option : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version"})
     EXPECT_TRUE(viewer::parse_options({option}, error)) << option << " is in the usage";
 }
 

@@ -203,21 +203,27 @@ TEST(Win32Windowing, RefusedCreationGivesNoWindow) {
   EXPECT_FALSE(windowing.register_class(class_for(recorder, "intro test class 2")));
 }
 
-TEST(FramePacer, DeadlinesFollowTheRefreshAndResyncAfterAStall) {
+TEST(FramePacer, TicksFollowTheRefreshAndRestartAfterAStall) {
   LARGE_INTEGER frequency{};
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
   platform::pacing::FramePacer pacer(70, frequency.QuadPart);
   const std::int64_t second = pacer.ticks_per_second();
   const std::int64_t start = 1000;
-  EXPECT_EQ(pacer.next_deadline(start), start);
-  // On time: every deadline is base + n/70 s, with no drift after a whole second.
-  std::int64_t deadline = 0;
-  for (int frame = 1; frame <= 70; ++frame) deadline = pacer.next_deadline(start);
-  EXPECT_EQ(deadline, start + second);
-  // Late by more than a frame: start again from now instead of racing.
+  EXPECT_EQ(pacer.plan(start).present_at, start);
+  // On time: every tick is base + n/70 s, with no drift after a whole second.
+  platform::pacing::Plan plan;
+  for (int frame = 1; frame <= 70; ++frame) {
+    plan = pacer.plan(start);
+    pacer.presented(plan.present_at, plan.present_at);
+  }
+  EXPECT_TRUE(plan.show);
+  EXPECT_EQ(plan.present_at, start + second);
+  // Far behind: start again from now instead of racing.
   const std::int64_t late = start + 10 * second;
-  EXPECT_EQ(pacer.next_deadline(late), late);
-  EXPECT_EQ(pacer.next_deadline(late), late + second / 70);
+  plan = pacer.plan(late);
+  EXPECT_TRUE(plan.show);
+  EXPECT_EQ(plan.present_at, late);
+  EXPECT_EQ(pacer.plan(late).present_at, late + second / 70);
 }
 
 TEST(Win32WaveOutput, CallsWithoutAnOpenDeviceFail) {

@@ -1,0 +1,89 @@
+// Showing a frame in a real window: widening on the CPU through the taps into a streaming
+// texture against the renderer's own two steps, per renderer and window size. Needs a
+// display (under xvfb-run: -s "-screen 0 2560x1440x24"). Target: at 1024x768 without a GPU,
+// a median of at most 4 ms for the cheaper way.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/sdl_presenter.h"
+
+namespace {
+
+using platform::sdl::Clock;
+using platform::sdl::Scaling;
+
+// Every frame on its tick at once: the presenter shows each one and never waits, so the
+// time measured is converting, widening and presenting alone.
+struct OnTime final : platform::sdl::PaceClock {
+  Clock::time_point now() override { return time; }
+  void sleep_until(Clock::time_point when) override { time = std::max(time, when); }
+  Clock::time_point time{};
+};
+
+void show(benchmark::State& state, const char* renderer, Scaling scaling) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no display");
+    return;
+  }
+  {
+    OnTime clock;
+    platform::sdl::SdlPresenter presenter({70, &clock, false, scaling});
+    if (!presenter.create_window("bench", false)) {
+      state.SkipWithError("no window");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return;
+    }
+    SDL_SetWindowSize(presenter.window(), width, height);
+    presenter.show_window();
+    SDL_PumpEvents();
+    // A picture with detail in every row and column, 16 bits a pixel.
+    std::vector<std::uint8_t> pixels(320 * 200 * 2);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37);
+    platform::memory::FrameView frame;
+    frame.pixels = pixels.data();
+    frame.pitch = 640;
+    frame.bits_per_pixel = 16;
+    for (int i = 0; i < 3; ++i) presenter.present(frame);  // textures made, caches warm
+    for (auto _ : state) {
+      presenter.present(frame);
+      SDL_PumpEvents();
+    }
+    state.SetLabel(presenter.describe());
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void register_all() {
+  for (const char* renderer : {"opengl", "opengles2", "software"}) {
+    for (const auto& [scaling, way] :
+         {std::pair{Scaling::cpu, "cpu"}, std::pair{Scaling::renderer, "renderer"}}) {
+      benchmark::RegisterBenchmark(
+          ("show/" + std::string(renderer) + "/" + way).c_str(),
+          [renderer, scaling = scaling](benchmark::State& state) { show(state, renderer, scaling); })
+          ->Args({1024, 768})
+          ->Args({1920, 1080})
+          ->Args({2560, 1440})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(1.0);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
