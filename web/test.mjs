@@ -47,7 +47,8 @@ function serve(root) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+    // Fetched anew every time, yet a page may stay in the back/forward cache.
+    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-cache' });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -345,6 +346,30 @@ async function realTime(context, base) {
   await page.close();
 }
 
+// Back from another site, the browser shows the page again from its back/forward cache,
+// where it was kept frozen after the show ended: a fresh show waits under the overlay.
+async function backForward(context, base) {
+  const page = await context.newPage();
+  await page.goto(`${base}/index.html?seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  await waitFor(page, () => window.intro.frames() > 35);
+  await page.evaluate(() => { window.kept = true; });
+  await page.goto(`${base.replace('127.0.0.1', 'localhost')}/index.html?test=1`);
+  await page.goBack({ waitUntil: 'commit' });
+  await waitFor(page, () => window.intro && window.intro.state === 'ready', 5000).catch(() => {});
+  const back = await page.evaluate(() => ({
+    kept: window.kept === true, state: window.intro.state, frames: window.intro.frames(),
+  }));
+  await page.click('#overlay', { timeout: 3000 }).catch(() => {});
+  await page.waitForTimeout(1000);
+  const played = await page.evaluate(() => ({ frames: window.intro.frames(), done: window.intro.audioDone() }));
+  check(back.kept && back.state === 'ready' && back.frames === 1 && played.frames > 35 && played.done > 5,
+    `back from another site, the kept page starts a fresh show (kept ${back.kept}, ${back.state}, ` +
+    `frame ${back.frames}; a second later ${played.frames} frames, ${played.done} buffers)`);
+  await page.close();
+}
+
 // Without Web Audio the show runs silent.
 async function withoutSound(context, base) {
   const page = await context.newPage();
@@ -375,6 +400,7 @@ async function main() {
     executablePath: chromiumPath,
     headless: true,
     viewport: { width: 800, height: 600 },
+    ignoreDefaultArgs: ['--disable-back-forward-cache'],
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required'],
@@ -383,6 +409,7 @@ async function main() {
     await sameFramesAsCapture(context, base, scratch);
     await badParameters(context, base);
     await realTime(context, base);
+    await backForward(context, base);
     await withoutSound(context, base);
   } finally {
     await context.close();
