@@ -138,23 +138,35 @@ struct Rewriter {
   std::vector<std::uint32_t> messages;
 };
 
-TEST(EmulatedWaveOut, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWhatIsQueued) {
-  using QueuedAtClose = platform::memory::EmulatedWaveOut::QueuedAtClose;
-  const platform::WaveFormat format = platform::show_wave_format();
-  for (const QueuedAtClose at_close : {QueuedAtClose::refuse, QueuedAtClose::drop}) {
-    SCOPED_TRACE(at_close == QueuedAtClose::refuse ? "refuse" : "drop");
-    platform::memory::EmulatedWaveOut wave(platform::no_hooks(), at_close);
-    Rewriter rewriter;
+using QueuedAtClose = platform::memory::EmulatedWaveOut::QueuedAtClose;
+
+// An open device with a Rewriter, queued with a (samples 1 to 4) and then b (5 to 8).
+struct TwoBuffers {
+  explicit TwoBuffers(QueuedAtClose at_close = QueuedAtClose::refuse)
+      : wave(platform::no_hooks(), at_close) {
     rewriter.wave = &wave;
-    platform::WaveOut handle{};
-    ASSERT_EQ(wave.open(0, format, &Rewriter::callback, reinterpret_cast<std::uintptr_t>(&rewriter),
-                        handle),
+  }
+  void open_and_queue() {
+    ASSERT_EQ(wave.open(0, platform::show_wave_format(), &Rewriter::callback,
+                        reinterpret_cast<std::uintptr_t>(&rewriter), handle),
               platform::ok);
-    Buffer a(4, 1), b(4, 5);
     for (WaveHeader* h : {&a.header, &b.header}) {
       ASSERT_EQ(wave.prepare_header(handle, *h), platform::ok);
       ASSERT_EQ(wave.write(handle, *h), platform::ok);
     }
+  }
+  platform::memory::EmulatedWaveOut wave;
+  Rewriter rewriter;
+  platform::WaveOut handle{};
+  Buffer a{4, 1}, b{4, 5};
+};
+
+TEST(EmulatedWaveOut, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWhatIsQueued) {
+  for (const QueuedAtClose at_close : {QueuedAtClose::refuse, QueuedAtClose::drop}) {
+    SCOPED_TRACE(at_close == QueuedAtClose::refuse ? "refuse" : "drop");
+    TwoBuffers device(at_close);
+    ASSERT_NO_FATAL_FAILURE(device.open_and_queue());
+    auto& [wave, rewriter, handle, a, b] = device;
     std::array<std::uint8_t, 6> out{};
     EXPECT_EQ(wave.play(out.data(), out.size()), 6u);
     EXPECT_EQ(out, (std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6}));
@@ -187,18 +199,9 @@ TEST(EmulatedWaveOut, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWha
 // each buffer is still reported only when the clock has played it, and a reset takes back
 // what was handed out.
 TEST(EmulatedWaveOut, HandsOutQueuedSamplesAheadAndTakesThemBackOnAReset) {
-  platform::memory::EmulatedWaveOut wave;
-  Rewriter rewriter;
-  rewriter.wave = &wave;
-  platform::WaveOut handle{};
-  ASSERT_EQ(wave.open(0, platform::show_wave_format(), &Rewriter::callback,
-                      reinterpret_cast<std::uintptr_t>(&rewriter), handle),
-            platform::ok);
-  Buffer a(4, 1), b(4, 5);
-  for (WaveHeader* h : {&a.header, &b.header}) {
-    ASSERT_EQ(wave.prepare_header(handle, *h), platform::ok);
-    ASSERT_EQ(wave.write(handle, *h), platform::ok);
-  }
+  TwoBuffers device;
+  ASSERT_NO_FATAL_FAILURE(device.open_and_queue());
+  auto& [wave, rewriter, handle, a, b] = device;
   std::array<std::uint8_t, 16> out{};
   EXPECT_EQ(wave.hand_out(out.data(), 3), 3u);
   EXPECT_EQ(wave.hand_out(out.data() + 3, out.size()), 5u) << "the rest, once";
