@@ -224,6 +224,26 @@ async function realTime(context, base) {
   check(Math.abs(notifications - 22050 / 1024) <= 22050 / 1024 * 0.15,
     `sound notifications about 21.5 per second: ${notifications.toFixed(2)} (audio ${after.audio})`);
 
+  fs.mkdirSync(outDir, { recursive: true });
+  const shot = path.join(outDir, 'scene1.png');
+  await page.locator('#screen').screenshot({ path: shot });
+  // Sharp: the canvas holds the frame's own colours and no blend of them.
+  const colours = await page.evaluate(() => {
+    const key = (data, i) => (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const at = Module._web_rgba();
+    const frame = Module.HEAPU8.subarray(at, at + 320 * 200 * 4);
+    const own = new Set();
+    for (let i = 0; i < frame.length; i += 4) own.add(key(frame, i));
+    const seen = new Set();
+    for (let i = 0; i < data.length; i += 4) seen.add(key(data, i));
+    return { seen: seen.size, foreign: [...seen].filter((colour) => !own.has(colour)).length };
+  });
+  check((await page.evaluate(() => window.intro.scene())) === 1 && colours.seen > 200 &&
+    colours.foreign === 0, `scene 1 on the canvas, ${colours.seen} colours, ` +
+    `${colours.foreign} not in the frame; screenshot in ${shot}`);
+
   // The sound plays on the audio thread from what is queued ahead: a quarter of a second
   // when the page's thread does nothing else is not heard.
   await page.evaluate(() => { const end = performance.now() + 250; while (performance.now() < end) {} });
@@ -310,26 +330,6 @@ async function realTime(context, base) {
       `its pixels ${box.backing.join('x')}`);
   }
 
-  fs.mkdirSync(outDir, { recursive: true });
-  const shot = path.join(outDir, 'scene1.png');
-  await page.locator('#screen').screenshot({ path: shot });
-  // Sharp: the canvas holds the frame's own colours and no blend of them.
-  const colours = await page.evaluate(() => {
-    const key = (data, i) => (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const at = Module._web_rgba();
-    const frame = Module.HEAPU8.subarray(at, at + 320 * 200 * 4);
-    const own = new Set();
-    for (let i = 0; i < frame.length; i += 4) own.add(key(frame, i));
-    const seen = new Set();
-    for (let i = 0; i < data.length; i += 4) seen.add(key(data, i));
-    return { seen: seen.size, foreign: [...seen].filter((colour) => !own.has(colour)).length };
-  });
-  check((await page.evaluate(() => window.intro.scene())) === 1 && colours.seen > 200 &&
-    colours.foreign === 0, `scene 1 on the canvas, ${colours.seen} colours, ` +
-    `${colours.foreign} not in the frame; screenshot in ${shot}`);
-
   for (const scene of [2, 3]) {
     await page.waitForTimeout(300);
     await page.keyboard.press('Escape');
@@ -367,6 +367,37 @@ async function backForward(context, base) {
   check(back.kept && back.state === 'ready' && back.frames === 1 && played.frames > 35 && played.done > 5,
     `back from another site, the kept page starts a fresh show (kept ${back.kept}, ${back.state}, ` +
     `frame ${back.frames}; a second later ${played.frames} frames, ${played.done} buffers)`);
+  await page.close();
+}
+
+// A browser that refuses the show's sound rate: the audio thread plays it at its own rate,
+// at the pace of the show's rate.
+async function atTheBrowsersRate(context, base) {
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const Native = window.AudioContext;
+    window.AudioContext = class extends Native {
+      constructor(options) {
+        if (options && options.sampleRate) throw new DOMException('refused', 'NotSupportedError');
+        super();
+      }
+    };
+  });
+  await page.goto(`${base}/index.html?seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  await page.waitForTimeout(500);
+  const sample = () => page.evaluate(() => ({
+    time: performance.now(), done: window.intro.audioDone(), underruns: window.intro.underruns(),
+    rate: window.intro.audioContext.sampleRate,
+  }));
+  const before = await sample();
+  await page.waitForTimeout(2000);
+  const after = await sample();
+  const notifications = (after.done - before.done) / ((after.time - before.time) / 1000);
+  check(after.rate !== 22050 && Math.abs(notifications - 22050 / 1024) <= 22050 / 1024 * 0.15 &&
+    after.underruns === 0, `at the browser's ${after.rate} Hz, sound notifications about 21.5 ` +
+    `per second: ${notifications.toFixed(2)}, ${after.underruns} underruns`);
   await page.close();
 }
 
@@ -410,6 +441,7 @@ async function main() {
     await badParameters(context, base);
     await realTime(context, base);
     await backForward(context, base);
+    await atTheBrowsersRate(context, base);
     await withoutSound(context, base);
   } finally {
     await context.close();
