@@ -67,7 +67,9 @@ void register_all() {
          {std::pair{Scaling::cpu, "cpu"}, std::pair{Scaling::renderer, "renderer"}}) {
       benchmark::RegisterBenchmark(
           ("show/" + std::string(renderer) + "/" + way).c_str(),
-          [renderer, scaling = scaling](benchmark::State& state) { show(state, renderer, scaling); })
+          [renderer, scaling = scaling](benchmark::State& state) {
+            show(state, renderer, scaling);
+          })
           ->Args({1024, 768})
           ->Args({1920, 1080})
           ->Args({2560, 1440})

@@ -111,7 +111,8 @@ EMSCRIPTEN_KEEPALIVE double web_frames_due(double now_ms) {
   const auto drawn = static_cast<std::int64_t>(session->host.frames_presented());
   constexpr double latest_ms = 1e13;
   if (!(now_ms >= 0 && now_ms < latest_ms)) return static_cast<double>(drawn);
-  return static_cast<double>(session->pacer.due_frames(static_cast<std::int64_t>(now_ms * 1000), drawn));
+  const auto now = static_cast<std::int64_t>(now_ms * 1000);
+  return static_cast<double>(session->pacer.due_frames(now, drawn));
 }
 
 // Starts the schedule afresh at the next call: for a page that comes back after it was

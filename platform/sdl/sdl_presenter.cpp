@@ -97,7 +97,8 @@ void widen(const std::uint32_t* picture, const std::vector<Tap>& columns,
   }
   for (std::size_t y = 0; y < rows.size(); ++y) {
     const Tap& tap = rows[y];
-    auto* target = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * out_pitch);
+    auto* target =
+        reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * out_pitch);
     const std::uint32_t* first = scratch + static_cast<std::ptrdiff_t>(tap.first) * width;
     if (tap.weight == 0) {
       std::memcpy(target, first, static_cast<std::size_t>(width) * 4);
@@ -309,7 +310,8 @@ void SdlPresenter::fit_output() {
     if (shown_ != nullptr) SDL_SetTextureScaleMode(shown_, SDL_ScaleModeNearest);
     linear_taps(screen_width, factors.x, area_.width, columns_);
     linear_taps(screen_height, factors.y, area_.height, rows_);
-    scratch_.assign(static_cast<std::size_t>(screen_height) * static_cast<std::size_t>(area_.width), 0);
+    scratch_.assign(static_cast<std::size_t>(screen_height) * static_cast<std::size_t>(area_.width),
+                    0);
   }
   scaling_ = widened_ == nullptr ? Scaling::cpu : shown_ == nullptr ? Scaling::renderer : scaling_;
   // Both ways at hand: try each on a few frames and keep the cheaper.
@@ -377,8 +379,7 @@ void SdlPresenter::present(const memory::FrameView& frame) {
     return;
   }
   if (trial_ == 0) scaling_ = Scaling::renderer;
-  const Scaling scaling = scaling_;
-  draw(frame, scaling);
+  draw(frame, scaling_);
   const Clock::time_point ready = clock_.now();
   clock_.sleep_until(at(plan.present_at));
   const Clock::time_point started = clock_.now();

@@ -79,7 +79,7 @@ TEST(FramePacer, ShowsTheNewestFrameAtEachRefreshOfTheMonitor) {
     int shown_of_70;           // frames shown a second
     int most_refreshes;        // the longest a frame stays on the screen, in refreshes
   };
-  const Case cases[] = {{60, 60, 1}, {70, 70, 1}, {75, 70, 2}, {144, 70, 3}};
+  const Case cases[] = {{60, 60, 1}, {70, 70, 1}, {75, 70, 2}, {120, 70, 2}, {144, 70, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hz);
     Show run;

@@ -835,7 +835,8 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
   EXPECT_EQ(stats.frames_skipped(), 2u);
   EXPECT_EQ(stats.late_frames(), 2u);
   EXPECT_NEAR(ms(stats.worst_lateness()), 50.0 / 7, 1e-3);
-  EXPECT_NEAR(ms(stats.length()), 9000.0 / 70, 1e-3) << "from the first frame to the tick of the last";
+  EXPECT_NEAR(ms(stats.length()), 9000.0 / 70, 1e-3)
+      << "from the first frame to the tick of the last";
   EXPECT_EQ(stats.drawing().count(), 9u) << "the first frame has no drawing time";
   EXPECT_NEAR(ms(stats.drawing().median()), 5, 1e-3);
   EXPECT_NEAR(ms(stats.drawing().worst()), 40, 1e-3);

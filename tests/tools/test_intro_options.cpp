@@ -57,8 +57,8 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
 TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
   const std::string usage = viewer::usage();
   EXPECT_EQ(usage.rfind("usage: intro [options]\n", 0), 0u);
-  for (const char* text : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version", "Escape",
-                           "Alt+Enter", "Alt+F4", "Exit status: 0", "1 when", "2 for"}) {
+  for (const char* text : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version",
+                           "Escape", "Alt+Enter", "Alt+F4", "Exit status: 0", "1 when", "2 for"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
   std::string error;
