@@ -187,7 +187,8 @@ async function badParameters(context, base) {
     ['_web_escape_at', NaN], ['_web_audio_played', -1024], ['_web_audio_played', 1e300],
     ['_web_audio_played', 0.5], ['_web_frames_due', NaN], ['_web_frames_due', -1],
     ['_web_frames_due', 1e300],
-  ].filter(([name, value]) => Module[name](value) !== 0).map(([name, value]) => `${name}(${value})`));
+  ].filter(([name, value]) => Module[name](value) !== 0)
+    .map(([name, value]) => `${name}(${value})`));
   check(refused.length === 0, `the exported functions refuse numbers out of their range` +
     (refused.length ? `: ${refused.join(', ')} took them` : ''));
   const starts = await page.evaluate(() => [NaN, -1, 0.5, Infinity, 2 ** 64].map((seed) =>
@@ -246,7 +247,10 @@ async function realTime(context, base) {
 
   // The sound plays on the audio thread from what is queued ahead: a quarter of a second
   // when the page's thread does nothing else is not heard.
-  await page.evaluate(() => { const end = performance.now() + 250; while (performance.now() < end) {} });
+  await page.evaluate(() => {
+    const end = performance.now() + 250;
+    while (performance.now() < end) {}
+  });
   await page.waitForTimeout(1000);
   const stalled = await sample();
   check(after.audio === 'running' && stalled.underruns === 0 && stalled.done > after.done,
@@ -255,7 +259,8 @@ async function realTime(context, base) {
   // A hidden page stops pictures and sound together, and both go on together when it is
   // shown again: frames and buffers played keep the proportion of their rates.
   const setHidden = (hidden) => page.evaluate((h) => {
-    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    Object.defineProperty(document, 'visibilityState',
+      { configurable: true, get: () => (h ? 'hidden' : 'visible') });
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
   const shown = await sample();
@@ -272,16 +277,17 @@ async function realTime(context, base) {
   await setHidden(false);
   await page.waitForTimeout(1000);
   const back = await sample();
-  const proportion = (back.frames - shown.frames) / (back.done - shown.done) / (70 / (22050 / 1024));
-  check(back.audio === 'running' && back.frames > stillHidden.frames && back.done > stillHidden.done &&
-    Math.abs(proportion - 1) <= 0.1 && back.underruns === 0,
-  `shown again, both go on together: ${back.frames - shown.frames} frames to ` +
-    `${back.done - shown.done} buffers across the pause, ${proportion.toFixed(3)} of their rates' ` +
-    `proportion, ${back.underruns} underruns`);
+  const frames = back.frames - shown.frames, buffers = back.done - shown.done;
+  const proportion = frames / buffers / (70 / (22050 / 1024));
+  check(back.audio === 'running' && back.frames > stillHidden.frames &&
+    back.done > stillHidden.done && Math.abs(proportion - 1) <= 0.1 && back.underruns === 0,
+  `shown again, both go on together: ${frames} frames to ${buffers} buffers across the ` +
+    `pause, ${proportion.toFixed(3)} of their rates' proportion, ${back.underruns} underruns`);
 
   // The whole screen on F and on a double click.
   const fullscreen = async (on) => {
-    await waitFor(page, (want) => (document.fullscreenElement !== null) === want, 3000, on).catch(() => {});
+    await waitFor(page, (want) => (document.fullscreenElement !== null) === want, 3000, on)
+      .catch(() => {});
     return page.evaluate(() => document.fullscreenElement !== null);
   };
   for (const [how, toggle] of [['F', () => page.keyboard.press('f')],
@@ -363,10 +369,13 @@ async function backForward(context, base) {
   }));
   await page.click('#overlay', { timeout: 3000 }).catch(() => {});
   await page.waitForTimeout(1000);
-  const played = await page.evaluate(() => ({ frames: window.intro.frames(), done: window.intro.audioDone() }));
-  check(back.kept && back.state === 'ready' && back.frames === 1 && played.frames > 35 && played.done > 5,
-    `back from another site, the kept page starts a fresh show (kept ${back.kept}, ${back.state}, ` +
-    `frame ${back.frames}; a second later ${played.frames} frames, ${played.done} buffers)`);
+  const played = await page.evaluate(() => ({
+    frames: window.intro.frames(), done: window.intro.audioDone(),
+  }));
+  check(back.kept && back.state === 'ready' && back.frames === 1 && played.frames > 35 &&
+    played.done > 5, `back from another site, the kept page starts a fresh show (kept ` +
+    `${back.kept}, ${back.state}, frame ${back.frames}; a second later ${played.frames} ` +
+    `frames, ${played.done} buffers)`);
   await page.close();
 }
 
@@ -411,7 +420,9 @@ async function withoutSound(context, base) {
   await waitFor(page, () => window.intro && window.intro.state === 'ready');
   await page.click('#overlay');
   await page.waitForTimeout(1000);
-  const seen = await page.evaluate(() => ({ state: window.intro.state, frames: window.intro.frames() }));
+  const seen = await page.evaluate(() => ({
+    state: window.intro.state, frames: window.intro.frames(),
+  }));
   check(seen.state === 'running' && seen.frames >= 50 && errors.length === 0,
     `without Web Audio the show runs silent: ${seen.frames} frames in 1 s` +
     (errors.length ? `, errors: ${errors.join('; ')}` : ''));
