@@ -1,14 +1,18 @@
 // The show in a web page: the functions the page calls. The page owns the main loop; it
 // starts the show, calls one message-loop pass at a time, hands keys and the close command
-// in, feeds the audio callback and puts the presented frames on its canvas.
+// in, hands the queued sound to its audio thread, reports what that thread has played and
+// puts the presented frames on its canvas.
 #include <emscripten/emscripten.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "music/mixer.h"
 #include "platform/display_mode.h"
 #include "platform/pacing/frame_pacer.h"
 #include "platform/wave_output.h"
@@ -38,15 +42,28 @@ int fail(const std::exception& e) {
   return -1;
 }
 
+// The page's numbers are doubles: only whole ones from 0 below 2^64 become counts, as
+// anything else (NaN, negative, fractional, too large) has no such value.
+std::optional<std::uint64_t> whole_number(double value) {
+  constexpr double limit = 18446744073709551616.0;  // 2^64
+  if (!(value >= 0 && value < limit) || std::trunc(value) != value) return std::nullopt;
+  return static_cast<std::uint64_t>(value);
+}
+
 }  // namespace
 
 extern "C" {
 
 // Starts the show: 1 when it runs, 0 when it ended at once, -1 on a start-up error.
 EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
+  const std::optional<std::uint64_t> time_of_day = whole_number(seed);
+  if (!time_of_day) {
+    last_error = "the seed is not a whole number from 0 below 2^64";
+    return -1;
+  }
   try {
     platform::web::Options options;
-    options.time_of_day = static_cast<std::uint64_t>(seed);
+    options.time_of_day = *time_of_day;
     options.virtual_audio = virtual_audio != 0;
     session = std::make_unique<Session>(options);
     session->show = std::make_unique<shell::Show>(session->host.platform());
@@ -81,15 +98,19 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_rgba() {
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t web_digest(double frame) {
-  return session ? session->host.digest(static_cast<std::uint64_t>(frame)) : 0;
+  const std::optional<std::uint64_t> n = whole_number(frame);
+  return session && n ? session->host.digest(*n) : 0;
 }
 
 // How many frames the show should have presented when the page draws at `now_ms` (its
 // animation callback's time, once a refresh): the page runs passes until then and shows
-// the newest frame. Far behind (a page that stalled), the schedule starts afresh.
+// the newest frame. Far behind (a page that stalled), the schedule starts afresh. A time
+// that is not a page's clock reading (NaN, negative, beyond centuries) asks for none.
 EMSCRIPTEN_KEEPALIVE double web_frames_due(double now_ms) {
   if (!session) return 0;
   const auto drawn = static_cast<std::int64_t>(session->host.frames_presented());
+  constexpr double latest_ms = 1e13;
+  if (!(now_ms >= 0 && now_ms < latest_ms)) return static_cast<double>(drawn);
   const auto now = static_cast<std::int64_t>(now_ms * 1000);
   return static_cast<double>(session->pacer.due_frames(now, drawn));
 }
@@ -100,11 +121,13 @@ EMSCRIPTEN_KEEPALIVE void web_pace_restart() {
   if (session) session->pacer.restart();
 }
 
-// The screen, its refresh and the sound's rate, so that the page takes them from the show.
+// The screen, its refresh, the sound's rate and the length of its buffers, so that the page
+// takes them from the show.
 EMSCRIPTEN_KEEPALIVE int web_screen_width() { return platform::screen_width; }
 EMSCRIPTEN_KEEPALIVE int web_screen_height() { return platform::screen_height; }
 EMSCRIPTEN_KEEPALIVE int web_refresh_hz() { return platform::refresh_hz; }
 EMSCRIPTEN_KEEPALIVE int web_sample_rate() { return static_cast<int>(platform::show_sample_rate); }
+EMSCRIPTEN_KEEPALIVE int web_buffer_samples() { return music::buffer_samples; }
 
 EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scenes.scene_number() : 0; }
 
@@ -121,22 +144,40 @@ EMSCRIPTEN_KEEPALIVE int web_close() {
 }
 
 EMSCRIPTEN_KEEPALIVE int web_escape_at(double frame) {
-  return session && frame >= 1 && session->host.escape_at(static_cast<std::uint64_t>(frame));
+  const std::optional<std::uint64_t> n = whole_number(frame);
+  return session && n && *n >= 1 && session->host.escape_at(*n);
 }
 
-// Plays `count` samples (at most 16384) and returns them, unsigned 8-bit; finished buffers
-// are reported to the show during the call.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_audio_play(int count) {
-  if (!session || count <= 0) return nullptr;
-  const auto n = static_cast<std::size_t>(count) < session->samples.size()
-                     ? static_cast<std::size_t>(count)
-                     : session->samples.size();
+// Copies the sound queued since the last call, up to web_audio_samples()'s size, into it,
+// unsigned 8-bit, and returns how many samples; the page's audio thread plays them.
+EMSCRIPTEN_KEEPALIVE int web_audio_take() {
+  if (!session) return 0;
+  return static_cast<int>(
+      session->host.wave().hand_out(session->samples.data(), session->samples.size()));
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_audio_samples() {
+  return session ? session->samples.data() : nullptr;
+}
+
+// The page's audio thread has played `count` more of the samples taken (no more than one
+// take holds): each buffer heard to its end is reported to the show during the call. 1; 0
+// for a count out of that range; -1 on error.
+EMSCRIPTEN_KEEPALIVE int web_audio_played(double count) {
+  const std::optional<std::uint64_t> n = whole_number(count);
+  if (!session || !n || *n > session->samples.size()) return 0;
   try {
-    session->host.wave().play(session->samples.data(), n);
+    session->host.wave().play(nullptr, static_cast<std::size_t>(*n));
+    return 1;
   } catch (const std::exception& e) {
-    fail(e);
+    return fail(e);
   }
-  return session->samples.data();
+}
+
+// Counts the times the show took back sound already taken (it stopped the music): the
+// page's audio thread is then to drop what it has not played.
+EMSCRIPTEN_KEEPALIVE double web_audio_withdrawals() {
+  return session ? static_cast<double>(session->host.wave().withdrawals()) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE double web_audio_done() {

@@ -1,6 +1,9 @@
 // Runs the web page in headless Chromium and checks it: frames at the 70 Hz refresh, sound
-// notifications at the rate the buffers play, Escape through the three scenes to the end, a
-// screenshot of scene 1, and the first 200 frames pixel for pixel against intro-capture.
+// notifications at the rate the buffers play, no gap in the sound while the page's thread
+// stalls, a hidden page pausing both, the whole screen on F and a double click, the canvas
+// at 4:3 with sharp pixels, Escape through the three scenes to the end, a screenshot of
+// scene 1, the first 200 frames pixel for pixel against intro-capture, bad parameters
+// refused, and a page shown again from the back/forward cache starting afresh.
 //   node test.mjs [--build DIR] [--capture PATH] [--out DIR]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -44,7 +47,8 @@ function serve(root) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+    // Fetched anew every time, yet a page may stay in the back/forward cache.
+    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-cache' });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -139,11 +143,58 @@ async function sameFramesAsCapture(context, base, scratch) {
 
   // Leaving the page is the system close command: the show shuts down in order.
   const closed = await page.evaluate(() => {
-    dispatchEvent(new PageTransitionEvent('pagehide'));
+    dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true }));
     return { state: window.intro.state, exitCode: window.intro.exitCode() };
   });
   check(closed.state === 'ended' && closed.exitCode === 0,
     `leaving the page ends the show with exit code 0 (${closed.state}, ${closed.exitCode})`);
+
+  // Shown again from the back/forward cache, the page starts a fresh show.
+  const again = await page.evaluate((n) => {
+    dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true }));
+    const state = window.intro.state, frames = window.intro.frames();
+    return { state, frames, stepped: window.intro.step(n), first: window.intro.digests(n) };
+  }, 3);
+  check(again.state === 'ready' && again.frames === 0 && again.stepped === 3 &&
+    again.first.every((digest, i) => digest === web[i]),
+  `shown again from the back/forward cache, the show starts afresh (${again.state}, ` +
+    `frame ${again.frames}, then ${again.stepped} frames as the first run's)`);
+  await page.close();
+}
+
+// Parameters the show counts with are whole numbers: anything else is refused with a clear
+// message, by the page and by the functions it calls.
+async function badParameters(context, base) {
+  const page = await context.newPage();
+  page.on('console', () => {});
+  for (const query of ['seed=abc', 'seed=-1', 'seed=1.5', 'seed=1e3', 'seed=0x10', 'seed=',
+    'seed=99999999999999999999', 'escape=1e300', 'escape=0', 'escape=120,x']) {
+    await page.goto(`${base}/index.html?test=1&${query}`);
+    await waitFor(page, () => window.intro && window.intro.state !== 'loading');
+    const seen = await page.evaluate(() => ({
+      state: window.intro.state, message: document.getElementById('overlay').textContent,
+    }));
+    const name = query.split('=')[0];
+    check(seen.state === 'error' && seen.message.startsWith(`bad ?${name}=`) &&
+      (await page.isVisible('#overlay')), `?${query} is refused: "${seen.message}"`);
+  }
+
+  await page.goto(`${base}/index.html?test=1&seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  // Before any pass: no frame is due for a time that is not a clock reading.
+  const refused = await page.evaluate(() => [
+    ['_web_escape_at', 1e300], ['_web_escape_at', -1], ['_web_escape_at', 2.5],
+    ['_web_escape_at', NaN], ['_web_audio_played', -1024], ['_web_audio_played', 1e300],
+    ['_web_audio_played', 0.5], ['_web_frames_due', NaN], ['_web_frames_due', -1],
+    ['_web_frames_due', 1e300],
+  ].filter(([name, value]) => Module[name](value) !== 0)
+    .map(([name, value]) => `${name}(${value})`));
+  check(refused.length === 0, `the exported functions refuse numbers out of their range` +
+    (refused.length ? `: ${refused.join(', ')} took them` : ''));
+  const starts = await page.evaluate(() => [NaN, -1, 0.5, Infinity, 2 ** 64].map((seed) =>
+    [seed, Module._web_start(seed, 1), Module.UTF8ToString(Module._web_error())]));
+  check(starts.every(([, result, error]) => result === -1 && error.includes('seed')),
+    `web_start refuses a bad seed with a message: ${JSON.stringify(starts)}`);
   await page.close();
 }
 
@@ -161,6 +212,7 @@ async function realTime(context, base) {
   await page.waitForTimeout(500);
   const sample = () => page.evaluate(() => ({
     time: performance.now(), frames: window.intro.frames(), done: window.intro.audioDone(),
+    underruns: window.intro.underruns(),
     audio: window.intro.audioContext ? window.intro.audioContext.state : 'none',
   }));
   const before = await sample();
@@ -176,17 +228,116 @@ async function realTime(context, base) {
   fs.mkdirSync(outDir, { recursive: true });
   const shot = path.join(outDir, 'scene1.png');
   await page.locator('#screen').screenshot({ path: shot });
+  // Sharp: the canvas holds the frame's own colours and no blend of them.
   const colours = await page.evaluate(() => {
+    const key = (data, i) => (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
     const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const at = Module._web_rgba();
+    const frame = Module.HEAPU8.subarray(at, at + 320 * 200 * 4);
+    const own = new Set();
+    for (let i = 0; i < frame.length; i += 4) own.add(key(frame, i));
     const seen = new Set();
-    for (let i = 0; i < data.length; i += 4) seen.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-    return seen.size;
+    for (let i = 0; i < data.length; i += 4) seen.add(key(data, i));
+    return { seen: seen.size, foreign: [...seen].filter((colour) => !own.has(colour)).length };
   });
-  check((await page.evaluate(() => window.intro.scene())) === 1 && colours > 200,
-    `scene 1 on the canvas, ${colours} colours; screenshot in ${shot}`);
+  check((await page.evaluate(() => window.intro.scene())) === 1 && colours.seen > 200 &&
+    colours.foreign === 0, `scene 1 on the canvas, ${colours.seen} colours, ` +
+    `${colours.foreign} not in the frame; screenshot in ${shot}`);
+
+  // The sound plays on the audio thread from what is queued ahead: a quarter of a second
+  // when the page's thread does nothing else is not heard.
+  await page.evaluate(() => {
+    const end = performance.now() + 250;
+    while (performance.now() < end) {}
+  });
+  await page.waitForTimeout(1000);
+  const stalled = await sample();
+  check(after.audio === 'running' && stalled.underruns === 0 && stalled.done > after.done,
+    `a 250 ms stall of the page's thread plays without a gap: ${stalled.underruns} underruns`);
+
+  // A hidden page stops pictures and sound together, and both go on together when it is
+  // shown again: frames and buffers played keep the proportion of their rates.
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'visibilityState',
+      { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const shown = await sample();
+  await page.waitForTimeout(1000);
+  await setHidden(true);
+  await page.waitForTimeout(200);
+  const hidden = await sample();
+  await page.waitForTimeout(1000);
+  const stillHidden = await sample();
+  check(stillHidden.frames === hidden.frames && stillHidden.done === hidden.done &&
+    stillHidden.audio === 'suspended', `a hidden page draws no frames and plays no sound: ` +
+    `${stillHidden.frames - hidden.frames} frames, ${stillHidden.done - hidden.done} buffers ` +
+    `in 1 s (audio ${stillHidden.audio})`);
+  await setHidden(false);
+  await page.waitForTimeout(1000);
+  const back = await sample();
+  const frames = back.frames - shown.frames, buffers = back.done - shown.done;
+  const proportion = frames / buffers / (70 / (22050 / 1024));
+  check(back.audio === 'running' && back.frames > stillHidden.frames &&
+    back.done > stillHidden.done && Math.abs(proportion - 1) <= 0.1 && back.underruns === 0,
+  `shown again, both go on together: ${frames} frames to ${buffers} buffers across the ` +
+    `pause, ${proportion.toFixed(3)} of their rates' proportion, ${back.underruns} underruns`);
+
+  // The whole screen on F and on a double click.
+  const fullscreen = async (on) => {
+    await waitFor(page, (want) => (document.fullscreenElement !== null) === want, 3000, on)
+      .catch(() => {});
+    return page.evaluate(() => document.fullscreenElement !== null);
+  };
+  for (const [how, toggle] of [['F', () => page.keyboard.press('f')],
+    ['a double click', () => page.dblclick('#screen')]]) {
+    await toggle();
+    const entered = await fullscreen(true);
+    await toggle();
+    const left = !(await fullscreen(false));
+    check(entered && left, `${how} enters and leaves the whole screen (${entered}, ${left})`);
+  }
+  // Escape leaves the whole screen and only that: whether the page sees the press while on
+  // the whole screen, or just after the browser left it on its own.
+  await page.keyboard.press('f');
+  const onScreen = await fullscreen(true);
+  await page.keyboard.press('Escape');
+  const leftByEscape = !(await fullscreen(false));
+  await page.keyboard.press('f');
+  await fullscreen(true);
+  await page.evaluate(() => new Promise((resolve) => {
+    document.addEventListener('fullscreenchange', () => {
+      dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', keyCode: 27 }));
+      resolve();
+    }, { once: true });
+    document.exitFullscreen().catch(resolve);
+    setTimeout(resolve, 3000);
+  }));
+  await page.waitForTimeout(300);
+  const sceneAfter = await page.evaluate(() => window.intro.scene());
+  check(onScreen && leftByEscape && sceneAfter === 1,
+    `Escape leaves the whole screen without moving the show on (scene ${sceneAfter})`);
+
+  // 4:3 as large as the window allows, the backing store a whole multiple of the frame.
+  for (const [width, height] of [[1000, 500], [500, 700], [1366, 768], [800, 600]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(150);
+    const box = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const rect = canvas.getBoundingClientRect();
+      return { width: rect.width, height: rect.height, backing: [canvas.width, canvas.height] };
+    });
+    const expected = Math.floor(Math.min(width, height * 4 / 3));
+    check(box.width === expected && Math.abs(box.height - box.width * 3 / 4) <= 1 &&
+      box.backing[0] % 320 === 0 && box.backing[1] % 200 === 0 &&
+      box.backing[0] >= box.width && box.backing[1] >= box.height,
+    `in a ${width}x${height} window the canvas is ${box.width}x${box.height} at 4:3, ` +
+      `its pixels ${box.backing.join('x')}`);
+  }
 
   for (const scene of [2, 3]) {
+    await page.waitForTimeout(300);
     await page.keyboard.press('Escape');
     await waitFor(page, (n) => window.intro.scene() === n, 3000, scene).catch(() => {});
     check(await page.evaluate((n) => window.intro.scene() === n, scene), `Escape moves on to scene ${scene}`);
@@ -198,6 +349,83 @@ async function realTime(context, base) {
   check(ended && (await page.evaluate(() => window.intro.exitCode())) === 0,
     'Escape in scene 3 ends the show with exit code 0');
   check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
+  await page.close();
+}
+
+// Back from another site, the browser shows the page again from its back/forward cache,
+// where it was kept frozen after the show ended: a fresh show waits under the overlay.
+async function backForward(context, base) {
+  const page = await context.newPage();
+  await page.goto(`${base}/index.html?seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  await waitFor(page, () => window.intro.frames() > 35);
+  await page.evaluate(() => { window.kept = true; });
+  await page.goto(`${base.replace('127.0.0.1', 'localhost')}/index.html?test=1`);
+  await page.goBack({ waitUntil: 'commit' });
+  await waitFor(page, () => window.intro && window.intro.state === 'ready', 5000).catch(() => {});
+  const back = await page.evaluate(() => ({
+    kept: window.kept === true, state: window.intro.state, frames: window.intro.frames(),
+  }));
+  await page.click('#overlay', { timeout: 3000 }).catch(() => {});
+  await page.waitForTimeout(1000);
+  const played = await page.evaluate(() => ({
+    frames: window.intro.frames(), done: window.intro.audioDone(),
+  }));
+  check(back.kept && back.state === 'ready' && back.frames === 1 && played.frames > 35 &&
+    played.done > 5, `back from another site, the kept page starts a fresh show (kept ` +
+    `${back.kept}, ${back.state}, frame ${back.frames}; a second later ${played.frames} ` +
+    `frames, ${played.done} buffers)`);
+  await page.close();
+}
+
+// A browser that refuses the show's sound rate: the audio thread plays it at its own rate,
+// at the pace of the show's rate.
+async function atTheBrowsersRate(context, base) {
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const Native = window.AudioContext;
+    window.AudioContext = class extends Native {
+      constructor(options) {
+        if (options && options.sampleRate) throw new DOMException('refused', 'NotSupportedError');
+        super();
+      }
+    };
+  });
+  await page.goto(`${base}/index.html?seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  await page.waitForTimeout(500);
+  const sample = () => page.evaluate(() => ({
+    time: performance.now(), done: window.intro.audioDone(), underruns: window.intro.underruns(),
+    rate: window.intro.audioContext.sampleRate,
+  }));
+  const before = await sample();
+  await page.waitForTimeout(2000);
+  const after = await sample();
+  const notifications = (after.done - before.done) / ((after.time - before.time) / 1000);
+  check(after.rate !== 22050 && Math.abs(notifications - 22050 / 1024) <= 22050 / 1024 * 0.15 &&
+    after.underruns === 0, `at the browser's ${after.rate} Hz, sound notifications about 21.5 ` +
+    `per second: ${notifications.toFixed(2)}, ${after.underruns} underruns`);
+  await page.close();
+}
+
+// Without Web Audio the show runs silent.
+async function withoutSound(context, base) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.addInitScript(() => { delete window.AudioContext; delete window.webkitAudioContext; });
+  await page.goto(`${base}/index.html?seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  await page.waitForTimeout(1000);
+  const seen = await page.evaluate(() => ({
+    state: window.intro.state, frames: window.intro.frames(),
+  }));
+  check(seen.state === 'running' && seen.frames >= 50 && errors.length === 0,
+    `without Web Audio the show runs silent: ${seen.frames} frames in 1 s` +
+    (errors.length ? `, errors: ${errors.join('; ')}` : ''));
   await page.close();
 }
 
@@ -214,13 +442,18 @@ async function main() {
     executablePath: chromiumPath,
     headless: true,
     viewport: { width: 800, height: 600 },
+    ignoreDefaultArgs: ['--disable-back-forward-cache'],
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required'],
   });
   try {
     await sameFramesAsCapture(context, base, scratch);
+    await badParameters(context, base);
     await realTime(context, base);
+    await backForward(context, base);
+    await atTheBrowsersRate(context, base);
+    await withoutSound(context, base);
   } finally {
     await context.close();
     server.close();

@@ -98,6 +98,7 @@ Result EmulatedWaveOut::reset(WaveOut handle) {
   {
     const std::lock_guard lock(queue_mutex_);
     playing_ = ran_dry_ = false;
+    withdraw_handed();
     while (WaveHeader* header = queue_.pop()) returned[count++] = header;
   }
   for (std::size_t i = 0; i < count; ++i) notify(wom_done, returned[i]);
@@ -113,6 +114,7 @@ Result EmulatedWaveOut::close(WaveOut handle) {
     {
       const std::lock_guard lock(queue_mutex_);
       if (!queue_.empty() && queued_at_close_ == QueuedAtClose::refuse) return failed;
+      withdraw_handed();
       while (queue_.pop() != nullptr) {
       }
     }
@@ -151,7 +153,10 @@ std::size_t EmulatedWaveOut::play_locked(std::uint8_t* out, std::size_t count) {
         break;
       }
       playing_ = true;
-      filled += queue_.play(out != nullptr ? out + filled : nullptr, count - filled, done);
+      const std::size_t played =
+          queue_.play(out != nullptr ? out + filled : nullptr, count - filled, done);
+      handed_ -= std::min(handed_, played);
+      filled += played;
     }
     if (done != nullptr) {
       buffers_done_.fetch_add(1, std::memory_order_relaxed);
@@ -162,6 +167,18 @@ std::size_t EmulatedWaveOut::play_locked(std::uint8_t* out, std::size_t count) {
   if (out != nullptr && filled < count) std::memset(out + filled, silence, count - filled);
   samples_played_.fetch_add(count, std::memory_order_relaxed);
   return filled;
+}
+
+std::size_t EmulatedWaveOut::hand_out(std::uint8_t* out, std::size_t count) {
+  const std::lock_guard lock(queue_mutex_);
+  const std::size_t copied = queue_.peek(handed_, out, count);
+  handed_ += copied;
+  return copied;
+}
+
+void EmulatedWaveOut::withdraw_handed() {
+  if (handed_ > 0) withdrawals_.fetch_add(1, std::memory_order_relaxed);
+  handed_ = 0;
 }
 
 std::size_t EmulatedWaveOut::queued() const {

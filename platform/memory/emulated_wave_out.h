@@ -56,6 +56,10 @@ class EmulatedWaveOut : public WaveOutput {
   std::size_t play(std::uint8_t* out, std::size_t count);
   // Plays on, into nowhere, until the clock reads `sample` samples since the device was made.
   void play_until(std::uint64_t sample);
+  // For a player that keeps its own store ahead of the clock: copies up to `count` queued
+  // samples that were not handed out yet into `out` and returns how many. They stay queued
+  // until play() reaches them, so each buffer is still reported when it has been heard.
+  std::size_t hand_out(std::uint8_t* out, std::size_t count);
 
   std::uint64_t samples_played() const { return samples_played_.load(std::memory_order_relaxed); }
   // Buffers played to their end (those a reset returns do not count).
@@ -63,6 +67,9 @@ class EmulatedWaveOut : public WaveOutput {
   // Buffers written after the device had played everything it was given (and so played
   // silence); the wait before the first buffer and after a reset does not count.
   std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  // Times a reset or a close took back samples that had been handed out: the player's store
+  // is to drop them.
+  std::uint64_t withdrawals() const { return withdrawals_.load(std::memory_order_relaxed); }
   std::size_t queued() const;
   bool is_open() const { return open_.load(); }
 
@@ -82,6 +89,8 @@ class EmulatedWaveOut : public WaveOutput {
   bool allowed(Call call, std::uint64_t argument);
   bool valid(WaveOut handle) const { return open_.load() && handle == handle_.load(); }
   std::size_t play_locked(std::uint8_t* out, std::size_t count);
+  // Forgets the samples handed out from a queue being emptied; under the queue lock.
+  void withdraw_handed();
   void notify(std::uint32_t message, WaveHeader* header);
 
   CallHooks& hooks_;
@@ -97,10 +106,12 @@ class EmulatedWaveOut : public WaveOutput {
   WaveQueue queue_;       // guarded by queue_mutex_
   bool playing_ = false;  // a buffer has played since the opening or the last reset
   bool ran_dry_ = false;  // and then the queue ran out
+  std::size_t handed_ = 0;  // queued samples from the play position on already handed out
 
   std::atomic<std::uint64_t> samples_played_{0};
   std::atomic<std::uint64_t> buffers_done_{0};
   std::atomic<std::uint64_t> underruns_{0};
+  std::atomic<std::uint64_t> withdrawals_{0};
 };
 
 }  // namespace platform::memory

@@ -54,4 +54,22 @@ WaveHeader* WaveQueue::pop() {
   return header;
 }
 
+std::size_t WaveQueue::peek(std::size_t skip, std::uint8_t* out, std::size_t count) const {
+  std::size_t copied = 0;
+  skip += position_;
+  for (std::size_t i = 0; i < size_ && copied < count; ++i) {
+    const WaveHeader& header = *ring_[(head_ + i) % capacity];
+    if (skip >= header.buffer_length) {
+      skip -= header.buffer_length;
+      continue;
+    }
+    const std::size_t left = header.buffer_length - skip;
+    const std::size_t take = left < count - copied ? left : count - copied;
+    std::memcpy(out + copied, header.data + skip, take);
+    copied += take;
+    skip = 0;
+  }
+  return copied;
+}
+
 }  // namespace platform::memory

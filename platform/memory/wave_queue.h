@@ -31,6 +31,9 @@ class WaveQueue {
   std::size_t play(std::uint8_t* out, std::size_t count, WaveHeader*& finished);
   // Takes the front buffer off the queue, played or not, marked done; null when empty.
   WaveHeader* pop();
+  // Copies up to count bytes that lie `skip` bytes past the play position, across the
+  // queued buffers, without playing them; returns how many.
+  std::size_t peek(std::size_t skip, std::uint8_t* out, std::size_t count) const;
 
  private:
   std::array<WaveHeader*, capacity> ring_{};

@@ -100,6 +100,32 @@ TEST(WaveQueue, PlaysBuffersInOrderByteAfterByteAndFinishesEachOnce) {
   EXPECT_EQ(queue.size(), 1u);
 }
 
+TEST(WaveQueue, PeeksAheadAcrossBuffersWithoutPlaying) {
+  WaveQueue queue;
+  Buffer a(5, 10), b(3, 20);
+  for (WaveHeader* h : {&a.header, &b.header}) {
+    ASSERT_EQ(WaveQueue::prepare(*h), platform::ok);
+    ASSERT_EQ(queue.write(*h), platform::ok);
+  }
+  WaveHeader* finished = nullptr;
+  ASSERT_EQ(queue.play(nullptr, 2, finished), 2u);  // the play position is inside a
+  struct Case {
+    std::size_t skip, count;
+    std::vector<std::uint8_t> expected;
+  };
+  for (const Case& c : {Case{0, 8, {12, 13, 14, 20, 21, 22}}, Case{1, 3, {13, 14, 20}},
+                        Case{3, 2, {20, 21}}, Case{5, 4, {22}}, Case{6, 4, {}}}) {
+    SCOPED_TRACE(c.skip);
+    std::vector<std::uint8_t> out(c.count, 0);
+    out.resize(queue.peek(c.skip, out.data(), c.count));
+    EXPECT_EQ(out, c.expected);
+  }
+  EXPECT_EQ(queue.size(), 2u);
+  std::uint8_t next = 0;
+  EXPECT_EQ(queue.play(&next, 1, finished), 1u);
+  EXPECT_EQ(next, 12) << "peeking played nothing";
+}
+
 // Writes every finished buffer straight back, as a show whose stop came too late would.
 struct Rewriter {
   static void callback(platform::WaveOut device, std::uint32_t message, std::uintptr_t instance,
@@ -112,23 +138,35 @@ struct Rewriter {
   std::vector<std::uint32_t> messages;
 };
 
-TEST(EmulatedWaveOut, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWhatIsQueued) {
-  using QueuedAtClose = platform::memory::EmulatedWaveOut::QueuedAtClose;
-  const platform::WaveFormat format = platform::show_wave_format();
-  for (const QueuedAtClose at_close : {QueuedAtClose::refuse, QueuedAtClose::drop}) {
-    SCOPED_TRACE(at_close == QueuedAtClose::refuse ? "refuse" : "drop");
-    platform::memory::EmulatedWaveOut wave(platform::no_hooks(), at_close);
-    Rewriter rewriter;
+using QueuedAtClose = platform::memory::EmulatedWaveOut::QueuedAtClose;
+
+// An open device with a Rewriter, queued with a (samples 1 to 4) and then b (5 to 8).
+struct TwoBuffers {
+  explicit TwoBuffers(QueuedAtClose at_close = QueuedAtClose::refuse)
+      : wave(platform::no_hooks(), at_close) {
     rewriter.wave = &wave;
-    platform::WaveOut handle{};
-    ASSERT_EQ(wave.open(0, format, &Rewriter::callback, reinterpret_cast<std::uintptr_t>(&rewriter),
-                        handle),
+  }
+  void open_and_queue() {
+    ASSERT_EQ(wave.open(0, platform::show_wave_format(), &Rewriter::callback,
+                        reinterpret_cast<std::uintptr_t>(&rewriter), handle),
               platform::ok);
-    Buffer a(4, 1), b(4, 5);
     for (WaveHeader* h : {&a.header, &b.header}) {
       ASSERT_EQ(wave.prepare_header(handle, *h), platform::ok);
       ASSERT_EQ(wave.write(handle, *h), platform::ok);
     }
+  }
+  platform::memory::EmulatedWaveOut wave;
+  Rewriter rewriter;
+  platform::WaveOut handle{};
+  Buffer a{4, 1}, b{4, 5};
+};
+
+TEST(EmulatedWaveOut, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWhatIsQueued) {
+  for (const QueuedAtClose at_close : {QueuedAtClose::refuse, QueuedAtClose::drop}) {
+    SCOPED_TRACE(at_close == QueuedAtClose::refuse ? "refuse" : "drop");
+    TwoBuffers device(at_close);
+    ASSERT_NO_FATAL_FAILURE(device.open_and_queue());
+    auto& [wave, rewriter, handle, a, b] = device;
     std::array<std::uint8_t, 6> out{};
     EXPECT_EQ(wave.play(out.data(), out.size()), 6u);
     EXPECT_EQ(out, (std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6}));
@@ -155,6 +193,41 @@ TEST(EmulatedWaveOut, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWha
     EXPECT_EQ(out, (std::array<std::uint8_t, 6>{128, 128, 128, 128, 128, 128}));
     EXPECT_EQ(rewriter.messages.size(), messages);
   }
+}
+
+// A player that keeps its own store: samples are handed out as soon as they are queued,
+// each buffer is still reported only when the clock has played it, and a reset takes back
+// what was handed out.
+TEST(EmulatedWaveOut, HandsOutQueuedSamplesAheadAndTakesThemBackOnAReset) {
+  TwoBuffers device;
+  ASSERT_NO_FATAL_FAILURE(device.open_and_queue());
+  auto& [wave, rewriter, handle, a, b] = device;
+  std::array<std::uint8_t, 16> out{};
+  EXPECT_EQ(wave.hand_out(out.data(), 3), 3u);
+  EXPECT_EQ(wave.hand_out(out.data() + 3, out.size()), 5u) << "the rest, once";
+  EXPECT_EQ(wave.hand_out(out.data(), out.size()), 0u);
+  EXPECT_EQ((std::vector<std::uint8_t>(out.begin(), out.begin() + 8)),
+            (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(wave.buffers_done(), 0u) << "handed out is not heard";
+
+  // Heard to the end of a: a is reported and written again, behind b, and is handed out
+  // as soon as it is queued, after what was handed before.
+  wave.play(nullptr, 4);
+  EXPECT_EQ(wave.buffers_done(), 1u);
+  EXPECT_EQ(wave.hand_out(out.data(), out.size()), 4u);
+  EXPECT_EQ(out[0], 1);
+  wave.play(nullptr, 2);
+  EXPECT_EQ(wave.hand_out(out.data(), out.size()), 0u);
+  EXPECT_EQ(wave.withdrawals(), 0u);
+
+  // The reset takes back the rest of b and all of a; what its notifications write again is
+  // new, to be handed out from its start.
+  ASSERT_EQ(wave.reset(handle), platform::ok);
+  EXPECT_EQ(wave.withdrawals(), 1u);
+  EXPECT_EQ(wave.hand_out(out.data(), out.size()), 8u);
+  EXPECT_EQ(out[0], 5);
+  ASSERT_EQ(wave.reset(handle), platform::ok);
+  EXPECT_EQ(wave.withdrawals(), 2u);
 }
 
 }  // namespace
