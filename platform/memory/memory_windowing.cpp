@@ -4,8 +4,35 @@
 
 namespace platform::memory {
 
+namespace {
+
+bool is_close(std::uint32_t message, std::uintptr_t wparam) {
+  return message == wm_syscommand && (wparam & 0xFFF0) == sc_close;
+}
+
+bool is_repeat(std::uint32_t message, std::intptr_t lparam) {
+  return message == wm_keydown && (lparam & key_previously_down) != 0;
+}
+
+}  // namespace
+
 bool MemoryWindowing::post(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
-  if (size_ == capacity) return false;
+  if (close_waiting_) return false;
+  if (size_ > 0 && is_repeat(message, lparam)) {
+    Message& last = queue_[(head_ + size_ - 1) % capacity];
+    const std::intptr_t count = last.lparam & key_repeat_count_mask;
+    const std::intptr_t more = lparam & key_repeat_count_mask;
+    if (is_repeat(last.id, last.lparam) && last.wparam == wparam &&
+        count + more <= key_repeat_count_mask) {
+      last.lparam += more;
+      return true;
+    }
+  }
+  if (size_ == capacity) {
+    if (!is_close(message, wparam)) return false;
+    close_waiting_ = true;
+    return true;
+  }
   queue_[(head_ + size_) % capacity] = Message{window_, message, wparam, lparam};
   ++size_;
   return true;
@@ -55,6 +82,10 @@ bool MemoryWindowing::peek_message(Message& message) {
     message = queue_[head_];
     head_ = (head_ + 1) % capacity;
     --size_;
+    if (close_waiting_) {
+      close_waiting_ = false;
+      post(wm_syscommand, sc_close);
+    }
   } else if (quit_posted_) {
     // The quit message comes once everything else has been taken.
     quit_posted_ = false;
@@ -101,6 +132,7 @@ bool MemoryWindowing::destroy_window(WindowHandle window) {
   window_ = WindowHandle::none;
   visible_ = false;
   size_ = 0;  // messages of a destroyed window are never delivered
+  close_waiting_ = false;
   if (events_ != nullptr) events_->window_destroyed();
   return true;
 }

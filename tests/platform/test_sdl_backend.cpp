@@ -2,6 +2,7 @@
 #ifdef INTRO_HAVE_SDL
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -935,6 +936,46 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
   const std::string expected = without_silence_around(std::string(bytes.begin(), bytes.end()));
   ASSERT_LE(heard.size(), expected.size());
   EXPECT_TRUE(heard == expected.substr(0, heard.size()));
+}
+
+// Closing the window or an interrupt right after a burst of key presses, and a closed
+// terminal's hang-up, end the show as a close does: the module file is deleted.
+TEST(SdlPlatform, ACloseAfterThreeHundredKeysAndAHangUpEndTheShow) {
+  ScopedEnvironment env;
+  env.set("SDL_VIDEODRIVER", "dummy");
+  struct Case {
+    const char* what;
+    void (*close)();
+  };
+  const Case cases[] = {
+      {"window closed or interrupt",
+       [] {
+         SDL_Event quit{};
+         quit.type = SDL_QUIT;
+         SDL_PushEvent(&quit);
+       }},
+      {"hang-up", [] { raise(SIGHUP); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::sdl::SdlOptions options;
+    options.window = true;
+    options.mute = true;
+    options.refresh_hz = 5000;
+    SdlShow run(options);
+    ASSERT_TRUE(run.show.start());
+    ASSERT_TRUE(run.files.exists("aa.mod"));
+    for (int i = 0; i < 300; ++i) {
+      SDL_Event event = key(SDLK_a);
+      ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    c.close();
+    int passes = 0;
+    while (passes < 500 && run.show.pass()) ++passes;
+    EXPECT_LT(passes, 500) << "the close was lost";
+    EXPECT_EQ(run.show.finish(), 0);
+    EXPECT_FALSE(run.files.exists("aa.mod"));
+  }
 }
 
 // A frame's pixels and palette, with the row padding left out.
