@@ -192,6 +192,43 @@ TEST(PosixSystem, TemporaryFilesArePrivateNewAndRenamedIntoPlace) {
   EXPECT_TRUE(fs::is_empty(shared)) << "nothing is created in a directory others can write to";
 }
 
+// Where the cache folder is one others can write to, the "intro" folder in it can be swapped
+// for a link once it was checked: the module file is still made, read and deleted in the
+// folder that was checked, never through the link.
+TEST(PosixSystem, TheModuleFolderIsOpenedOnceAndASwapAfterwardsIsNotFollowed) {
+  TempDir root;
+  const std::string cache = root / "cache";
+  const std::string elsewhere = root / "elsewhere";
+  ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  { std::ofstream(elsewhere + "/aa.mod") << "someone else's"; }
+  ScopedEnvironment env;
+  env.unset("XDG_RUNTIME_DIR");
+  env.set("XDG_CACHE_HOME", cache);
+  platform::posix::PosixSystem system;
+  const std::string path = system.module_file_path();
+  ASSERT_EQ(path, cache + "/intro/aa.mod");
+  ASSERT_EQ(rename((cache + "/intro").c_str(), (cache + "/checked").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (cache + "/intro").c_str()), 0);
+
+  std::string temporary;
+  platform::File file{};
+  ASSERT_TRUE(system.create_temporary_file(path, temporary, file));
+  EXPECT_EQ(system.write_file(file, "tune", 4), 4u);
+  system.close_file(file);
+  ASSERT_TRUE(system.replace_file(temporary, path));
+  EXPECT_EQ(contents(cache + "/checked/aa.mod"), "tune");
+  ASSERT_TRUE(system.open_file(path, file));
+  char bytes[8] = {};
+  EXPECT_EQ(system.read_file(file, bytes, sizeof bytes), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "tune");
+  system.close_file(file);
+  EXPECT_TRUE(system.delete_file(path));
+  EXPECT_TRUE(fs::is_empty(cache + "/checked"));
+  EXPECT_EQ(contents(elsewhere + "/aa.mod"), "someone else's");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+}
+
 // The show's start-up on the real file system: whatever stands at the module file's name
 // is replaced, never followed, written through, opened or left to block the next start.
 TEST(PosixSystem, TheModuleFileReplacesWhateverStandsAtItsName) {
