@@ -17,7 +17,6 @@ bool is_repeat(std::uint32_t message, std::intptr_t lparam) {
 }  // namespace
 
 bool MemoryWindowing::post(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
-  if (close_waiting_) return false;
   if (size_ > 0 && is_repeat(message, lparam)) {
     Message& last = queue_[(head_ + size_ - 1) % capacity];
     const std::intptr_t count = last.lparam & key_repeat_count_mask;
@@ -78,14 +77,13 @@ void MemoryWindowing::update_window(WindowHandle) { hooks_.record(Call::update_w
 
 bool MemoryWindowing::peek_message(Message& message) {
   if (events_ != nullptr) events_->pump();
-  if (size_ > 0) {
+  if (close_waiting_) {
+    close_waiting_ = false;
+    message = Message{window_, wm_syscommand, sc_close, 0};
+  } else if (size_ > 0) {
     message = queue_[head_];
     head_ = (head_ + 1) % capacity;
     --size_;
-    if (close_waiting_) {
-      close_waiting_ = false;
-      post(wm_syscommand, sc_close);
-    }
   } else if (quit_posted_) {
     // The quit message comes once everything else has been taken.
     quit_posted_ = false;

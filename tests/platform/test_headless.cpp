@@ -143,8 +143,8 @@ TEST(MemoryWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode) {
   EXPECT_FALSE(windowing.peek_message(message));
 }
 
-// A full queue refuses keys but keeps a close, which nothing overtakes; a held key's
-// repeats are counted in one message instead of filling the queue.
+// A full queue refuses keys but keeps a close, which comes next; a held key's repeats are
+// counted in one message instead of filling the queue.
 TEST(MemoryWindowing, AFullQueueNeverLosesACloseAndRepeatsAreCounted) {
   using platform::Message;
   platform::memory::MemoryWindowing windowing;
@@ -158,12 +158,11 @@ TEST(MemoryWindowing, AFullQueueNeverLosesACloseAndRepeatsAreCounted) {
   for (int i = 0; i < 64; ++i) ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', 1));
   EXPECT_FALSE(windowing.post(platform::wm_keydown, 'B', 1)) << "the queue is full";
   EXPECT_TRUE(windowing.post(platform::wm_syscommand, platform::sc_close));
-  EXPECT_FALSE(windowing.post(platform::wm_keydown, 'C', 1)) << "nothing goes ahead of the close";
   std::vector<Message> taken = take_all();
   ASSERT_EQ(taken.size(), 65u);
-  EXPECT_EQ(taken.back().id, platform::wm_syscommand);
-  EXPECT_EQ(taken.back().wparam, platform::sc_close);
-  EXPECT_EQ(taken[63].wparam, 'A');
+  EXPECT_EQ(taken.front().id, platform::wm_syscommand);
+  EXPECT_EQ(taken.front().wparam, platform::sc_close);
+  EXPECT_EQ(taken.back().wparam, 'A');
 
   ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', 1));
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', repeat));

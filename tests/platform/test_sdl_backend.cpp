@@ -976,7 +976,7 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
 }
 
 // Closing the window or an interrupt right after a burst of key presses, and a closed
-// terminal's hang-up, end the show as a close does: the module file is deleted.
+// terminal's hang-up, end the show at once as a close does: the module file is deleted.
 TEST(SdlPlatform, ACloseAfterThreeHundredKeysAndAHangUpEndTheShow) {
   ScopedEnvironment env;
   env.set("SDL_VIDEODRIVER", "dummy");
@@ -1009,7 +1009,7 @@ TEST(SdlPlatform, ACloseAfterThreeHundredKeysAndAHangUpEndTheShow) {
     c.close();
     int passes = 0;
     while (passes < 500 && run.show.pass()) ++passes;
-    EXPECT_LT(passes, 500) << "the close was lost";
+    EXPECT_LT(passes, 5) << "the close was lost or waited behind the keys";
     EXPECT_EQ(run.show.finish(), 0);
     EXPECT_FALSE(run.files.exists("aa.mod"));
   }
