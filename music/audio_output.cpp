@@ -92,7 +92,8 @@ std::uint8_t AudioOutput::close_audio() {
   // after a failed reset or close the device is kept, headers and all, for a later try (the
   // destructor makes one).
   if (wave_.reset(device_) != platform::ok) return 0;
-  for (int i = 0; i < prepared_; ++i) wave_.unprepare_header(device_, ring_->headers[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < prepared_; ++i)
+    wave_.unprepare_header(device_, ring_->headers[static_cast<std::size_t>(i)]);
   prepared_ = 0;
   if (wave_.close(device_) != platform::ok) return 0;
   device_ = platform::WaveOut::none;

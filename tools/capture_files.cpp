@@ -19,7 +19,9 @@ namespace capture {
 
 namespace {
 
-std::string reason(int number) { return number != 0 ? ": " + std::string(std::strerror(number)) : ""; }
+std::string reason(int number) {
+  return number != 0 ? ": " + std::string(std::strerror(number)) : std::string();
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ bool OutputFile::create(const std::string& path, std::string& error) {
     std::string hidden(1, '.');
     hidden.append(name).append(suffix);
     std::string temporary = (folder / hidden).string();
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
       error = "cannot write " + path + reason(errno);
@@ -231,8 +234,9 @@ bool write_png(const std::string& path, const platform::memory::FrameView& frame
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   errno = 0;
-  const bool encoded = info != nullptr && encode_png(png, info, file.stream(), frame.width,
-                                                     frame.height, indexed, colours, scratch.data());
+  const bool encoded =
+      info != nullptr && encode_png(png, info, file.stream(), frame.width, frame.height, indexed,
+                                    colours, scratch.data());
   const int number = errno;
   png_destroy_write_struct(&png, &info);
   if (!encoded) {

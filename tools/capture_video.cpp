@@ -205,7 +205,8 @@ bool VideoWriter::copy_into_place(const std::string& from, std::string& error) {
     if (n < 0 && errno == EINTR && !interrupted()) continue;
     if (n == 0) break;
     if (n < 0 || interrupted()) {
-      error = interrupted() ? "interrupted" : "cannot read the muxed video: " + std::string(std::strerror(errno));
+      error = interrupted() ? std::string("interrupted")
+                            : "cannot read the muxed video: " + std::string(std::strerror(errno));
       copied = false;
     } else if (std::fwrite(block.data(), 1, static_cast<std::size_t>(n), out.stream()) !=
                static_cast<std::size_t>(n)) {
