@@ -7,11 +7,15 @@ constexpr std::uint32_t first_device = 0;  // the first output device, not a map
 }  // namespace
 
 AudioOutput::~AudioOutput() {
-  // The device holds pointers into this object's buffers: never leave it running.
+  // The device holds pointers into the ring: never leave it running.
   if (device_open_ != 0) {
     stop_audio();
     close_audio();
   }
+  // A device that refuses to close even now may still report or write a buffer. The ring is
+  // left to it, a deliberate leak in this one case: what it calls finds valid memory and the
+  // playing flag clear, and goes no further.
+  if (device_open_ != 0) static_cast<void>(ring_.release());
 }
 
 bool AudioOutput::audio_device_present() { return wave_.device_count() > 0; }
@@ -21,21 +25,21 @@ OpenResult AudioOutput::open_audio() {
   if (wave_.query_format(first_device, format_) != platform::ok) return OpenResult::format_refused;
   platform::WaveOut handle = platform::WaveOut::none;
   if (wave_.open(first_device, format_, &AudioOutput::on_buffer_done,
-                 reinterpret_cast<std::uintptr_t>(this), handle) != platform::ok) {
+                 reinterpret_cast<std::uintptr_t>(ring_.get()), handle) != platform::ok) {
     return OpenResult::device_not_opened;
   }
   device_ = handle;
 
-  for (std::size_t i = 0; i < buffers_.size(); ++i) {
-    buffers_[i].fill(128);
-    platform::WaveHeader& h = headers_[i];
+  for (std::size_t i = 0; i < ring_->buffers.size(); ++i) {
+    ring_->buffers[i].fill(128);
+    platform::WaveHeader& h = ring_->headers[i];
     h = platform::WaveHeader{};
-    h.data = buffers_[i].data();
+    h.data = ring_->buffers[i].data();
     h.buffer_length = buffer_samples;
     h.user = i + 1;
   }
   prepared_ = 0;
-  for (platform::WaveHeader& h : headers_) {
+  for (platform::WaveHeader& h : ring_->headers) {
     if (wave_.prepare_header(device_, h) != platform::ok) {
       output_status_.store(OutputStatus::header_not_prepared, std::memory_order_relaxed);
       break;
@@ -48,7 +52,7 @@ OpenResult AudioOutput::open_audio() {
 }
 
 bool AudioOutput::write_buffer(int number) {
-  if (wave_.write(device_, headers_[static_cast<std::size_t>(number - 1)]) != platform::ok) {
+  if (wave_.write(device_, ring_->headers[static_cast<std::size_t>(number - 1)]) != platform::ok) {
     output_status_.store(OutputStatus::buffer_not_queued, std::memory_order_relaxed);  // out of the rotation for good
     return false;
   }
@@ -57,17 +61,18 @@ bool AudioOutput::write_buffer(int number) {
 
 void AudioOutput::queue_buffer(int number) {
   if (number < 1 || number > output_buffers) return;
-  if (write_buffer(number)) playing_.store(1, std::memory_order_release);
+  if (write_buffer(number)) ring_->playing.store(1, std::memory_order_release);
 }
 
 void AudioOutput::on_buffer_done(platform::WaveOut, std::uint32_t message, std::uintptr_t instance,
                                  platform::WaveHeader* header) {
   if (message != platform::wom_done || instance == 0) return;
-  auto& self = *reinterpret_cast<AudioOutput*>(instance);
-  if (self.playing_.load(std::memory_order_acquire) == 0) return;
+  auto& ring = *reinterpret_cast<Ring*>(instance);
+  if (ring.playing.load(std::memory_order_acquire) == 0) return;
+  AudioOutput& self = *ring.output;
   if (header != nullptr && header->user >= 1 && header->user <= output_buffers) {
     const int n = static_cast<int>(header->user);
-    self.mixer_.mix_buffer(self.buffers_[static_cast<std::size_t>(n - 1)]);
+    self.mixer_.mix_buffer(ring.buffers[static_cast<std::size_t>(n - 1)]);
     // Requeued without raising the playing flag: a stop_audio that lands while this buffer
     // is being rendered must stay a stop.
     self.write_buffer(n);
@@ -77,7 +82,7 @@ void AudioOutput::on_buffer_done(platform::WaveOut, std::uint32_t message, std::
 
 void AudioOutput::stop_audio() {
   // Cleared before the reset, so the buffers the reset returns are not queued again.
-  playing_.store(0, std::memory_order_seq_cst);
+  ring_->playing.store(0, std::memory_order_seq_cst);
   if (device_open_ != 0) wave_.reset(device_);
 }
 
@@ -87,7 +92,8 @@ std::uint8_t AudioOutput::close_audio() {
   // after a failed reset or close the device is kept, headers and all, for a later try (the
   // destructor makes one).
   if (wave_.reset(device_) != platform::ok) return 0;
-  for (int i = 0; i < prepared_; ++i) wave_.unprepare_header(device_, headers_[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < prepared_; ++i)
+    wave_.unprepare_header(device_, ring_->headers[static_cast<std::size_t>(i)]);
   prepared_ = 0;
   if (wave_.close(device_) != platform::ok) return 0;
   device_ = platform::WaveOut::none;

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "music/mixer.h"
 #include "music/updater.h"
@@ -22,9 +23,10 @@ enum class OutputStatus : std::uint8_t { ok = 0, header_not_prepared = 3, buffer
 class AudioOutput {
  public:
   AudioOutput(platform::WaveOutput& wave, Mixer& mixer, Updater& updater)
-      : wave_(wave), mixer_(mixer), updater_(updater) {}
+      : wave_(wave), mixer_(mixer), updater_(updater), ring_(std::make_unique<Ring>(*this)) {}
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
+  // Stops and closes the device. One that refuses to close keeps the ring (below).
   ~AudioOutput();
 
   bool audio_device_present();
@@ -33,16 +35,29 @@ class AudioOutput {
   void stop_audio();
   std::uint8_t close_audio();
 
-  // Registered with the device; instance is the AudioOutput.
+  // Registered with the device; instance is the ring.
   static void on_buffer_done(platform::WaveOut device, std::uint32_t message,
                              std::uintptr_t instance, platform::WaveHeader* header);
 
   OutputStatus output_status() const { return output_status_.load(std::memory_order_relaxed); }
-  bool playing() const { return playing_.load(std::memory_order_acquire) != 0; }
+  bool playing() const { return ring_->playing.load(std::memory_order_acquire) != 0; }
   bool device_open() const { return device_open_ != 0; }
-  const platform::WaveHeader& header(int number) const { return headers_[static_cast<std::size_t>(number - 1)]; }
+  const platform::WaveHeader& header(int number) const {
+    return ring_->headers[static_cast<std::size_t>(number - 1)];
+  }
 
  private:
+  // All the device holds pointers to: the buffers, their headers and the callback's
+  // object. Apart from the output so that it can outlive it: a device that never closed may
+  // still call back or write, and must find valid memory and the playing flag clear.
+  struct Ring {
+    explicit Ring(AudioOutput& owner) : output(&owner) {}
+    AudioOutput* output;  // touched only while playing
+    std::array<std::array<std::uint8_t, buffer_samples>, output_buffers> buffers{};
+    std::array<platform::WaveHeader, output_buffers> headers{};
+    std::atomic<std::uint8_t> playing{0};
+  };
+
   bool write_buffer(int number);  // false (and buffer_not_queued) when the device refuses it
 
   platform::WaveOutput& wave_;
@@ -50,9 +65,7 @@ class AudioOutput {
   Updater& updater_;
   platform::WaveFormat format_{};
   platform::WaveOut device_ = platform::WaveOut::none;
-  std::array<std::array<std::uint8_t, buffer_samples>, output_buffers> buffers_{};
-  std::array<platform::WaveHeader, output_buffers> headers_{};
-  std::atomic<std::uint8_t> playing_{0};
+  std::unique_ptr<Ring> ring_;
   std::uint8_t device_open_ = 0;
   int prepared_ = 0;  // headers 1..prepared_ were prepared
   std::atomic<OutputStatus> output_status_{OutputStatus::ok};

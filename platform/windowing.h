@@ -14,6 +14,9 @@ inline constexpr std::uint32_t wm_keydown = 0x0100;
 inline constexpr std::uint32_t wm_syscommand = 0x0112;
 inline constexpr std::uintptr_t sc_close = 0xF060;
 inline constexpr std::uintptr_t vk_escape = 27;
+// A key-down's lparam: the repeat count in bits 0 to 15, bit 30 set for an auto-repeat.
+inline constexpr std::intptr_t key_repeat_count_mask = 0xFFFF;
+inline constexpr std::intptr_t key_previously_down = std::intptr_t{1} << 30;
 
 inline constexpr std::uint32_t cs_hredraw = 0x0002;
 inline constexpr std::uint32_t cs_vredraw = 0x0001;

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <random>
 #include <system_error>
+#include <utility>
 
 #include "platform/display_mode.h"
 
@@ -18,12 +19,74 @@ namespace capture {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+std::string reason(int number) {
+  return number != 0 ? ": " + std::string(std::strerror(number)) : std::string();
+}
 
 }  // namespace
+
+bool OutputFile::create(const std::string& path, std::string& error) {
+  discard();
+  const std::filesystem::path target(path);
+  const std::filesystem::path folder = target.parent_path();
+  const std::string name = target.filename().string();
+  // Hidden and new: the name only has to be free, which the exclusive create makes sure of.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    std::string hidden(1, '.');
+    hidden.append(name).append(suffix);
+    std::string temporary = (folder / hidden).string();
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      error = "cannot write " + path + reason(errno);
+      return false;
+    }
+    stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+      error = "cannot write " + path + reason(errno);
+      close(fd);
+      unlink(temporary.c_str());
+      return false;
+    }
+    path_ = path;
+    temporary_ = std::move(temporary);
+    return true;
+  }
+  error = "cannot write " + path + ": no free temporary name beside it";
+  return false;
+}
+
+bool OutputFile::commit(std::string& error) {
+  std::FILE* stream = std::exchange(stream_, nullptr);
+  errno = 0;
+  bool done = stream != nullptr && std::fflush(stream) == 0 && std::ferror(stream) == 0;
+  int number = errno;
+  if (stream != nullptr && std::fclose(stream) != 0 && done) {
+    done = false;
+    number = errno;
+  }
+  if (done && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    done = false;
+    number = errno;
+  }
+  if (!done) {
+    error = "cannot write " + path_ + reason(number);
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::discard() {
+  if (stream_ != nullptr) std::fclose(std::exchange(stream_, nullptr));
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
 
 bool make_directory(const std::string& path, std::string& error) {
   std::error_code code;
@@ -38,17 +101,21 @@ bool make_directory(const std::string& path, std::string& error) {
 
 bool check_output_file(const std::string& path, std::string& error) {
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0) {
+  if (lstat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
       error = "cannot write " + path + ": it is a directory";
+      return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      error = "cannot write " + path + ": it exists and is not a regular file";
       return false;
     }
     if (access(path.c_str(), W_OK) != 0) {
       error = "cannot write " + path + ": " + std::strerror(errno);
       return false;
     }
-    return true;
   }
+  // The file is written beside its name and renamed into place: its folder must take files.
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   const std::string folder = parent.empty() ? "." : parent.string();
   if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -122,6 +189,10 @@ void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb) {
 
 namespace {
 
+// libpng's own handlers would print; the failure is reported once, by the caller.
+void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warned(png_structp, png_const_charp) {}
+
 // Kept apart from the caller so that nothing live across setjmp is changed after it.
 bool encode_png(png_structp png, png_infop info, std::FILE* file, int width, int height,
                 bool indexed, const png_color* colours, const std::uint8_t* rows) {
@@ -143,11 +214,8 @@ bool encode_png(png_structp png, png_infop info, std::FILE* file, int width, int
 
 bool write_png(const std::string& path, const platform::memory::FrameView& frame,
                std::vector<std::uint8_t>& scratch, std::string& error) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  OutputFile file;
+  if (!file.create(path, error)) return false;
   const bool indexed = frame.bits_per_pixel == 8;
   const int row_bytes = indexed ? frame.width : frame.width * 3;
   scratch.resize(static_cast<std::size_t>(row_bytes) * frame.height);
@@ -163,25 +231,25 @@ bool write_png(const std::string& path, const platform::memory::FrameView& frame
   } else {
     frame_to_rgb(frame, scratch.data());
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  const bool encoded = info != nullptr && encode_png(png, info, file.get(), frame.width, frame.height,
-                                                     indexed, colours, scratch.data());
+  errno = 0;
+  const bool encoded =
+      info != nullptr && encode_png(png, info, file.stream(), frame.width, frame.height, indexed,
+                                    colours, scratch.data());
+  const int number = errno;
   png_destroy_write_struct(&png, &info);
-  if (!encoded || std::fflush(file.get()) != 0) {
-    error = "cannot write " + path;
+  if (!encoded) {
+    error = "cannot write " + path + reason(number);
     return false;
   }
-  return true;
+  return file.commit(error);
 }
 
 bool write_wav(const std::string& path, std::span<const std::uint8_t> samples, std::uint32_t rate,
                std::string& error) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  OutputFile file;
+  if (!file.create(path, error)) return false;
   auto u32 = [](std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
@@ -203,15 +271,14 @@ bool write_wav(const std::string& path, std::span<const std::uint8_t> samples, s
   u16(header + 34, 8);
   std::memcpy(header + 36, "data", 4);
   u32(header + 40, size);
-  if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header ||
+  if (std::fwrite(header, 1, sizeof header, file.stream()) != sizeof header ||
       // A capture shorter than one buffer has no samples, and no data pointer to pass.
       (!samples.empty() &&
-       std::fwrite(samples.data(), 1, samples.size(), file.get()) != samples.size()) ||
-      std::fflush(file.get()) != 0) {
-    error = "cannot write " + path;
+       std::fwrite(samples.data(), 1, samples.size(), file.stream()) != samples.size())) {
+    error = "cannot write " + path + reason(errno);
     return false;
   }
-  return true;
+  return file.commit(error);
 }
 
 }  // namespace capture

@@ -1,6 +1,7 @@
 #pragma once
 // The files intro-capture writes: frames as PNG, sound as WAV.
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -8,6 +9,29 @@
 #include "platform/memory/memory_display.h"
 
 namespace capture {
+
+// A file that takes its name only once it is complete. It is written under a new name
+// beside path, created exclusively (so nothing that stands there, a link included, is
+// followed or written through), and commit() renames it over path. Until then, and after
+// any failure, path stays as it was: the temporary file is removed unless committed.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool create(const std::string& path, std::string& error);
+  std::FILE* stream() const { return stream_; }
+  // Flushes, closes and renames the file into place; false with a reason when any fails.
+  bool commit(std::string& error);
+  void discard();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  std::FILE* stream_ = nullptr;
+};
 
 // 16-bit frames as 24-bit RGB (RGB565 widened by bit replication); 8-bit frames as an
 // indexed PNG carrying the palette, so that the indices survive. Scratch is reused.
@@ -22,7 +46,8 @@ bool write_wav(const std::string& path, std::span<const std::uint8_t> samples,
 bool make_directory(const std::string& path, std::string& error);
 
 // Whether a file can be written at path, checked before a run so that it does not fail at
-// the end: its folder exists and takes files, and nothing but a writable file is in the way.
+// the end: its folder exists and takes files, and nothing but a writable regular file is in
+// the way (a link, a device or a FIFO there is refused, not replaced).
 bool check_output_file(const std::string& path, std::string& error);
 
 // Reads a regular file of at most limit bytes. Anything else (a folder, a device, a FIFO,

@@ -10,6 +10,7 @@
 
 #include "music/loadermod.h"
 #include "platform/headless/headless.h"
+#include "platform/memory/memory_files.h"
 #include "shell/show.h"
 #include "tools/capture_files.h"
 #include "tools/capture_interrupt.h"
@@ -46,6 +47,16 @@ class Progress {
   bool drawn_ = false;
 };
 
+// The show plays silence for a module its loader refuses; a module asked for by name that
+// would give nothing but silence is an error to report, not a capture to make. Throws
+// music::ReadError for a truncated one, as the show's own load would.
+bool loader_takes(const std::vector<std::uint8_t>& module) {
+  platform::memory::MemoryFiles files;
+  files.put(platform::module_file_name, module);
+  const auto song = std::make_unique<music::Song>();
+  return music::load_module(*song, files, platform::module_file_name) == music::LoadStatus::loaded;
+}
+
 std::string frame_name(const std::string& dir, std::uint64_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
@@ -73,6 +84,16 @@ int run_capture(const Options& options, std::ostream& err) {
     }
     if (module.empty()) {
       err << "intro-capture: " << options.module << " is empty\n";
+      return 1;
+    }
+    try {
+      if (!loader_takes(module)) {
+        err << "intro-capture: " << options.module
+            << ": not a module the player reads (no \"M.K.\" or \"8CHN\" signature at byte 1080)\n";
+        return 1;
+      }
+    } catch (const music::ReadError& e) {
+      err << "intro-capture: " << options.module << ": " << e.what() << "\n";
       return 1;
     }
   }

@@ -106,7 +106,6 @@ VideoWriter::~VideoWriter() {
   }
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  if (writing_output_) std::filesystem::remove(path_, ignored);
 }
 
 bool VideoWriter::start(const std::string& path, int frame_rate, std::string& error) {
@@ -182,13 +181,41 @@ bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate
     command.insert(command.end(), {"-i", file_url(sound_path), "-map", "0:v", "-map", "1:a",
                                    "-c:a", "aac", "-b:a", "128k", "-flags:a", "+bitexact"});
   }
+  // The muxer writes into the private folder, where no one else can put a link in its way;
+  // the result is then copied in beside the output through a file made exclusively.
+  const std::string muxed = folder_ + "/show.mp4";
   command.insert(command.end(), {"-c:v", "copy", "-map_metadata", "-1", "-fflags", "+bitexact",
-                                 "-movflags", "+faststart", "-f", "mp4", file_url(path_)});
-  writing_output_ = true;
+                                 "-movflags", "+faststart", "-f", "mp4", file_url(muxed)});
   int muxer = -1;
   if (!spawn(command, -1, muxer, error) || !wait_for(muxer, error)) return false;
-  writing_output_ = false;
-  return true;
+  return copy_into_place(muxed, error);
+}
+
+bool VideoWriter::copy_into_place(const std::string& from, std::string& error) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    error = "the ffmpeg command wrote no video";
+    return false;
+  }
+  OutputFile out;
+  bool copied = out.create(path_, error);
+  std::vector<std::uint8_t> block(1 << 16);
+  while (copied) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR && !interrupted()) continue;
+    if (n == 0) break;
+    if (n < 0 || interrupted()) {
+      error = interrupted() ? std::string("interrupted")
+                            : "cannot read the muxed video: " + std::string(std::strerror(errno));
+      copied = false;
+    } else if (std::fwrite(block.data(), 1, static_cast<std::size_t>(n), out.stream()) !=
+               static_cast<std::size_t>(n)) {
+      error = "cannot write " + path_ + ": " + std::strerror(errno);
+      copied = false;
+    }
+  }
+  close(in);
+  return copied && out.commit(error);
 }
 
 }  // namespace capture

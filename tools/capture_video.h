@@ -1,7 +1,8 @@
 #pragma once
 // An MP4 of the captured frames and sound, made by the ffmpeg command: the pictures are
 // encoded while the show runs, the sound is added when it ends. Its temporary files live in
-// a private folder that is removed on every way out.
+// a private folder that is removed on every way out; the finished video takes the output's
+// name only when it is complete, so a failure or an interrupt leaves the output as it was.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,8 +15,7 @@ namespace capture {
 class VideoWriter {
  public:
   VideoWriter() = default;
-  // Stops an encoder still running, removes the temporary folder and an output that was
-  // not finished.
+  // Stops an encoder still running and removes the temporary files.
   ~VideoWriter();
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
@@ -28,11 +28,13 @@ class VideoWriter {
   bool finish(std::span<const std::uint8_t> sound, std::uint32_t rate, std::string& error);
 
  private:
+  // Copies the finished video in beside the output and renames it into place.
+  bool copy_into_place(const std::string& from, std::string& error);
+
   std::string path_;
   std::string folder_;  // the private temporary folder
   int pipe_ = -1;
   int pid_ = -1;
-  bool writing_output_ = false;
   std::vector<std::uint8_t> rgb_;
 };
 

@@ -4,8 +4,34 @@
 
 namespace platform::memory {
 
+namespace {
+
+bool is_close(std::uint32_t message, std::uintptr_t wparam) {
+  return message == wm_syscommand && (wparam & 0xFFF0) == sc_close;
+}
+
+bool is_repeat(std::uint32_t message, std::intptr_t lparam) {
+  return message == wm_keydown && (lparam & key_previously_down) != 0;
+}
+
+}  // namespace
+
 bool MemoryWindowing::post(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
-  if (size_ == capacity) return false;
+  if (size_ > 0 && is_repeat(message, lparam)) {
+    Message& last = queue_[(head_ + size_ - 1) % capacity];
+    const std::intptr_t count = last.lparam & key_repeat_count_mask;
+    const std::intptr_t more = lparam & key_repeat_count_mask;
+    if (is_repeat(last.id, last.lparam) && last.wparam == wparam &&
+        count + more <= key_repeat_count_mask) {
+      last.lparam += more;
+      return true;
+    }
+  }
+  if (size_ == capacity) {
+    if (!is_close(message, wparam)) return false;
+    close_waiting_ = true;
+    return true;
+  }
   queue_[(head_ + size_) % capacity] = Message{window_, message, wparam, lparam};
   ++size_;
   return true;
@@ -51,7 +77,10 @@ void MemoryWindowing::update_window(WindowHandle) { hooks_.record(Call::update_w
 
 bool MemoryWindowing::peek_message(Message& message) {
   if (events_ != nullptr) events_->pump();
-  if (size_ > 0) {
+  if (close_waiting_) {
+    close_waiting_ = false;
+    message = Message{window_, wm_syscommand, sc_close, 0};
+  } else if (size_ > 0) {
     message = queue_[head_];
     head_ = (head_ + 1) % capacity;
     --size_;
@@ -101,6 +130,7 @@ bool MemoryWindowing::destroy_window(WindowHandle window) {
   window_ = WindowHandle::none;
   visible_ = false;
   size_ = 0;  // messages of a destroyed window are never delivered
+  close_waiting_ = false;
   if (events_ != nullptr) events_->window_destroyed();
   return true;
 }

@@ -30,7 +30,10 @@ class MemoryWindowing final : public Windowing {
       : hooks_(hooks), events_(events) {}
 
   // A message from the system (a key, the close command) for the program's window.
-  // Returns false when the queue is full.
+  // Returns false when the queue is full. The close command is never refused: when it finds
+  // no room it is taken next, ahead of the keys that filled the queue. A key's
+  // auto-repeat joins that key's repeat still waiting at the end of the queue, counted in its
+  // repeat count as the system does, so a held key never fills the queue.
   bool post(std::uint32_t message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
 
   bool register_class(const WindowClass& window_class) override;
@@ -69,6 +72,7 @@ class MemoryWindowing final : public Windowing {
   std::array<Message, capacity> queue_{};
   std::size_t head_ = 0;
   std::size_t size_ = 0;
+  bool close_waiting_ = false;
 };
 
 }  // namespace platform::memory

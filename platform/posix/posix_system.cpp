@@ -52,13 +52,55 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_private(const struct stat& status) {
+  return S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A folder, not through a link in its last step.
+int open_folder(int at, const char* path) {
+  int descriptor = -1;
+  do {
+    descriptor = openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
 }  // namespace
+
+PosixSystem::~PosixSystem() {
+  if (folder_ >= 0) close(folder_);
+}
+
+bool PosixSystem::hold_folder(int descriptor, const std::string& path) {
+  struct stat status {};
+  if (descriptor < 0) return false;
+  if (fstat(descriptor, &status) != 0 || !is_private(status)) {
+    close(descriptor);
+    return false;
+  }
+  if (folder_ >= 0) close(folder_);
+  folder_ = descriptor;
+  folder_path_ = path;
+  return true;
+}
+
+int PosixSystem::folder_of(const std::string& path, std::string& name) {
+  name = name_of(path);
+  if (name.empty() || name == "." || name == "..") return -1;
+  const std::string folder = directory_of(path);
+  if (folder_ >= 0 && folder == folder_path_) return folder_;
+  return hold_folder(open_folder(AT_FDCWD, folder.c_str()), folder) ? folder_ : -1;
+}
 
 bool is_private_directory(const std::string& path) {
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return false;
-  return S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return lstat(path.c_str(), &status) == 0 && is_private(status);
 }
 
 bool PosixSystem::find_resource(const char* type, const char* name,
@@ -72,7 +114,7 @@ bool PosixSystem::find_resource(const char* type, const char* name,
 
 std::string PosixSystem::module_file_path() {
   if (const char* runtime = absolute_from_environment("XDG_RUNTIME_DIR");
-      runtime != nullptr && is_private_directory(runtime))
+      runtime != nullptr && hold_folder(open_folder(AT_FDCWD, runtime), runtime))
     return std::string(runtime) + "/" + module_file_name;
 
   std::string cache;
@@ -84,15 +126,27 @@ std::string PosixSystem::module_file_path() {
     return module_file_name;  // nowhere better; files are still made only in a private one
   }
   // Existing directories are left as they are; a failure shows when the file is created.
+  // The cache may be anywhere the user points it, through links too; "intro" in it is made
+  // and opened relative to it, and held.
   mkdir(cache.c_str(), 0700);
   const std::string directory = cache + "/intro";
-  mkdir(directory.c_str(), 0700);
+  int cache_folder = -1;
+  do {
+    cache_folder = open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (cache_folder < 0 && errno == EINTR);
+  if (cache_folder >= 0) {
+    mkdirat(cache_folder, "intro", 0700);
+    hold_folder(open_folder(cache_folder, "intro"), directory);
+    close(cache_folder);
+  }
   return directory + "/" + module_file_name;
 }
 
 bool PosixSystem::create_temporary_file(const std::string& path, std::string& temporary,
                                         File& file) {
-  if (path.empty() || !is_private_directory(directory_of(path))) return false;
+  std::string base;
+  const int folder = folder_of(path, base);
+  if (folder < 0) return false;
   // Only this user can write here, so a name that is taken is an earlier run's leftover or
   // another run's: try another. The name need not be secret, only new.
   timespec now {};
@@ -103,13 +157,13 @@ bool PosixSystem::create_temporary_file(const std::string& path, std::string& te
     state = state * 6364136223846793005u + 1442695040888963407u;
     char suffix[16] = {};
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(state >> 32));
-    std::string name = path + suffix;
+    const std::string name = base + suffix;
     // O_EXCL with O_CREAT never opens what exists, a link or a FIFO included; O_NOFOLLOW
     // says so once more.
     const int descriptor =
-        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor >= 0) {
-      temporary = std::move(name);
+      temporary = path + suffix;
       file = handle_of(descriptor);
       return true;
     }
@@ -119,13 +173,20 @@ bool PosixSystem::create_temporary_file(const std::string& path, std::string& te
 }
 
 bool PosixSystem::replace_file(const std::string& from, const std::string& to) {
-  return !from.empty() && !to.empty() && rename(from.c_str(), to.c_str()) == 0;
+  std::string from_name, to_name;
+  if (directory_of(from) != directory_of(to)) return false;
+  const int folder = folder_of(to, to_name);
+  return folder >= 0 && folder_of(from, from_name) == folder &&
+         renameat(folder, from_name.c_str(), folder, to_name.c_str()) == 0;
 }
 
 bool PosixSystem::open_file(const std::string& path, File& file) {
+  std::string name;
+  const int folder = folder_of(path, name);
+  if (folder < 0) return false;
   int descriptor = -1;
   do {
-    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return false;
   file = handle_of(descriptor);
@@ -172,7 +233,11 @@ void PosixSystem::close_file(File file) {
   if (descriptor >= 0) close(descriptor);
 }
 
-bool PosixSystem::delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool PosixSystem::delete_file(const std::string& path) {
+  std::string name;
+  const int folder = folder_of(path, name);
+  return folder >= 0 && unlinkat(folder, name.c_str(), 0) == 0;
+}
 
 std::uint64_t PosixSystem::time_of_day() {
   timespec now {};

@@ -5,8 +5,17 @@
 
 namespace platform::posix {
 
+// Every file call works relative to the module file's folder, opened once and held: not
+// through a link, and only when it is this user's and no one else can write to it. A folder
+// swapped for another (or for a link) under its name afterwards changes nothing: the file
+// made, read, renamed and deleted is the one in the folder that was checked.
 class PosixSystem final : public SystemServices {
  public:
+  PosixSystem() = default;
+  ~PosixSystem() override;
+  PosixSystem(const PosixSystem&) = delete;
+  PosixSystem& operator=(const PosixSystem&) = delete;
+
   bool find_resource(const char* type, const char* name,
                      std::span<const std::uint8_t>& bytes) override;
   // "aa.mod" in $XDG_RUNTIME_DIR when that is a private directory of this user, else in
@@ -26,6 +35,15 @@ class PosixSystem final : public SystemServices {
   bool delete_file(const std::string& path) override;
   // Microseconds since the epoch.
   std::uint64_t time_of_day() override;
+
+ private:
+  // The held folder when it is path's, else path's folder opened, checked and held in its
+  // place; -1 when that folder is not private. name becomes path's last component.
+  int folder_of(const std::string& path, std::string& name);
+  bool hold_folder(int descriptor, const std::string& path);
+
+  int folder_ = -1;
+  std::string folder_path_;
 };
 
 // True when path names a real directory (not a link) owned by this user that no one else

@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -9,7 +10,10 @@ namespace platform::sdl {
 namespace {
 constexpr std::uintptr_t vk_none = 0xFF;
 constexpr std::intptr_t repeat_count_one = 1;
-constexpr std::intptr_t previous_key_down = std::intptr_t{1} << 30;
+
+// Set by the hang-up handler, taken by the next pump: the one thing a handler may touch.
+volatile std::sig_atomic_t hung_up = 0;
+void on_hang_up(int) { hung_up = 1; }
 }  // namespace
 
 SdlLibrary::SdlLibrary() {
@@ -71,9 +75,17 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
       platform_{windowing_, display_, display_, wave_, system_} {
   display_.set_present_sink(&presenter_);
+  struct sigaction action {};
+  action.sa_handler = on_hang_up;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  hung_up = 0;
+  sigaction(SIGHUP, &action, &previous_hang_up_);
+  // Started with nohup: the hang-up stays ignored.
+  if (previous_hang_up_.sa_handler == SIG_IGN) sigaction(SIGHUP, &previous_hang_up_, nullptr);
 }
 
-SdlPlatform::~SdlPlatform() = default;
+SdlPlatform::~SdlPlatform() { sigaction(SIGHUP, &previous_hang_up_, nullptr); }
 
 bool SdlPlatform::fails(Call call) {
   if (call != Call::create_window) return false;
@@ -111,6 +123,10 @@ void SdlPlatform::cursor_shown(bool shown) {
 }
 
 void SdlPlatform::pump() {
+  if (hung_up != 0) {
+    hung_up = 0;
+    windowing_.post(wm_syscommand, sc_close);
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     if (event.type == SDL_QUIT) {
@@ -127,7 +143,7 @@ void SdlPlatform::pump() {
         if (event.key.repeat == 0) toggle_whole_screen();
       } else {
         windowing_.post(wm_keydown, virtual_key(key.sym),
-                        repeat_count_one | (event.key.repeat != 0 ? previous_key_down : 0));
+                        repeat_count_one | (event.key.repeat != 0 ? key_previously_down : 0));
       }
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
 // The show's platform on SDL2: the memory display shown through a real window, the memory
 // windowing fed with SDL's keyboard and quit events, SDL audio and POSIX system services.
+#include <signal.h>
+
 #include <cstdint>
 #include <iosfwd>
 
@@ -70,6 +72,9 @@ class SdlPlatform final : private memory::WindowEvents, private CallHooks {
 
   bool start_whole_screen_;
   bool cursor_wanted_ = true;  // as the show last asked
+  // A closed terminal's hang-up ends the show as SDL's interrupt does; the handler found is
+  // put back at the end.
+  struct sigaction previous_hang_up_ {};
 
   // Destroyed in reverse: the audio device closes (no more notifications) before the
   // display and the window go, and SDL quits last.

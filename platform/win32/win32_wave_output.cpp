@@ -27,10 +27,17 @@ Result result(MMRESULT code) { return static_cast<Result>(code); }
 
 }  // namespace
 
-Win32WaveOutput::Win32WaveOutput() {
-  InitializeCriticalSection(&finished_lock_);
-  wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+Win32WaveOutput::Mailbox::Mailbox() {
+  InitializeCriticalSection(&lock);
+  wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 }
+
+Win32WaveOutput::Mailbox::~Mailbox() {
+  DeleteCriticalSection(&lock);
+  if (wake != nullptr) CloseHandle(wake);
+}
+
+Win32WaveOutput::Win32WaveOutput() = default;
 
 Win32WaveOutput::~Win32WaveOutput() {
   // The show may be gone by now: report nothing more and leave its headers alone.
@@ -45,12 +52,14 @@ Win32WaveOutput::~Win32WaveOutput() {
       if (block.native != nullptr) waveOutUnprepareHeader(device_, block.native, sizeof(WAVEHDR));
     closed = waveOutClose(device_) == MMSYSERR_NOERROR;
   }
-  // A device that would not close may still write into its blocks: they are left to it.
+  // A device that would not close may still write into its blocks and call back into the
+  // mailbox: both are left to it, a deliberate leak in this one case, so that what it
+  // touches stays valid. With no reporter left, what it notes there goes no further.
   if (closed) {
     for (Block& block : blocks_) free_block(block);
+  } else {
+    static_cast<void>(mailbox_.release());
   }
-  DeleteCriticalSection(&finished_lock_);
-  if (wake_ != nullptr) CloseHandle(wake_);
 }
 
 std::uint32_t Win32WaveOutput::device_count() { return waveOutGetNumDevs(); }
@@ -63,12 +72,12 @@ Result Win32WaveOutput::query_format(std::uint32_t device, const WaveFormat& for
 Result Win32WaveOutput::open(std::uint32_t device, const WaveFormat& format,
                              WaveCallback callback, std::uintptr_t instance, WaveOut& handle) {
   if (device_ != nullptr) return result(MMSYSERR_ALLOCATED);
-  if (wake_ == nullptr) return result(MMSYSERR_NOMEM);
+  if (mailbox_->wake == nullptr) return result(MMSYSERR_NOMEM);
   WAVEFORMATEX wanted = native_format(format);
   HWAVEOUT opened = nullptr;
   const MMRESULT code =
       waveOutOpen(&opened, device, &wanted, reinterpret_cast<DWORD_PTR>(&Win32WaveOutput::on_device),
-                  reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
+                  reinterpret_cast<DWORD_PTR>(mailbox_.get()), CALLBACK_FUNCTION);
   if (code != MMSYSERR_NOERROR) return result(code);
   callback_ = callback;
   instance_ = instance;
@@ -88,26 +97,26 @@ Result Win32WaveOutput::open(std::uint32_t device, const WaveFormat& format,
 void CALLBACK Win32WaveOutput::on_device(HWAVEOUT, UINT message, DWORD_PTR instance,
                                          DWORD_PTR first, DWORD_PTR) {
   // Opening and closing are reported by open and close themselves.
-  auto* self = reinterpret_cast<Win32WaveOutput*>(instance);
-  if (self == nullptr || message != WOM_DONE || first == 0) return;
-  // dwUser carries the block that owns this native header.
+  auto* mailbox = reinterpret_cast<Mailbox*>(instance);
+  if (mailbox == nullptr || message != WOM_DONE || first == 0) return;
+  // dwUser carries the block that owns this native header; only the reporter reads it.
   auto* block = reinterpret_cast<Block*>(reinterpret_cast<const WAVEHDR*>(first)->dwUser);
   if (block == nullptr) return;
   // Only calls a device callback may make: a critical section and an event.
-  EnterCriticalSection(&self->finished_lock_);
+  EnterCriticalSection(&mailbox->lock);
   // Each block is in the device at most once, so there is always room.
-  if (self->finished_count_ < max_headers) {
-    self->finished_[(self->finished_head_ + self->finished_count_) % max_headers] = block;
-    ++self->finished_count_;
+  if (mailbox->count < max_headers) {
+    mailbox->finished[(mailbox->head + mailbox->count) % max_headers] = block;
+    ++mailbox->count;
   }
-  LeaveCriticalSection(&self->finished_lock_);
-  SetEvent(self->wake_);
+  LeaveCriticalSection(&mailbox->lock);
+  SetEvent(mailbox->wake);
 }
 
 DWORD WINAPI Win32WaveOutput::reporter_main(void* self) {
   auto& output = *static_cast<Win32WaveOutput*>(self);
   for (;;) {
-    WaitForSingleObject(output.wake_, INFINITE);
+    WaitForSingleObject(output.mailbox_->wake, INFINITE);
     if (output.stopping_.load()) return 0;
     output.report_finished();
   }
@@ -129,7 +138,7 @@ void Win32WaveOutput::stop_reporter() {
   // The reporter cannot wait for itself; the show never resets from its own callback.
   if (reporter_ == nullptr || GetCurrentThreadId() == reporter_id_.load()) return;
   stopping_ = true;
-  SetEvent(wake_);
+  SetEvent(mailbox_->wake);
   WaitForSingleObject(reporter_, INFINITE);
   CloseHandle(reporter_);
   reporter_ = nullptr;
@@ -139,14 +148,14 @@ void Win32WaveOutput::stop_reporter() {
 void Win32WaveOutput::report_finished() {
   for (;;) {
     WaveHeader* header = nullptr;
-    EnterCriticalSection(&finished_lock_);
-    const bool any = finished_count_ > 0;
+    EnterCriticalSection(&mailbox_->lock);
+    const bool any = mailbox_->count > 0;
     if (any) {
-      header = finished_[finished_head_]->owner;  // null once the block was freed
-      finished_head_ = (finished_head_ + 1) % max_headers;
-      --finished_count_;
+      header = mailbox_->finished[mailbox_->head]->owner;  // null once the block was freed
+      mailbox_->head = (mailbox_->head + 1) % max_headers;
+      --mailbox_->count;
     }
-    LeaveCriticalSection(&finished_lock_);
+    LeaveCriticalSection(&mailbox_->lock);
     if (!any) return;
     if (header != nullptr) report(wom_done, header);
   }
@@ -172,9 +181,9 @@ void Win32WaveOutput::free_block(Block& block) {
   delete block.native;
   if (block.owner != nullptr) block.owner->reserved = nullptr;
   // The reporter reads the owner of a block the device has finished.
-  EnterCriticalSection(&finished_lock_);
+  EnterCriticalSection(&mailbox_->lock);
   block = Block{};
-  LeaveCriticalSection(&finished_lock_);
+  LeaveCriticalSection(&mailbox_->lock);
 }
 
 Result Win32WaveOutput::prepare_header(WaveOut handle, WaveHeader& header) {
@@ -264,9 +273,9 @@ Result Win32WaveOutput::close(WaveOut handle) {
   instance_ = 0;
   // Headers the show did not unprepare are of no use without the device.
   for (Block& block : blocks_) free_block(block);
-  EnterCriticalSection(&finished_lock_);
-  finished_count_ = 0;
-  LeaveCriticalSection(&finished_lock_);
+  EnterCriticalSection(&mailbox_->lock);
+  mailbox_->count = 0;
+  LeaveCriticalSection(&mailbox_->lock);
   return ok;
 }
 

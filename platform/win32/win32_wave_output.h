@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/wave_output.h"
 
@@ -51,6 +52,20 @@ class Win32WaveOutput final : public WaveOutput {
     WaveHeader* owner = nullptr;
   };
 
+  // Where the device's callback notes finished buffers, oldest first: all that callback
+  // touches. Apart from the output so that it can outlive it when a device will not close.
+  // The list is guarded by lock (one of the few calls a device callback may make).
+  struct Mailbox {
+    Mailbox();
+    ~Mailbox();
+    Mailbox(const Mailbox&) = delete;
+    Mailbox& operator=(const Mailbox&) = delete;
+    CRITICAL_SECTION lock;
+    std::array<Block*, max_headers> finished{};
+    std::size_t head = 0, count = 0;
+    HANDLE wake = nullptr;  // set by the device's callback and to stop the reporter
+  };
+
   static void CALLBACK on_device(HWAVEOUT device, UINT message, DWORD_PTR instance,
                                  DWORD_PTR first, DWORD_PTR second);
   static DWORD WINAPI reporter_main(void* self);
@@ -66,13 +81,7 @@ class Win32WaveOutput final : public WaveOutput {
   std::uintptr_t instance_ = 0;
   HWAVEOUT device_ = nullptr;
   std::array<Block, max_headers> blocks_{};
-
-  // Finished buffers noted by the device's callback, oldest first; guarded by finished_lock_
-  // (one of the few calls a device callback may make).
-  CRITICAL_SECTION finished_lock_;
-  std::array<Block*, max_headers> finished_{};
-  std::size_t finished_head_ = 0, finished_count_ = 0;
-  HANDLE wake_ = nullptr;  // set by the device's callback and to stop the reporter
+  std::unique_ptr<Mailbox> mailbox_ = std::make_unique<Mailbox>();
   HANDLE reporter_ = nullptr;
   std::atomic<DWORD> reporter_id_{0};
   std::atomic<bool> stopping_{false};

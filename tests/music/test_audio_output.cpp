@@ -182,7 +182,7 @@ TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
   EXPECT_EQ(wave.query_device, 0u);
   EXPECT_EQ(wave.open_device, 0u);
   EXPECT_EQ(wave.callback, &AudioOutput::on_buffer_done);
-  EXPECT_EQ(wave.instance, reinterpret_cast<std::uintptr_t>(&output));
+  EXPECT_NE(wave.instance, 0u);
 
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   std::set<const std::uint8_t*> distinct;
@@ -411,6 +411,26 @@ TEST_F(AudioOutputTest, AFailedResetOrCloseKeepsTheDeviceUntilTheDestructorClose
     EXPECT_TRUE(w.queue.empty());
     EXPECT_TRUE(w.prepared.empty());
   }
+}
+
+// What a device that never closed still holds once the output is gone. Kept where the leak
+// checker sees it: the memory it points to is left to the device on purpose.
+std::uintptr_t instance_kept_by_device = 0;
+
+TEST_F(AudioOutputTest, ADeviceThatNeverClosesFindsValidMemoryAfterTheOutputIsGone) {
+  FakeWave w;
+  w.fail["close"] = {1, 2, 3, 4};
+  auto out = std::make_unique<AudioOutput>(w, mixer, updater);
+  ASSERT_EQ(out->open_audio(), OpenResult::opened);
+  platform::WaveHeader* header = w.by_user.at(3);
+  out.reset();
+  instance_kept_by_device = w.instance;
+
+  // The device writes into a buffer it was given and reports it, long after.
+  header->data[0] = 0x55;
+  w.callback(FakeWave::handle_value, platform::wom_done, w.instance, header);
+  EXPECT_TRUE(w.queue.empty()) << "nothing is queued again";
+  EXPECT_EQ(w.calls.back(), (std::pair<std::string, std::uintptr_t>{"close", 0}));
 }
 
 }  // namespace

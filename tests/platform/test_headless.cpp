@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/memory/memory_windowing.h"
 
 namespace {
 
@@ -140,6 +141,39 @@ TEST(MemoryWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode) {
   EXPECT_EQ(message.id, platform::wm_quit);
   EXPECT_EQ(message.wparam, 3u);
   EXPECT_FALSE(windowing.peek_message(message));
+}
+
+// A full queue refuses keys but keeps a close, which comes next; a held key's repeats are
+// counted in one message instead of filling the queue.
+TEST(MemoryWindowing, AFullQueueNeverLosesACloseAndRepeatsAreCounted) {
+  using platform::Message;
+  platform::memory::MemoryWindowing windowing;
+  constexpr std::intptr_t repeat = platform::key_previously_down | 1;
+  const auto take_all = [&] {
+    std::vector<Message> taken;
+    for (Message message; windowing.peek_message(message);) taken.push_back(message);
+    return taken;
+  };
+
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', 1));
+  EXPECT_FALSE(windowing.post(platform::wm_keydown, 'B', 1)) << "the queue is full";
+  EXPECT_TRUE(windowing.post(platform::wm_syscommand, platform::sc_close));
+  std::vector<Message> taken = take_all();
+  ASSERT_EQ(taken.size(), 65u);
+  EXPECT_EQ(taken.front().id, platform::wm_syscommand);
+  EXPECT_EQ(taken.front().wparam, platform::sc_close);
+  EXPECT_EQ(taken.back().wparam, 'A');
+
+  ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', 1));
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', repeat));
+  ASSERT_TRUE(windowing.post(platform::wm_keydown, 'B', repeat));
+  ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', repeat));
+  taken = take_all();
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_EQ(taken[0].lparam, 1) << "the first press stays a press of its own";
+  EXPECT_EQ(taken[1].lparam, platform::key_previously_down | 300);
+  EXPECT_EQ(taken[2].wparam, 'B');
+  EXPECT_EQ(taken[3].lparam, repeat) << "another key in between starts a new count";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #ifdef INTRO_HAVE_SDL
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,43 @@ TEST(PosixSystem, TemporaryFilesArePrivateNewAndRenamedIntoPlace) {
   chmod(shared.c_str(), 01777);
   EXPECT_FALSE(system.create_temporary_file(shared + "/aa.mod", first, file));
   EXPECT_TRUE(fs::is_empty(shared)) << "nothing is created in a directory others can write to";
+}
+
+// Where the cache folder is one others can write to, the "intro" folder in it can be swapped
+// for a link once it was checked: the module file is still made, read and deleted in the
+// folder that was checked, never through the link.
+TEST(PosixSystem, TheModuleFolderIsOpenedOnceAndASwapAfterwardsIsNotFollowed) {
+  TempDir root;
+  const std::string cache = root / "cache";
+  const std::string elsewhere = root / "elsewhere";
+  ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  { std::ofstream(elsewhere + "/aa.mod") << "someone else's"; }
+  ScopedEnvironment env;
+  env.unset("XDG_RUNTIME_DIR");
+  env.set("XDG_CACHE_HOME", cache);
+  platform::posix::PosixSystem system;
+  const std::string path = system.module_file_path();
+  ASSERT_EQ(path, cache + "/intro/aa.mod");
+  ASSERT_EQ(rename((cache + "/intro").c_str(), (cache + "/checked").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (cache + "/intro").c_str()), 0);
+
+  std::string temporary;
+  platform::File file{};
+  ASSERT_TRUE(system.create_temporary_file(path, temporary, file));
+  EXPECT_EQ(system.write_file(file, "tune", 4), 4u);
+  system.close_file(file);
+  ASSERT_TRUE(system.replace_file(temporary, path));
+  EXPECT_EQ(contents(cache + "/checked/aa.mod"), "tune");
+  ASSERT_TRUE(system.open_file(path, file));
+  char bytes[8] = {};
+  EXPECT_EQ(system.read_file(file, bytes, sizeof bytes), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "tune");
+  system.close_file(file);
+  EXPECT_TRUE(system.delete_file(path));
+  EXPECT_TRUE(fs::is_empty(cache + "/checked"));
+  EXPECT_EQ(contents(elsewhere + "/aa.mod"), "someone else's");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
 // The show's start-up on the real file system: whatever stands at the module file's name
@@ -1051,6 +1089,46 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
   const std::string expected = without_silence_around(std::string(bytes.begin(), bytes.end()));
   ASSERT_LE(heard.size(), expected.size());
   EXPECT_TRUE(heard == expected.substr(0, heard.size()));
+}
+
+// Closing the window or an interrupt right after a burst of key presses, and a closed
+// terminal's hang-up, end the show at once as a close does: the module file is deleted.
+TEST(SdlPlatform, ACloseAfterThreeHundredKeysAndAHangUpEndTheShow) {
+  ScopedEnvironment env;
+  env.set("SDL_VIDEODRIVER", "dummy");
+  struct Case {
+    const char* what;
+    void (*close)();
+  };
+  const Case cases[] = {
+      {"window closed or interrupt",
+       [] {
+         SDL_Event quit{};
+         quit.type = SDL_QUIT;
+         SDL_PushEvent(&quit);
+       }},
+      {"hang-up", [] { raise(SIGHUP); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::sdl::SdlOptions options;
+    options.window = true;
+    options.mute = true;
+    options.refresh_hz = 5000;
+    SdlShow run(options);
+    ASSERT_TRUE(run.show.start());
+    ASSERT_TRUE(run.files.exists("aa.mod"));
+    for (int i = 0; i < 300; ++i) {
+      SDL_Event event = key(SDLK_a);
+      ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    c.close();
+    int passes = 0;
+    while (passes < 500 && run.show.pass()) ++passes;
+    EXPECT_LT(passes, 5) << "the close was lost or waited behind the keys";
+    EXPECT_EQ(run.show.finish(), 0);
+    EXPECT_FALSE(run.files.exists("aa.mod"));
+  }
 }
 
 // A frame's pixels and palette, with the row padding left out.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # intro-capture as its users run it: the README's examples as written, every option that
-# --help lists, the video with its sound, output folders, bad modules, an encoder that dies
-# and an interrupt. Run by CTest:
+# --help lists, the video with its sound, output folders and files, a full disk, bad modules,
+# an encoder that dies and an interrupt. Run by CTest:
 #   capture_command_line.sh INTRO_CAPTURE SOURCE_DIR
 set -euo pipefail
 capture=$(realpath "$1")
@@ -20,11 +20,13 @@ frames_in() { find "$1" -name 'frame-*.png' 2>/dev/null | wc -l; }
 # PNG colour type: 2 for RGB, 3 for indexed.
 png_type() { od -An -tu1 -j25 -N1 "$1" | tr -d ' '; }
 
-# NAME ARGUMENTS...: intro-capture must refuse at once, with status 1 and one line.
+# NAME ARGUMENTS...: intro-capture must refuse at once, with status 1 and one line. It runs
+# through $launcher, when one is set.
+launcher=()
 refuses() {
   local name=$1 status=0
   shift
-  timeout 30 "$capture" "$@" 2>err.txt >/dev/null || status=$?
+  timeout 30 "${launcher[@]}" "$capture" "$@" 2>err.txt >/dev/null || status=$?
   [ "$status" -eq 1 ] || fail "$name: status $status, not 1"
   [ "$(wc -l <err.txt)" -eq 1 ] || fail "$name: not one line: $(cat err.txt)"
   printf '%s: %s\n' "$name" "$(cat err.txt)"
@@ -67,15 +69,64 @@ refuses "wav onto a folder" --png-dir early1 --wav new
 refuses "video in a missing folder" --png-dir early1 --video missing/x.mp4
 [ "$(frames_in early1)" -eq 0 ] || fail "a bad output path was found only after the run"
 
+echo "== what stands at an output's name and is not a regular file is refused and kept"
+ln -s /proc/self/fd/1 to-stdout
+mkfifo out-fifo
+in_the_way=(to-stdout out-fifo)
+if mknod full-device c 1 7 2>/dev/null; then in_the_way+=(full-device); fi
+for out in "${in_the_way[@]}"; do
+  for option in --wav --video; do
+    refuses "$option onto $out" --frames 20 $option "$out"
+    grep -q "not a regular file" err.txt || fail "$option onto $out: $(cat err.txt)"
+  done
+done
+[ -L to-stdout ] && [ -p out-fifo ] || fail "a link or a FIFO in the way was removed"
+[ ! -e full-device ] || [ -c full-device ] || fail "a device node in the way was removed"
+
+echo "== a link planted at a frame's name is replaced, never written through"
+mkdir planted
+echo precious >precious.txt
+ln -s "$work/precious.txt" planted/frame-000001.png
+"$capture" --frames 2 --png-dir planted
+[ "$(cat precious.txt)" = precious ] || fail "the planted link's target was overwritten"
+[ ! -L planted/frame-000001.png ] && [ "$(png_type planted/frame-000001.png)" = 2 ] ||
+  fail "the planted link did not give way to the frame"
+[ -z "$(ls -A planted | grep -v '^frame-00000[12].png$')" ] || fail "beside the frames: $(ls -A planted)"
+
+echo "== a full disk: one line and status 1, no partial file, an older file kept"
+mkdir small
+if mount -t tmpfs -o size=48k tmpfs small 2>/dev/null; then
+  trap 'umount "$work/small"; rm -rf "$work"' EXIT
+else
+  echo "(no small file system can be mounted here: a file size limit stands in for it)"
+  launcher=(bash -c 'ulimit -f 8; trap "" XFSZ; exec "$0" "$@"')
+fi
+echo older >small/sound.wav
+refuses "--wav on a full disk" --frames 350 --wav small/sound.wav
+[ "$(cat small/sound.wav)" = older ] || fail "a failed --wav changed the older file"
+refuses "--png-dir on a full disk" --frames 40 --png-dir small/frames
+for frame in small/frames/*.png; do
+  [ -e "$frame" ] || continue
+  tail -c 8 "$frame" | grep -q IEND || fail "$frame was left cut short"
+done
+[ "$(ls -A small)" = "$(printf 'frames\nsound.wav')" ] && [ -z "$(ls -A small/frames | grep '^\.')" ] ||
+  fail "a full disk left temporary files: $(ls -AR small)"
+launcher=()
+
 echo "== bad modules: one line and status 1, at once"
 mkdir a-folder
 mkfifo a-fifo
 truncate -s 5M too-large.mod
 : >empty.mod
 head -c 2000 "$source_dir/assets/tune.mod" >truncated.mod
-for module in a-folder /dev/zero a-fifo too-large.mod empty.mod missing.mod truncated.mod; do
-  refuses "--module $module" --frames 1 --module "$module"
+head -c 4000 /dev/urandom >random.bin
+cp "$source_dir/assets/tune.mod" no-signature.mod
+printf 'M.X.' | dd of=no-signature.mod bs=1 seek=1080 conv=notrunc status=none
+for module in a-folder /dev/zero a-fifo too-large.mod empty.mod missing.mod truncated.mod \
+  random.bin no-signature.mod; do
+  refuses "--module $module" --frames 1 --module "$module" --wav silence.wav
 done
+[ ! -e silence.wav ] || fail "a refused module still gave a WAV"
 cp "$source_dir/assets/tune.mod" copy.mod
 "$capture" --frames 70 --module copy.mod --wav module.wav
 "$capture" --frames 70 --wav tune.wav
@@ -103,8 +154,9 @@ done
 if command -v ffmpeg >/dev/null; then
   echo "== --video: 70 frames a second, the frames asked for, sound, nothing left behind"
   mkdir video
+  echo older >video/show.mp4
   timeout 300 "$capture" --frames 210 --video video/show.mp4 || fail "--video ended with $?"
-  [ "$(ls video)" = show.mp4 ] || fail "beside the video: $(ls video)"
+  [ "$(ls -A video)" = show.mp4 ] || fail "beside the video: $(ls -A video)"
   [ -z "$(ls tmp)" ] || fail "--video left temporary files: $(ls tmp)"
   streams=$(ffprobe -v error -count_frames -show_entries \
     stream=codec_type,width,height,r_frame_rate,nb_read_frames -of compact=p=0:nk=1 video/show.mp4)
@@ -120,6 +172,13 @@ if command -v ffmpeg >/dev/null; then
   printf '#!/bin/sh\nhead -c 1000000 >/dev/null\n' >fake/ffmpeg
   PATH=$work/fake:$PATH refuses "ffmpeg dies after a few frames" --frames 500 --video died.mp4
   [ ! -e died.mp4 ] && [ -z "$(ls tmp)" ] || fail "a dead encoder left files behind"
+  # The pictures pass; the muxer, which adds the sound, fails after writing its output.
+  printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) for a; do out=${a#file:}; done; echo cut >"$out"; exit 1;; esac\ncat >/dev/null\n' >fake/ffmpeg
+  mkdir kept
+  echo older >kept/keep.mp4
+  PATH=$work/fake:$PATH refuses "the muxer fails" --frames 20 --video kept/keep.mp4
+  [ "$(cat kept/keep.mp4)" = older ] && [ "$(ls -A kept)" = keep.mp4 ] && [ -z "$(ls tmp)" ] ||
+    fail "a failed muxer touched the older video or left files: $(ls -A kept tmp)"
 
   echo "== --video: an interrupt stops the encoder and removes its files"
   set -m  # a background job of its own, which takes SIGINT as a terminal's Ctrl+C does
@@ -139,6 +198,24 @@ if command -v ffmpeg >/dev/null; then
   [ "$status" -eq 130 ] || fail "status $status after an interrupt, not 130"
   [ -z "$(ls tmp)" ] && [ ! -e interrupted.mp4 ] || fail "an interrupt left files behind"
   ! pgrep -f -- "$work/tmp" >/dev/null || fail "the encoder still runs after an interrupt"
+
+  echo "== --video: an interrupt while the sound is added leaves the older video as it was"
+  printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) touch "%s/muxing"; exec sleep 60;; esac\ncat >/dev/null\n' "$work" >fake/ffmpeg
+  set -m
+  PATH=$work/fake:$PATH "$capture" --frames 20 --video kept/keep.mp4 2>/dev/null &
+  pid=$!
+  set +m
+  for _ in $(seq 300); do
+    [ -e muxing ] && break
+    sleep 0.1
+  done
+  [ -e muxing ] || fail "the muxer did not start"
+  kill -INT $pid
+  status=0
+  wait $pid || status=$?
+  [ "$status" -eq 130 ] || fail "status $status after an interrupt while muxing, not 130"
+  [ "$(cat kept/keep.mp4)" = older ] && [ "$(ls -A kept)" = keep.mp4 ] && [ -z "$(ls tmp)" ] ||
+    fail "an interrupt while muxing touched the older video or left files: $(ls -A kept tmp)"
 else
   echo "== --video without ffmpeg: a clear error"
   refuses "no ffmpeg" --frames 1 --video show.mp4
