@@ -111,7 +111,9 @@ if has "$tarball"; then
   [ -z "$bad" ] || fail "$tarball has members of odd type, mode or owner:
 $bad"
   # Exactly the files of the commit it names: nothing generated, nothing left out.
-  commit=$(gzip -dc "$dir/$tarball" | git get-tar-commit-id) || fail "$tarball names no commit"
+  # (git reads only the first block, so gzip may end on a broken pipe.)
+  commit=$({ gzip -dc "$dir/$tarball" 2>/dev/null || true; } | git get-tar-commit-id) ||
+    fail "$tarball names no commit"
   files=$(grep -v '/$' <<<"$(printf '%s\n' "${paths[@]}")" | sed "s|^intro-$version/||" | sort)
   committed=$(git ls-tree -r --name-only "$commit" | sort)
   [ "$files" = "$committed" ] || fail "$tarball holds other files than commit $commit:

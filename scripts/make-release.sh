@@ -97,7 +97,8 @@ make_zip() {  # zip folder files...
   local zip=$1 folder=$2 file
   shift 2
   for file in "$@"; do
-    if [ -x "$folder/$file" ]; then chmod 0755 "$folder/$file"; else chmod 0644 "$folder/$file"; fi
+    # Executable when unpacked on a Unix: the Windows programs only (not index.wasm).
+    if [[ $file == *.exe ]]; then chmod 0755 "$folder/$file"; else chmod 0644 "$folder/$file"; fi
     touch -d "@$SOURCE_DATE_EPOCH" "$folder/$file"
   done
   rm -f "$zip"
