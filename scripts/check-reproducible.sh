@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release twice from the committed HEAD and checks that every file is the same,
+# Builds the release twice from the committed HEAD (as it is when this starts) and checks that every file is the same,
 # byte for byte. The second build runs in a folder of another path length, in another time
 # zone (the other side of the date line), locale, umask and user name. On a difference it
 # names the file and its first differing member, and shows diffoscope's report of it.
@@ -24,6 +24,7 @@ while [ $# -gt 0 ]; do
 done
 
 need_packages release reproducible
+commit=$(git rev-parse HEAD)
 
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
@@ -32,11 +33,11 @@ rm -rf "$files/first" "$files/second"
 
 step "First build"
 (umask 0022 && TZ=Etc/GMT+12 LC_ALL=C.UTF-8 \
-  bash scripts/make-release.sh "${only[@]}" --work "$base/1" --out "$files/first")
+  bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$base/1" --out "$files/first")
 
 step "Second build: another folder, time zone, locale, umask and user"
 (umask 0077 && TZ=Etc/GMT-14 LANG=fr_FR.UTF-8 LC_ALL= USER=another LOGNAME=another \
-  bash scripts/make-release.sh "${only[@]}" --work "$base/a/much/longer/folder/for/the/second/build" \
+  bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$base/a/much/longer/folder/for/the/second/build" \
   --out "$files/second")
 
 step "Comparison"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the downloads of a release from the committed HEAD, the same bytes each time from
+# Builds the downloads of a release from a commit (HEAD), the same bytes each time from
 # the same commit (whatever the folder, clock, user, locale, umask or file order):
 #   intro_VERSION_amd64.deb, intro_VERSION_arm64.deb    Debian packages
 #   intro-VERSION-windows-x86.zip, ...-windows-x64.zip  intro.exe, README.txt, LICENSE
@@ -8,7 +8,8 @@
 #   SHA256SUMS                                          over all of them
 # Uncommitted changes are not in it. Installs what it needs first.
 #
-# Usage: scripts/make-release.sh [--out DIR] [--work DIR] [--only NAME[,NAME...]]
+# Usage: scripts/make-release.sh [--commit REV] [--out DIR] [--work DIR] [--only NAME[,NAME...]]
+#   --commit REV the commit or tag to build (default HEAD)
 #   --out DIR    where the files go (default release/); files of an earlier run are replaced
 #   --work DIR   build there (made; must be empty or missing) and keep it, instead of a
 #                temporary folder
@@ -22,8 +23,10 @@ all=(amd64 arm64 windows-x86 windows-x64 web source)
 out=$root/release
 work=
 only=("${all[@]}")
+revision=HEAD
 while [ $# -gt 0 ]; do
   case "$1" in
+    --commit) revision=${2:?--commit needs a commit}; shift 2 ;;
     --out) out=$(realpath -m "${2:?--out needs a folder}"); shift 2 ;;
     --work) work=$(realpath -m "${2:?--work needs a folder}"); shift 2 ;;
     --only) IFS=, read -r -a only <<<"${2:?--only needs names}"; shift 2 ;;
@@ -46,10 +49,10 @@ wanted arm64 && groups+=(arm64)
 need_packages "${groups[@]}"
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-version=$(sed -n 's/^project(intro VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no version in CMakeLists.txt's project()"
-commit=$(git rev-parse HEAD)
-[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+commit=$(git rev-parse --verify "$revision^{commit}") || fail "no commit $revision"
+version=$(git show "$commit:CMakeLists.txt" | sed -n 's/^project(intro VERSION \([0-9][0-9.]*\)[ )].*/\1/p')
+[ -n "$version" ] || fail "no version in the project() of $commit's CMakeLists.txt"
+[ "$revision" != HEAD ] || [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   say "uncommitted changes are left out: the release is built from $commit"
 # Every time stamp that reaches a download is the commit's.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
