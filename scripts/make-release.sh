@@ -41,6 +41,12 @@ done
 
 # Sorting and the tools' messages the same in every locale.
 export LC_ALL=C
+# Each step says how long it took.
+lap_start=$SECONDS
+lap() {
+  say "$1: $((SECONDS - lap_start)) s"
+  lap_start=$SECONDS
+}
 
 step "Packages"
 groups=(show package release)
@@ -80,6 +86,7 @@ git -c tar.umask=0022 archive --format=tar --prefix="intro-$version/" "$commit" 
 # Everything is built from the tarball, so a download holds nothing that is not committed.
 tar -C "$work" -xzf "$staging/$tarball"
 src=$work/intro-$version
+lap "$tarball"
 
 # The build folder's path reaches the programs only through file names, which the prefix
 # map cuts to the part below the work folder.
@@ -119,6 +126,7 @@ deb() {  # arch cmake-arguments...
   local package="$work/build-$name/intro_${version}_$arch.deb"
   [ -f "$package" ] || fail "cpack made no $(basename "$package")"
   cp "$package" "$staging/"
+  lap "$(basename "$package")"
 }
 wanted amd64 && deb amd64
 wanted arm64 && deb arm64 "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchain-aarch64-linux-gnu.cmake"
@@ -136,6 +144,7 @@ windows() {  # arch toolchain
   sed "s/@VERSION@/$version/g; s/\$/\r/" "$src/dist/README-windows.txt" >"$folder/README.txt"
   sed 's/$/\r/' "$src/LICENSE" >"$folder/LICENSE"
   make_zip "$staging/intro-$version-$name.zip" "$folder" intro.exe README.txt LICENSE
+  lap "intro-$version-$name.zip"
 }
 wanted windows-x86 && windows x86 toolchain-mingw32.cmake
 wanted windows-x64 && windows x64 toolchain-mingw64.cmake
@@ -145,6 +154,7 @@ if wanted web; then
   configure emcmake web
   cmake --build "$work/build-web" -j2 --target intro_web
   make_zip "$staging/intro-$version-web.zip" "$work/build-web" index.html index.js index.wasm
+  lap "intro-$version-web.zip"
 fi
 
 wanted source || rm "$staging/$tarball"
