@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the release twice from the committed HEAD (as it is when this starts) and checks that every file is the same,
+# Builds the release twice from a commit (HEAD as it is when this starts) and checks that every file is the same,
 # byte for byte. The second build runs in a folder of another path length, in another time
 # zone (the other side of the date line), locale, umask and user name. On a difference it
 # names the file and its first differing member, and shows diffoscope's report of it.
 #
-# Usage: scripts/check-reproducible.sh [--only NAME[,NAME...]] [--keep DIR]
+# Usage: scripts/check-reproducible.sh [--commit REV] [--only NAME[,NAME...]] [--keep DIR]
+#   --commit the commit or tag to build (default HEAD)
 #   --only   the downloads to build, as make-release.sh --only (default: all)
 #   --keep   keep both builds' files in DIR/first and DIR/second (default: a temporary folder)
 set -euo pipefail
@@ -14,8 +15,10 @@ source scripts/lib.sh
 
 only=()
 keep=
+revision=HEAD
 while [ $# -gt 0 ]; do
   case "$1" in
+    --commit) revision=${2:?--commit needs a commit}; shift 2 ;;
     --only) only=(--only "${2:?--only needs names}"); shift 2 ;;
     --keep) keep=$(realpath -m "${2:?--keep needs a folder}"); shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -24,7 +27,7 @@ while [ $# -gt 0 ]; do
 done
 
 need_packages release reproducible
-commit=$(git rev-parse HEAD)
+commit=$(git rev-parse --verify "$revision^{commit}") || fail "no commit $revision"
 
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
