@@ -58,7 +58,7 @@ emulator_of() {
 check_version_resource() {  # exe version
   local resource
   resource=$(mktemp)
-  wrestool -x --type=16 "$1" >"$resource" 2>/dev/null
+  wrestool -x --raw --type=16 "$1" >"$resource" 2>/dev/null
   python3 - "$resource" "$2" <<'PYTHON' || { rm -f "$resource"; fail "the version resource of $1 is wrong"; }
 import struct, sys
 data, version = open(sys.argv[1], "rb").read(), sys.argv[2]
@@ -92,8 +92,8 @@ problems = [what for what, good in {
     "FileDescription": bool(strings.get("FileDescription")),
     "LegalCopyright names the licence": "MIT License" in strings.get("LegalCopyright", ""),
 }.items() if not good]
-for problem in problems:
-    print("version resource: wrong", problem, strings)
+if problems:
+    print("version resource: wrong", ", ".join(problems), "in", strings)
 sys.exit(1 if problems else 0)
 PYTHON
   rm -f "$resource"
