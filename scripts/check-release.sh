@@ -63,7 +63,7 @@ check_zip() {  # zip expected "mode name"...
   local zip=$1
   shift
   local listing expected
-  listing=$(zipinfo "$dir/$zip" | awk '$1 ~ /^[-d]/ {print substr($1, 1, 10), $NF}')
+  listing=$(zipinfo "$dir/$zip" | sed '1,2d; $d' | awk '{print $1, $NF}')
   expected=$(printf '%s\n' "$@")
   [ "$listing" = "$expected" ] || fail "$zip holds other members than expected:
 $(diff <(echo "$expected") <(echo "$listing") || true)"
