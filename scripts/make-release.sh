@@ -39,8 +39,10 @@ for name in "${only[@]}"; do
   [[ " ${all[*]} " == *" $name "* ]] || fail "unknown download '$name'; choose from: ${all[*]}"
 done
 
-# Sorting and the tools' messages the same in every locale.
+# Sorting and the tools' messages the same in every locale; and, as Debian's own package
+# builds do, umask 022, without which cpack gives the package's folders the builder's modes.
 export LC_ALL=C
+umask 0022
 # Each step says how long it took.
 lap_start=$SECONDS
 lap() {
