@@ -99,7 +99,9 @@ def first_difference(a, b, where):
         only_a = sorted(set(names_a) - set(names_b))
         only_b = sorted(set(names_b) - set(names_a))
         return f"{where}: different members: only in the first {only_a}, only in the second {only_b}"
-    for (name, fields_a, body_a), (_, fields_b, body_b) in zip(ours, theirs):
+    # A package's control member repeats its files' checksums: the files themselves first.
+    pairs = sorted(zip(ours, theirs), key=lambda pair: pair[0][0].startswith("control.tar"))
+    for (name, fields_a, body_a), (_, fields_b, body_b) in pairs:
         inner = first_difference(body_a, body_b, f"{where}: {name}")
         if inner:
             return inner

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """release_diff.py names the first difference between two builds of a download."""
 import gzip
+import hashlib
 import io
 import lzma
 import os
@@ -37,8 +38,11 @@ def make_tar(members):
 
 
 def make_deb(data_members):
+    # The control member lists the files' checksums, as a real package's does.
+    md5sums = "".join(f"{hashlib.md5(body).hexdigest()}  {name[2:]}\n" for name, body, _, _ in data_members)
+    control = make_tar([("./control", b"Package: x\n", 0, 0o644), ("./md5sums", md5sums.encode(), 0, 0o644)])
     parts = [("debian-binary", b"2.0\n"),
-             ("control.tar.gz", gzip.compress(make_tar([("./control", b"Package: x\n", 0, 0o644)]), mtime=0)),
+             ("control.tar.gz", gzip.compress(control, mtime=0)),
              ("data.tar.xz", lzma.compress(make_tar(data_members)))]
     out = b"!<arch>\n"
     for name, body in parts:
