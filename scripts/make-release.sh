@@ -118,6 +118,21 @@ make_zip() {  # zip folder files...
   (cd "$folder" && TZ=UTC zip -X -9 -q "$zip" "$@")
 }
 
+# cpack counts the folders' own sizes, which differ from one file system to another, into
+# Installed-Size: the package is packed again with the size as dpkg-gencontrol reckons it
+# (each file's KiB rounded up, 1 for every other entry). dpkg-deb takes its times from
+# SOURCE_DATE_EPOCH.
+fix_installed_size() {  # deb
+  local deb=$1 tree=$work/deb-tree size
+  rm -rf "$tree"
+  dpkg-deb -R "$deb" "$tree"
+  size=$(cd "$tree" && find . -mindepth 1 -path ./DEBIAN -prune -o -printf '%y %s\n' |
+    awk '$1 == "f" {kib += int(($2 + 1023) / 1024); next} {kib += 1} END {print kib}')
+  sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zgzip --build "$tree" "$deb" >/dev/null
+  rm -rf "$tree"
+}
+
 deb() {  # arch cmake-arguments...
   local arch=$1 name=deb-$1
   shift
@@ -127,6 +142,7 @@ deb() {  # arch cmake-arguments...
   (cd "$work/build-$name" && cpack -G DEB >/dev/null)
   local package="$work/build-$name/intro_${version}_$arch.deb"
   [ -f "$package" ] || fail "cpack made no $(basename "$package")"
+  fix_installed_size "$package"
   cp "$package" "$staging/"
   lap "$(basename "$package")"
 }
