@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release twice from a commit (HEAD as it is when this starts) and checks that every file is the same,
-# byte for byte. The second build runs in a folder of another path length, in another time
-# zone (the other side of the date line), locale, umask and user name. On a difference it
+# byte for byte. The second build runs in a folder of another path length (on a RAM disk
+# where there is one), in another time zone (the other side of the date line), locale, umask
+# and user name. On a difference it
 # names the file and its first differing member, and shows diffoscope's report of it.
 #
 # Usage: scripts/check-reproducible.sh [--commit REV] [--only NAME[,NAME...]] [--keep DIR]
@@ -30,7 +31,10 @@ need_packages release reproducible
 commit=$(git rev-parse --verify "$revision^{commit}") || fail "no commit $revision"
 
 base=$(mktemp -d)
-trap 'rm -rf "$base"' EXIT
+# The second build on another file system where there is one (a RAM disk), whose folders
+# list their files in another order and count other sizes.
+other=$(mktemp -d -p /dev/shm 2>/dev/null) || other=$(mktemp -d)
+trap 'rm -rf "$base" "$other"' EXIT
 files=${keep:-$base}
 rm -rf "$files/first" "$files/second"
 
@@ -38,9 +42,9 @@ step "First build"
 (umask 0022 && TZ=Etc/GMT+12 LC_ALL=C.UTF-8 \
   bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$base/1" --out "$files/first")
 
-step "Second build: another folder, time zone, locale, umask and user"
+step "Second build: another folder, file system, time zone, locale, umask and user"
 (umask 0077 && TZ=Etc/GMT-14 LANG=fr_FR.UTF-8 LC_ALL= USER=another LOGNAME=another \
-  bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$base/a/much/longer/folder/for/the/second/build" \
+  bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$other/a/much/longer/folder/for/the/second/build" \
   --out "$files/second")
 
 step "Comparison"
