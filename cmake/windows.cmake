@@ -5,8 +5,9 @@
 enable_language(RC)
 set_target_properties(intro_resources intro_text intro_memory PROPERTIES EXCLUDE_FROM_ALL ON)
 
-# Each .exe runs alone, without the compiler's run-time DLLs.
-add_link_options(-static -static-libgcc -static-libstdc++)
+# Each .exe runs alone, without the compiler's run-time DLLs. No link time in the PE header:
+# the same sources give the same executable.
+add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
 intro_library(intro_win32 GLOBS platform/win32/*.cpp LIBS intro_show user32 gdi32 winmm)
@@ -27,7 +28,10 @@ add_custom_target(intro_icon DEPENDS "${icon}")
 set_source_files_properties(assets/intro.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/assets/tune.mod;${icon}")
 
-add_executable(intro WIN32 tools/win_main.cpp assets/intro.rc)
+# The version resource, with the project's version filled in.
+configure_file(assets/version.rc.in "${icon_dir}/version.rc" @ONLY)
+
+add_executable(intro WIN32 tools/win_main.cpp assets/intro.rc "${icon_dir}/version.rc")
 target_link_libraries(intro PRIVATE intro_win32 intro_warnings)
 target_include_directories(intro PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
 add_dependencies(intro intro_icon)

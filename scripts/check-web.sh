@@ -4,7 +4,8 @@
 # whole screen, Escape through the scenes, bad parameters, a scene 1 screenshot, and the
 # first 200 frames against the native intro-capture. Installs what it needs first. Exits
 # non-zero on any failure.
-# Usage: check-web.sh   (from anywhere; builds in build-web/, and build/ for intro-capture)
+# Usage: check-web.sh [--page DIR]   (from anywhere; builds in build-web/, and build/ for
+#   intro-capture; --page checks the three files in DIR, e.g. an unpacked download, instead)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,15 +14,23 @@ gzip_limit=204800
 
 source scripts/lib.sh
 
+page=
+if [ "${1:-}" = --page ]; then
+  page=$(realpath "${2:?--page needs a folder}")
+fi
+
 step "Packages"
 need_packages show web
 # Debian's emscripten finds its JavaScript tools (acorn) only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-step "Web build"
-emcmake cmake --preset web >/dev/null
-cmake --build --preset web
-files=(build-web/index.html build-web/index.js build-web/index.wasm)
+if [ -z "$page" ]; then
+  step "Web build"
+  emcmake cmake --preset web >/dev/null
+  cmake --build --preset web
+  page=$root/build-web
+fi
+files=("$page/index.html" "$page/index.js" "$page/index.wasm")
 for f in "${files[@]}"; do [ -s "$f" ] || fail "$f was not built"; done
 size=$(cat "${files[@]}" | wc -c)
 gzipped=$(for f in "${files[@]}"; do gzip -9c "$f"; done | wc -c)
@@ -38,4 +47,4 @@ if [ ! -f web/node_modules/playwright-core/package.json ] ||
    [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
 fi
-node web/test.mjs --build "$root/build-web" --capture "$root/build/intro-capture"
+node web/test.mjs --build "$page" --capture "$root/build/intro-capture" --out "$root/build-web/test-output"

@@ -5,7 +5,8 @@
 # their texts, Escape three times, exit status 0, the recorded sound against the headless
 # capture), Alt+F4 and the path without a sound device.
 #
-# Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run)
+# Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run;
+#   INTRO_WINDOWS_EXE=PATH runs that 64-bit intro.exe instead of the one built here)
 # Screenshots and the recorded sound are kept in build-win64/wine-check/.
 # A kernel that runs no 32-bit x86 program cannot run 32-bit Wine: there the check fails,
 # unless INTRO_WITHOUT_WIN32_TESTS=1 says to go on without the 32-bit unit tests.
@@ -14,6 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 runs=${INTRO_WINE_RUNS:-1}
+show_exe=$(realpath -m "${INTRO_WINDOWS_EXE:-$root/build-win64/intro.exe}")
 out="$root/build-win64/wine-check"
 
 source "$root/scripts/lib.sh"
@@ -77,6 +79,7 @@ inspect() {  # exe objdump magic
   wrestool -x --type=14 --name=MAINICON "$exe" >"$extracted"
   cmp -s -n "$(stat -c %s "$ico")" "$extracted" "$ico" || { rm -f "$extracted"; fail "the icon in $exe is not $ico"; }
   rm -f "$extracted"
+  check_version_resource "$exe" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(dirname "$exe")/CMakeCache.txt")"
 }
 inspect build-win32/intro.exe i686-w64-mingw32-objdump PE32
 inspect build-win64/intro.exe x86_64-w64-mingw32-objdump PE32+
@@ -210,7 +213,7 @@ smoke_run() {  # number
   parec_pid=$!
   pids+=("$parec_pid")
 
-  timeout 120 wine "$root/build-win64/intro.exe" >"$work/intro.log" 2>&1 &
+  timeout 120 wine "$show_exe" >"$work/intro.log" 2>&1 &
   intro_pid=$!
   pids+=("$intro_pid")
   sleep 12
@@ -347,7 +350,7 @@ say "Alt+F4: the window's destruction ends the show with status 0 and deletes th
 new_prefix
 start_pulse
 module=$(temp_module)
-timeout 60 wine "$root/build-win64/intro.exe" >"$work/intro-close.log" 2>&1 &
+timeout 60 wine "$show_exe" >"$work/intro-close.log" 2>&1 &
 intro_pid=$!
 pids+=("$intro_pid")
 sleep 5
@@ -368,7 +371,7 @@ new_prefix
 rm -f "$(temp_module)"
 status=0
 began=$SECONDS
-timeout 60 wine "$root/build-win64/intro.exe" >"$work/intro-silent.log" 2>&1 || status=$?
+timeout 60 wine "$show_exe" >"$work/intro-silent.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "without sound intro.exe ended with status $status"
 [ $((SECONDS - began)) -lt 30 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
 cmp -s "$(temp_module)" "$root/assets/tune.mod" || fail "without sound the module file was not left"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the release twice from a commit (HEAD as it is when this starts) and checks that every file is the same,
+# byte for byte. The second build runs in a folder of another path length (on a RAM disk
+# where there is one), in another time zone (the other side of the date line), locale, umask
+# and user name. On a difference it
+# names the file and its first differing member, and shows diffoscope's report of it.
+#
+# Usage: scripts/check-reproducible.sh [--commit REV] [--only NAME[,NAME...]] [--keep DIR]
+#   --commit the commit or tag to build (default HEAD)
+#   --only   the downloads to build, as make-release.sh --only (default: all)
+#   --keep   keep both builds' files in DIR/first and DIR/second (default: a temporary folder)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+source scripts/lib.sh
+
+only=()
+keep=
+revision=HEAD
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --commit) revision=${2:?--commit needs a commit}; shift 2 ;;
+    --only) only=(--only "${2:?--only needs names}"); shift 2 ;;
+    --keep) keep=$(realpath -m "${2:?--keep needs a folder}"); shift 2 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) fail "unknown argument '$1' (see --help)" ;;
+  esac
+done
+
+need_packages release reproducible
+commit=$(git rev-parse --verify "$revision^{commit}") || fail "no commit $revision"
+
+base=$(mktemp -d)
+# The second build on another file system where there is one (a RAM disk), whose folders
+# list their files in another order and count other sizes.
+other=$(mktemp -d -p /dev/shm 2>/dev/null) || other=$(mktemp -d)
+trap 'rm -rf "$base" "$other"' EXIT
+files=${keep:-$base}
+rm -rf "$files/first" "$files/second"
+
+step "First build"
+(umask 0022 && TZ=Etc/GMT+12 LC_ALL=C.UTF-8 \
+  bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$base/1" --out "$files/first")
+
+step "Second build: another folder, file system, time zone, locale, umask and user"
+(umask 0077 && TZ=Etc/GMT-14 LANG=fr_FR.UTF-8 LC_ALL= USER=another LOGNAME=another \
+  bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$other/a/much/longer/folder/for/the/second/build" \
+  --out "$files/second")
+
+step "Comparison"
+list() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+[ "$(list "$files/first")" = "$(list "$files/second")" ] ||
+  fail "the builds wrote different files: $(diff <(list "$files/first") <(list "$files/second") | grep '^[<>]' | tr '\n' ' ')"
+different=0
+while read -r file; do
+  if cmp -s "$files/first/$file" "$files/second/$file"; then
+    printf '%-34s %9d bytes  identical\n' "$file" "$(stat -c %s "$files/first/$file")"
+    continue
+  fi
+  different=$((different + 1))
+  printf '%-34s DIFFERS: ' "$file"
+  python3 scripts/release_diff.py "$files/first/$file" "$files/second/$file" || true
+  if command -v diffoscope >/dev/null; then
+    diffoscope --no-progress --text - "$files/first/$file" "$files/second/$file" 2>/dev/null | head -60 || true
+  fi
+done < <(list "$files/first")
+[ "$different" -eq 0 ] || fail "$different of the files differ between the two builds"
+say "check-reproducible: all $(list "$files/first" | wc -l) files identical"

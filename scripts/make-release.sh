@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Builds the downloads of a release from a commit (HEAD), the same bytes each time from
+# the same commit (whatever the folder, clock, user, locale, umask or file order):
+#   intro_VERSION_amd64.deb, intro_VERSION_arm64.deb    Debian packages
+#   intro-VERSION-windows-x86.zip, ...-windows-x64.zip  intro.exe, README.txt, LICENSE
+#   intro-VERSION-web.zip                               the page's three files
+#   intro-VERSION.tar.gz                                the committed source
+#   SHA256SUMS                                          over all of them
+# Uncommitted changes are not in it. Installs what it needs first.
+#
+# Usage: scripts/make-release.sh [--commit REV] [--out DIR] [--work DIR] [--only NAME[,NAME...]]
+#   --commit REV the commit or tag to build (default HEAD)
+#   --out DIR    where the files go (default release/); files of an earlier run are replaced
+#   --work DIR   build there (made; must be empty or missing) and keep it, instead of a
+#                temporary folder
+#   --only ...   some of: amd64 arm64 windows-x86 windows-x64 web source (default: all)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+source scripts/lib.sh
+
+all=(amd64 arm64 windows-x86 windows-x64 web source)
+out=$root/release
+work=
+only=("${all[@]}")
+revision=HEAD
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --commit) revision=${2:?--commit needs a commit}; shift 2 ;;
+    --out) out=$(realpath -m "${2:?--out needs a folder}"); shift 2 ;;
+    --work) work=$(realpath -m "${2:?--work needs a folder}"); shift 2 ;;
+    --only) IFS=, read -r -a only <<<"${2:?--only needs names}"; shift 2 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) fail "unknown argument '$1' (see --help)" ;;
+  esac
+done
+wanted() { [[ " ${only[*]} " == *" $1 "* ]]; }
+for name in "${only[@]}"; do
+  [[ " ${all[*]} " == *" $name "* ]] || fail "unknown download '$name'; choose from: ${all[*]}"
+done
+
+# Sorting and the tools' messages the same in every locale; and, as Debian's own package
+# builds do, umask 022, without which cpack gives the package's folders the builder's modes.
+export LC_ALL=C
+umask 0022
+# Each step says how long it took.
+lap_start=$SECONDS
+lap() {
+  say "$1: $((SECONDS - lap_start)) s"
+  lap_start=$SECONDS
+}
+
+step "Packages"
+groups=(show package release)
+wanted web && groups+=(web)
+wanted arm64 && groups+=(arm64)
+need_packages "${groups[@]}"
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+commit=$(git rev-parse --verify "$revision^{commit}") || fail "no commit $revision"
+version=$(git show "$commit:CMakeLists.txt" | sed -n 's/^project(intro VERSION \([0-9][0-9.]*\)[ )].*/\1/p')
+[ -n "$version" ] || fail "no version in the project() of $commit's CMakeLists.txt"
+[ "$revision" != HEAD ] || [ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  say "uncommitted changes are left out: the release is built from $commit"
+# Every time stamp that reaches a download is the commit's.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
+export SOURCE_DATE_EPOCH
+say "intro $version from $commit ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T UTC'))"
+
+if [ -n "$work" ]; then
+  [ ! -e "$work" ] || [ -z "$(ls -A "$work")" ] || fail "$work is not empty"
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$out"
+staging=$work/out
+mkdir "$staging"
+
+step "Source"
+# tar.umask: files 0644 and folders 0755 whatever the committer's umask; gzip -n keeps no
+# name or time of its own.
+tarball=intro-$version.tar.gz
+git -c tar.umask=0022 archive --format=tar --prefix="intro-$version/" "$commit" |
+  gzip -9 -n >"$staging/$tarball"
+[ -s "$staging/$tarball" ] || fail "git archive wrote nothing"
+# Everything is built from the tarball, so a download holds nothing that is not committed.
+tar -C "$work" -xzf "$staging/$tarball"
+src=$work/intro-$version
+lap "$tarball"
+
+# The build folder's path reaches the programs only through file names, which the prefix
+# map cuts to the part below the work folder.
+map="-ffile-prefix-map=$work/="
+configure() {  # [emcmake] name cmake-arguments...: configures the build folder build-NAME
+  local wrapper=()
+  [ "$1" = emcmake ] && { wrapper=(emcmake); shift; }
+  local name=$1
+  shift
+  "${wrapper[@]}" cmake -S "$src" -B "$work/build-$name" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map" "$@" >/dev/null
+}
+
+# A zip of the named files of a folder, in the order given, with fixed times and modes and
+# no owners (-X).
+make_zip() {  # zip folder files...
+  local zip=$1 folder=$2 file
+  shift 2
+  for file in "$@"; do
+    # Executable when unpacked on a Unix: the Windows programs only (not index.wasm).
+    if [[ $file == *.exe ]]; then chmod 0755 "$folder/$file"; else chmod 0644 "$folder/$file"; fi
+    touch -d "@$SOURCE_DATE_EPOCH" "$folder/$file"
+  done
+  rm -f "$zip"
+  # A zip's times are local times: UTC, as the time stamps above.
+  (cd "$folder" && TZ=UTC zip -X -9 -q "$zip" "$@")
+}
+
+# cpack counts the folders' own sizes, which differ from one file system to another, into
+# Installed-Size: the package is packed again with the size as dpkg-gencontrol reckons it
+# (each file's KiB rounded up, 1 for every other entry). dpkg-deb takes its times from
+# SOURCE_DATE_EPOCH.
+fix_installed_size() {  # deb
+  local deb=$1 tree=$work/deb-tree size
+  rm -rf "$tree"
+  dpkg-deb -R "$deb" "$tree"
+  size=$(cd "$tree" && find . -mindepth 1 -path ./DEBIAN -prune -o -printf '%y %s\n' |
+    awk '$1 == "f" {kib += int(($2 + 1023) / 1024); next} {kib += 1} END {print kib}')
+  sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zgzip --build "$tree" "$deb" >/dev/null
+  rm -rf "$tree"
+}
+
+deb() {  # arch cmake-arguments...
+  local arch=$1 name=deb-$1
+  shift
+  step "Debian package for $arch"
+  configure "$name" "$@"
+  cmake --build "$work/build-$name" -j2
+  (cd "$work/build-$name" && cpack -G DEB >/dev/null)
+  local package="$work/build-$name/intro_${version}_$arch.deb"
+  [ -f "$package" ] || fail "cpack made no $(basename "$package")"
+  fix_installed_size "$package"
+  cp "$package" "$staging/"
+  lap "$(basename "$package")"
+}
+wanted amd64 && deb amd64
+wanted arm64 && deb arm64 "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchain-aarch64-linux-gnu.cmake"
+
+windows() {  # arch toolchain
+  local arch=$1 name=windows-$1 folder
+  step "Windows $arch"
+  configure "$name" "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/$2" -DINTRO_WINDOWS_TESTS=OFF \
+    -DCMAKE_EXE_LINKER_FLAGS=-s
+  cmake --build "$work/build-$name" -j2 --target intro
+  folder=$work/zip-$name
+  mkdir "$folder"
+  cp "$work/build-$name/intro.exe" "$folder/"
+  # Windows' own line ends, so that every editor shows the texts.
+  sed "s/@VERSION@/$version/g; s/\$/\r/" "$src/dist/README-windows.txt" >"$folder/README.txt"
+  sed 's/$/\r/' "$src/LICENSE" >"$folder/LICENSE"
+  make_zip "$staging/intro-$version-$name.zip" "$folder" intro.exe README.txt LICENSE
+  lap "intro-$version-$name.zip"
+}
+wanted windows-x86 && windows x86 toolchain-mingw32.cmake
+wanted windows-x64 && windows x64 toolchain-mingw64.cmake
+
+if wanted web; then
+  step "Web page"
+  configure emcmake web
+  cmake --build "$work/build-web" -j2 --target intro_web
+  make_zip "$staging/intro-$version-web.zip" "$work/build-web" index.html index.js index.wasm
+  lap "intro-$version-web.zip"
+fi
+
+wanted source || rm "$staging/$tarball"
+
+step "Checksums"
+rm -f "$out"/intro_"$version"_*.deb "$out"/intro-"$version"[-.]* "$out/SHA256SUMS"
+(cd "$staging" && sha256sum -- * >SHA256SUMS)
+mv "$staging"/* "$out/"
+(cd "$out" && cat SHA256SUMS)
+say "release $version in $out"
