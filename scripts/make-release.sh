@@ -99,7 +99,7 @@ configure() {  # [emcmake] name cmake-arguments...: configures the build folder 
   local name=$1
   shift
   "${wrapper[@]}" cmake -S "$src" -B "$work/build-$name" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    -DBUILD_TESTING=OFF -DINTRO_WINDOWS_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
     "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map" "$@" >/dev/null
 }
 
