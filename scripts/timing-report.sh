@@ -5,17 +5,16 @@
 # busy. Each report gives the frames drawn, shown, skipped and late, the show's length
 # against its 73.4 s, the underruns and the times to draw and show a frame; the load
 # average before each tells how idle the machine really was.
-# Usage: timing-report.sh [BUILD_DIR]   (default build/; builds intro there when missing)
+# Usage: timing-report.sh [BUILD_DIR]   (default build/; brings intro there up to date first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 source scripts/lib.sh
 
 need_packages show viewer
-if [ ! -x "$build/intro" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j2 --target intro
-fi
+# Always the incremental build: a report on an old binary would measure old code.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target intro
 intro=$(cd "$build" && pwd)/intro
 
 busy=()
