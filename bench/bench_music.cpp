@@ -13,7 +13,7 @@
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
-#include "platform/memory/memory_files.h"
+#include "backends/emulated/emulated_files.h"
 #include "platform/resources.h"
 
 #ifdef INTRO_HAVE_LIBXMP
@@ -84,7 +84,7 @@ BENCHMARK(BM_SequencerTickPlayingARow);
 // The show's tune, loaded the way the program loads it.
 std::unique_ptr<music::Song> load_tune() {
   auto song = std::make_unique<music::Song>();
-  platform::memory::MemoryFiles files;
+  backends::emulated::EmulatedFiles files;
   files.put("aa.mod", resources::embedded_module());
   if (music::load_module(*song, files, "aa.mod") != music::LoadStatus::loaded) return nullptr;
   return song;

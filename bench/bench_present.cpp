@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_presenter.h"
+#include "backends/sdl/sdl_presenter.h"
 
 namespace {
 
-using platform::sdl::Clock;
-using platform::sdl::Scaling;
+using backends::sdl::Clock;
+using backends::sdl::Scaling;
 
 // Every frame on its tick at once: the presenter shows each one and never waits, so the
 // time measured is converting, widening and presenting alone.
-struct OnTime final : platform::sdl::PaceClock {
+struct OnTime final : backends::sdl::PaceClock {
   Clock::time_point now() override { return time; }
   void sleep_until(Clock::time_point when) override { time = std::max(time, when); }
   Clock::time_point time{};
@@ -35,7 +35,7 @@ void show(benchmark::State& state, const char* renderer, Scaling scaling) {
   }
   {
     OnTime clock;
-    platform::sdl::SdlPresenter presenter({70, &clock, false, scaling});
+    backends::sdl::SdlPresenter presenter({70, &clock, false, scaling});
     if (!presenter.create_window("bench", false)) {
       state.SkipWithError("no window");
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -47,7 +47,7 @@ void show(benchmark::State& state, const char* renderer, Scaling scaling) {
     // A picture with detail in every row and column, 16 bits a pixel.
     std::vector<std::uint8_t> pixels(320 * 200 * 2);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37);
-    platform::memory::FrameView frame;
+    backends::emulated::FrameView frame;
     frame.pixels = pixels.data();
     frame.pitch = 640;
     frame.bits_per_pixel = 16;

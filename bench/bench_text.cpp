@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/display_mode.h"
-#include "platform/text/rasteriser.h"
+#include "backends/text/rasteriser.h"
 
 namespace {
 
 using platform::Rect;
-using platform::text::Rasteriser;
-using platform::text::Target;
+using backends::text::Rasteriser;
+using backends::text::Target;
 
 struct Screen {
   std::vector<std::uint8_t> bytes;

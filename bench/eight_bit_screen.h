@@ -2,8 +2,8 @@
 // The 8-bit display of scenes 2 and 3 on memory surfaces, for the scene benchmarks.
 #include "display/colour_tables.h"
 #include "display/display.h"
-#include "platform/memory/memory_display.h"
-#include "platform/text/rasteriser.h"
+#include "backends/emulated/emulated_display.h"
+#include "backends/text/rasteriser.h"
 
 namespace bench {
 
@@ -14,8 +14,8 @@ struct EightBitScreen final : display::DisplayFailureHandler {
         display.open_display(platform::WindowHandle{1}, display::ColourTablesOnOpen::keep, *this);
   }
   void on_display_failure() override {}
-  platform::text::Rasteriser rasteriser;
-  platform::memory::MemoryDisplay device{rasteriser};
+  backends::text::Rasteriser rasteriser;
+  backends::emulated::EmulatedDisplay device{rasteriser};
   display::ColourTables colour_tables;
   display::Display display{device, colour_tables};
   bool opened = false;

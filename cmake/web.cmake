@@ -1,6 +1,6 @@
 # The show in a web page, through emscripten: build-web/index.html beside index.js and
 # index.wasm. Included by CMakeLists.txt after the shared libraries are defined.
-intro_library(intro_web_platform GLOBS platform/web/*.cpp LIBS intro_memory intro_resources)
+intro_library(intro_web_platform GLOBS backends/web/*.cpp LIBS intro_emulated intro_resources)
 
 # The page with the project's version filled in.
 set(shell "${CMAKE_BINARY_DIR}/generated/shell.html")

@@ -1,16 +1,16 @@
 # Windows: the show over DirectDraw, waveOut, user32 and gdi32, cross-compiled with MinGW-w64.
 # Included by CMakeLists.txt after the shared libraries are defined. The tune is a real
 # resource of the executable and the system draws the text, so the embedded tune, the
-# rasteriser and the memory backend are left out of the default build.
+# rasteriser and the emulated backend are left out of the default build.
 enable_language(RC)
-set_target_properties(intro_resources intro_text intro_memory PROPERTIES EXCLUDE_FROM_ALL ON)
+set_target_properties(intro_resources intro_text intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
 
 # Each .exe runs alone, without the compiler's run-time DLLs. No link time in the PE header:
 # the same sources give the same executable.
 add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
-intro_library(intro_win32 GLOBS platform/win32/*.cpp LIBS intro_show user32 gdi32 winmm)
+intro_library(intro_win32 GLOBS backends/win32/*.cpp LIBS intro_platform user32 gdi32 winmm)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The emblem icon, drawn by intro-make-icon as for the desktop icons.
@@ -32,7 +32,7 @@ set_source_files_properties(assets/intro.rc PROPERTIES
 configure_file(assets/version.rc.in "${icon_dir}/version.rc" @ONLY)
 
 add_executable(intro WIN32 tools/win_main.cpp assets/intro.rc "${icon_dir}/version.rc")
-target_link_libraries(intro PRIVATE intro_win32 intro_warnings)
+target_link_libraries(intro PRIVATE intro_show intro_win32 intro_warnings)
 target_include_directories(intro PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
 add_dependencies(intro intro_icon)
 
@@ -59,7 +59,7 @@ if(INTRO_WINDOWS_TESTS)
 
   # Unix paths reach Windows programs under Wine through drive Z:.
   set(intro_test_source_dir "Z:${CMAKE_SOURCE_DIR}")
-  set(libs LIBS intro_win32 intro_memory_files)
+  set(libs LIBS intro_show intro_win32 intro_emulated_files)
   intro_add_test(display SOURCES tests/display/test_colour_tables.cpp ${libs})
   intro_add_test(effects SOURCES tests/effects/test_tables.cpp tests/effects/test_scene1.cpp
                  tests/effects/test_random.cpp ${libs})

@@ -9,7 +9,7 @@
 
 #include "music/loadermod.h"
 #include "music/song.h"
-#include "platform/memory/memory_files.h"
+#include "backends/emulated/emulated_files.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Made once: the sample capacity alone is 63 MB.
   static music::Song* song = new music::Song();
-  static platform::memory::MemoryFiles files;
+  static backends::emulated::EmulatedFiles files;
 
   // Values a previous input may have changed and a refused file must leave alone.
   song->number_of_samples = 0;

@@ -17,7 +17,7 @@
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
-#include "platform/memory/memory_files.h"
+#include "backends/emulated/emulated_files.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Made once: the sample capacity alone is 63 MB.
   static music::Song* song = new music::Song();
-  static platform::memory::MemoryFiles files;
+  static backends::emulated::EmulatedFiles files;
   static bool poisoned = false;
   static std::vector<std::uint8_t> first, other;
 

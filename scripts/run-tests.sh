@@ -27,7 +27,7 @@ cmake --build --preset tsan
 # quietly leave one out.
 tsan_tests='Thread|SdlWaveOutput|AudioOutput'
 listed=$(cd build-tsan && ctest -N -R "$tsan_tests")
-for group in ShowThread SequencerThread VirtualWaveOutThread SdlWaveOutput AudioOutputTest; do
+for group in ShowThread SequencerThread HeadlessWaveOutThread SdlWaveOutput AudioOutputTest; do
   grep -q " $group\." <<<"$listed" || fail "the ThreadSanitizer run would leave out $group"
 done
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j"$jobs" \

@@ -165,7 +165,7 @@ bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector
   return true;
 }
 
-void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb) {
+void frame_to_rgb(const backends::emulated::FrameView& frame, std::uint8_t* rgb) {
   for (int y = 0; y < frame.height; ++y) {
     const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     std::uint8_t* out = rgb + static_cast<std::ptrdiff_t>(y) * frame.width * 3;
@@ -212,7 +212,7 @@ bool encode_png(png_structp png, png_infop info, std::FILE* file, int width, int
 
 }  // namespace
 
-bool write_png(const std::string& path, const platform::memory::FrameView& frame,
+bool write_png(const std::string& path, const backends::emulated::FrameView& frame,
                std::vector<std::uint8_t>& scratch, std::string& error) {
   OutputFile file;
   if (!file.create(path, error)) return false;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/memory_display.h"
+#include "backends/emulated/emulated_display.h"
 
 namespace capture {
 
@@ -35,7 +35,7 @@ class OutputFile {
 
 // 16-bit frames as 24-bit RGB (RGB565 widened by bit replication); 8-bit frames as an
 // indexed PNG carrying the palette, so that the indices survive. Scratch is reused.
-bool write_png(const std::string& path, const platform::memory::FrameView& frame,
+bool write_png(const std::string& path, const backends::emulated::FrameView& frame,
                std::vector<std::uint8_t>& scratch, std::string& error);
 
 // Unsigned 8-bit mono PCM at the given rate.
@@ -56,6 +56,6 @@ bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector
                        std::string& error);
 
 // The frame as tightly packed RGB, 3 bytes a pixel.
-void frame_to_rgb(const platform::memory::FrameView& frame, std::uint8_t* rgb);
+void frame_to_rgb(const backends::emulated::FrameView& frame, std::uint8_t* rgb);
 
 }  // namespace capture

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "music/loadermod.h"
-#include "platform/headless/headless.h"
-#include "platform/memory/memory_files.h"
+#include "backends/headless/headless.h"
+#include "backends/emulated/emulated_files.h"
 #include "shell/show.h"
 #include "tools/capture_files.h"
 #include "tools/capture_interrupt.h"
@@ -51,7 +51,7 @@ class Progress {
 // would give nothing but silence is an error to report, not a capture to make. Throws
 // music::ReadError for a truncated one, as the show's own load would.
 bool loader_takes(const std::vector<std::uint8_t>& module) {
-  platform::memory::MemoryFiles files;
+  backends::emulated::EmulatedFiles files;
   files.put(platform::module_file_name, module);
   const auto song = std::make_unique<music::Song>();
   return music::load_module(*song, files, platform::module_file_name) == music::LoadStatus::loaded;
@@ -104,11 +104,11 @@ int run_capture(const Options& options, std::ostream& err) {
     return 1;
   }
 
-  platform::headless::Options backend;
+  backends::headless::Options backend;
   backend.refresh_hz = options.refresh;
   backend.time_of_day = options.seed;
   backend.module = module;
-  platform::headless::Headless headless(backend);
+  backends::headless::Headless headless(backend);
   for (std::uint64_t frame : options.escape_at)
     headless.post_at_frame(frame, platform::wm_keydown, platform::vk_escape);
   if (options.close_at != 0)
@@ -126,7 +126,7 @@ int run_capture(const Options& options, std::ostream& err) {
   bool failed = false;
   std::vector<std::uint8_t> scratch;
   Progress progress(limit != 0 ? limit : whole_show_frames);
-  headless.on_frame([&](const platform::memory::FrameView& frame, std::uint64_t number) {
+  headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t number) {
     if (failed || (limit != 0 && number > limit)) return;
     sound_at_limit = headless.wave().played().size();
     if (!options.png_dir.empty() && (number - 1) % options.every == 0 &&
@@ -161,11 +161,11 @@ int run_capture(const Options& options, std::ostream& err) {
   }
   if (limit == 0) sound_at_limit = headless.wave().played().size();
   const std::span<const std::uint8_t> sound(headless.wave().played().data(), sound_at_limit);
-  if (!options.wav.empty() && !write_wav(options.wav, sound, platform::headless::sample_rate, error)) {
+  if (!options.wav.empty() && !write_wav(options.wav, sound, backends::headless::sample_rate, error)) {
     err << "intro-capture: " << error << "\n";
     return 1;
   }
-  if (!options.video.empty() && !video.finish(sound, platform::headless::sample_rate, error)) {
+  if (!options.video.empty() && !video.finish(sound, backends::headless::sample_rate, error)) {
     err << "intro-capture: " << error << "\n";
     return 1;
   }

@@ -151,7 +151,7 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
   return true;
 }
 
-bool VideoWriter::add_frame(const platform::memory::FrameView& frame, std::string& error) {
+bool VideoWriter::add_frame(const backends::emulated::FrameView& frame, std::string& error) {
   frame_to_rgb(frame, rgb_.data());
   std::size_t done = 0;
   while (done < rgb_.size()) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_platform.h"
+#include "backends/sdl/sdl_platform.h"
 #include "shell/show.h"
 #include "tools/intro_options.h"
 
@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    platform::sdl::SdlOptions sdl;
+    backends::sdl::SdlOptions sdl;
     sdl.window = options->window;
     sdl.mute = options->mute;
     sdl.vsync = !options->no_vsync;
-    platform::sdl::SdlPlatform host(sdl);
+    backends::sdl::SdlPlatform host(sdl);
     auto show = std::make_unique<shell::Show>(host.platform());
     if (!show->start()) {
       // Ending at once without sound is the show's own way; saying why is ours.

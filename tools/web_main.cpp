@@ -14,22 +14,22 @@
 
 #include "music/mixer.h"
 #include "platform/display_mode.h"
-#include "platform/pacing/frame_pacer.h"
+#include "backends/pacing/frame_pacer.h"
 #include "platform/wave_output.h"
-#include "platform/web/web_platform.h"
+#include "backends/web/web_platform.h"
 #include "shell/show.h"
 
 namespace {
 
 struct Session {
-  explicit Session(const platform::web::Options& options) : host(options) {}
-  platform::web::WebPlatform host;
+  explicit Session(const backends::web::Options& options) : host(options) {}
+  backends::web::WebPlatform host;
   std::unique_ptr<shell::Show> show;
   bool running = false;
   int exit_code = 0;
   std::array<std::uint8_t, 16384> samples{};
   // The same rule as the native screens, on the page's clock in microseconds.
-  platform::pacing::FramePacer pacer{platform::refresh_hz, 1'000'000};
+  backends::pacing::FramePacer pacer{platform::refresh_hz, 1'000'000};
 };
 
 // The page has one show; the exported functions reach it here.
@@ -62,7 +62,7 @@ EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
     return -1;
   }
   try {
-    platform::web::Options options;
+    backends::web::Options options;
     options.time_of_day = *time_of_day;
     options.virtual_audio = virtual_audio != 0;
     session = std::make_unique<Session>(options);

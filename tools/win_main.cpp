@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/win32/win32_platform.h"
+#include "backends/win32/win32_platform.h"
 #include "shell/show.h"
 
 namespace {
@@ -21,7 +21,7 @@ void report(const char* text) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Outside the handler: the show has let go of its sound, display objects and window before
   // a report, and the display library is unloaded only after it.
-  platform::win32::Win32Platform host(instance);
+  backends::win32::Win32Platform host(instance);
   try {
     auto show = std::make_unique<shell::Show>(host.platform());
     return show->run();

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/headless/headless.h"
+#include "backends/headless/headless.h"
 
 namespace {
 
 using display::ColourTablesOnOpen;
-using platform::Call;
+using backends::Call;
 
 struct NoFailure : display::DisplayFailureHandler {
   void on_display_failure() override { ++failures; }
@@ -18,7 +18,7 @@ struct NoFailure : display::DisplayFailureHandler {
 
 struct OpenDisplay {
   OpenDisplay() { EXPECT_TRUE(display.open_display(window, ColourTablesOnOpen::build, failure)); }
-  platform::headless::Headless headless;
+  backends::headless::Headless headless;
   display::ColourTables colours;
   display::Display display{headless.display(), colours};
   NoFailure failure;
@@ -58,9 +58,9 @@ TEST(Display, TheBackBufferDesignatesTheNextSurfaceToBeShownAfterEveryFlip) {
 
 TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
   for (int padding : {0, 64, 200}) {
-    platform::headless::Options options;
+    backends::headless::Options options;
     options.row_padding = padding;
-    platform::headless::Headless headless(options);
+    backends::headless::Headless headless(options);
     display::ColourTables colours;
     display::Display display(headless.display(), colours);
     NoFailure failure;
@@ -130,7 +130,7 @@ TEST(Display, ClosingReleasesInOrderAndRestoresTheMode) {
 }
 
 TEST(Display, AFailingStepCallsTheHandlerAndReleasesTheFirstInterface) {
-  platform::headless::Headless headless;
+  backends::headless::Headless headless;
   display::ColourTables colours;
   display::Display display(headless.display(), colours);
   NoFailure failure;

@@ -7,17 +7,17 @@
 #include "display/colour_tables.h"
 #include "display/display.h"
 #include "platform/display_mode.h"
-#include "platform/memory/calls.h"
-#include "platform/memory/memory_display.h"
-#include "platform/text/rasteriser.h"
+#include "backends/emulated/calls.h"
+#include "backends/emulated/emulated_display.h"
+#include "backends/text/rasteriser.h"
 
 namespace effects::testing {
 
-class LockSwitch final : public platform::CallHooks {
+class LockSwitch final : public backends::CallHooks {
  public:
   bool fail_lock = false;
-  bool fails(platform::Call call) override { return fail_lock && call == platform::Call::lock; }
-  void record(platform::Call, std::uint64_t) override {}
+  bool fails(backends::Call call) override { return fail_lock && call == backends::Call::lock; }
+  void record(backends::Call, std::uint64_t) override {}
 };
 
 class PaletteDisplay final : public display::DisplayFailureHandler {
@@ -48,8 +48,8 @@ class PaletteDisplay final : public display::DisplayFailureHandler {
   void fill_back(std::uint8_t value) { display.fill_surface(display.back_buffer(), value); }
 
   LockSwitch locks;
-  platform::text::Rasteriser rasteriser;
-  platform::memory::MemoryDisplay device{rasteriser, locks};
+  backends::text::Rasteriser rasteriser;
+  backends::emulated::EmulatedDisplay device{rasteriser, locks};
   display::ColourTables colour_tables;
   display::Display display{device, colour_tables};
   bool opened = false;

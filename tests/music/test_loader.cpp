@@ -14,12 +14,12 @@
 #include "music/loadermod.h"
 #include "music/song.h"
 #include "music/updater.h"
-#include "platform/memory/memory_files.h"
+#include "backends/emulated/emulated_files.h"
 
 namespace {
 
 using music::PatternCell;
-using platform::Call;
+using backends::Call;
 
 // Writes a 31-sample module. Patterns hold 64 rows of 4 cells ("M.K.") or 8 ("8CHN"); the file
 // holds every pattern up to the highest order entry, then each sample's bytes.
@@ -114,7 +114,7 @@ class ModBuilder {
 };
 
 // Makes the n-th call of one operation fail.
-class FailNth final : public platform::CallHooks {
+class FailNth final : public backends::CallHooks {
  public:
   FailNth(Call call, int n) : call_(call), n_(n) {}
   bool fails(Call call) override { return call == call_ && ++seen_ == n_; }
@@ -160,7 +160,7 @@ class LoaderTest : public ::testing::Test {
 
   static music::Song& song() { return *shared_; }
 
-  music::LoadStatus load(platform::memory::MemoryFiles& files, const std::vector<std::uint8_t>& bytes) {
+  music::LoadStatus load(backends::emulated::EmulatedFiles& files, const std::vector<std::uint8_t>& bytes) {
     files.put("aa.mod", bytes);
     return music::load_module(song(), files, "aa.mod");
   }
@@ -184,7 +184,7 @@ class LoaderTest : public ::testing::Test {
   }
 
   static constexpr PatternCell sentinel{0xEE, 0x0EEE, 0x0E, 0xEE};
-  platform::memory::MemoryFiles files_;
+  backends::emulated::EmulatedFiles files_;
   static inline music::Song* shared_ = nullptr;
 };
 
@@ -350,7 +350,7 @@ TEST_F(LoaderTest, MissingFileIsStatus1AndChangesNothing) {
   expect_unchanged();
 
   FailNth hooks(Call::open_file, 1);
-  platform::memory::MemoryFiles failing(hooks);
+  backends::emulated::EmulatedFiles failing(hooks);
   EXPECT_EQ(load(failing, ModBuilder().bytes()), music::LoadStatus::not_opened);
   expect_unchanged();
 }
@@ -418,12 +418,12 @@ TEST_F(LoaderTest, FailingSeekOrReadIsAReadErrorAndTheFileIsClosed) {
                                            {Call::read_file, 31 * 6 + 6}};
   for (const auto& [call, n] : failures) {
     FailNth hooks(call, n);
-    platform::memory::MemoryFiles files(hooks);
-    EXPECT_THROW(load(files, bytes), music::ReadError) << platform::call_name(call) << " " << n;
+    backends::emulated::EmulatedFiles files(hooks);
+    EXPECT_THROW(load(files, bytes), music::ReadError) << backends::call_name(call) << " " << n;
     EXPECT_EQ(files.open_handles(), 0u);
   }
   FailNth past_the_end(Call::read_file, 31 * 6 + 7);
-  platform::memory::MemoryFiles files(past_the_end);
+  backends::emulated::EmulatedFiles files(past_the_end);
   EXPECT_EQ(load(files, bytes), music::LoadStatus::loaded);
 }
 

@@ -2,18 +2,18 @@
 // A whole show on the headless backend.
 #include <memory>
 
-#include "platform/headless/headless.h"
+#include "backends/headless/headless.h"
 #include "shell/show.h"
 
 namespace test {
 
 struct HeadlessShow {
-  explicit HeadlessShow(const platform::headless::Options& options = {}) : headless(options) {}
+  explicit HeadlessShow(const backends::headless::Options& options = {}) : headless(options) {}
 
-  platform::headless::Headless headless;
+  backends::headless::Headless headless;
   std::unique_ptr<shell::Show> show = std::make_unique<shell::Show>(headless.platform());
 
-  platform::headless::FaultsAndCalls& hooks() { return headless.hooks(); }
+  backends::headless::FaultsAndCalls& hooks() { return headless.hooks(); }
   std::uint64_t frames() const { return headless.frames_presented(); }
   // Runs passes until the quit message or the pass limit; returns whether the quit came.
   bool run_passes(int limit) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using platform::Call;
+using backends::Call;
 using test::HeadlessShow;
 
 std::vector<std::uint8_t> embedded() {
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Call::direct_draw_create, Call::query_interface, Call::set_cooperative_level,
                     Call::set_display_mode, Call::wait_for_vertical_blank, Call::create_surface,
                     Call::get_attached_surface, Call::get_pixel_format),
-    [](const testing::TestParamInfo<Call>& info) { return platform::call_name(info.param); });
+    [](const testing::TestParamInfo<Call>& info) { return backends::call_name(info.param); });
 
 TEST(Frames, AFailingLockOrDeviceContextStillPresentsTheFrame) {
   for (Call call : {Call::lock, Call::get_dc}) {
@@ -155,12 +155,12 @@ TEST(Frames, AFailingLockOrDeviceContextStillPresentsTheFrame) {
     ASSERT_TRUE(s.show->start());
     s.hooks().fail(call);
     s.run_passes(3);
-    EXPECT_EQ(s.frames(), 3u) << platform::call_name(call);
+    EXPECT_EQ(s.frames(), 3u) << backends::call_name(call);
   }
 }
 
 TEST(StartUp, WithoutAnAudioDeviceTheProgramEndsAtOnceLeavingTheModuleFile) {
-  platform::headless::Options options;
+  backends::headless::Options options;
   options.audio_device = false;
   HeadlessShow s(options);
   EXPECT_FALSE(s.show->start());
@@ -174,7 +174,7 @@ TEST(StartUp, AnAudioDeviceThatCannotBeOpenedEndsTheProgramToo) {
   for (Call call : {Call::wave_query_format, Call::wave_open}) {
     HeadlessShow s;
     s.hooks().fail(call);
-    EXPECT_FALSE(s.show->start()) << platform::call_name(call);
+    EXPECT_FALSE(s.show->start()) << backends::call_name(call);
     EXPECT_EQ(s.show->exit_code(), 0);
     EXPECT_EQ(s.hooks().count(Call::show_window), 0);
   }
@@ -211,7 +211,7 @@ TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
                {Call::register_class, "Cannot create the window"},
                {Call::create_window, "Cannot create the window"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(platform::call_name(c.failing));
+    SCOPED_TRACE(backends::call_name(c.failing));
     HeadlessShow s;
     s.hooks().fail(c.failing);
     try {
@@ -228,7 +228,7 @@ TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
 TEST(StartUp, AModuleFileThatCannotBeWrittenWholeLeavesNothingBehind) {
   const std::vector<std::uint8_t> earlier(100, 0xEE);
   for (Call call : {Call::write_file, Call::replace_file}) {
-    SCOPED_TRACE(platform::call_name(call));
+    SCOPED_TRACE(backends::call_name(call));
     HeadlessShow s;
     s.headless.files().put("aa.mod", earlier);
     s.hooks().fail(call);
@@ -248,7 +248,7 @@ TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {
   // A module cut short after its signature: the loader's read error ends the start-up.
   const std::vector<std::uint8_t> tune = embedded();
   const std::vector<std::uint8_t> cut(tune.begin(), tune.begin() + 2000);
-  platform::headless::Options options;
+  backends::headless::Options options;
   options.module = cut;
   HeadlessShow s(options);
   s.hooks().record_calls(true);

@@ -16,7 +16,7 @@
 namespace {
 
 TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
-  platform::headless::Options options;
+  backends::headless::Options options;
   options.audio_thread = true;
   test::HeadlessShow s(options);
   s.headless.post_at_frame(100, platform::wm_keydown, platform::vk_escape);

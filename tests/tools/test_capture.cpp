@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/display_mode.h"
-#include "platform/headless/headless.h"
+#include "backends/headless/headless.h"
 #include "shell/show.h"
 #include "tools/capture_options.h"
 #include "tools/capture_run.h"
@@ -136,10 +136,10 @@ TEST(Capture, ReportsWhatItCannotDo) {
 
 // Which frames are 16-bit, which 8-bit and which black, over the whole show.
 TEST(WholeShow, EndsByItselfAfterFiveThousandOneHundredAndThirtyNineFrames) {
-  platform::headless::Headless headless;
+  backends::headless::Headless headless;
   std::vector<int> depth;
   bool frame_1805_black = false;
-  headless.on_frame([&](const platform::memory::FrameView& frame, std::uint64_t number) {
+  headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t number) {
     depth.push_back(frame.bits_per_pixel);
     if (number == 1805) {
       frame_1805_black = true;
@@ -164,9 +164,9 @@ TEST(WholeShow, EndsByItselfAfterFiveThousandOneHundredAndThirtyNineFrames) {
 }
 
 TEST(WholeShow, EscapeLandsBetweenTheFramesItWasTimedFor) {
-  platform::headless::Headless headless;
+  backends::headless::Headless headless;
   std::vector<int> depth;
-  headless.on_frame([&](const platform::memory::FrameView& frame, std::uint64_t) {
+  headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t) {
     depth.push_back(frame.bits_per_pixel);
   });
   headless.post_at_frame(10, platform::wm_keydown, platform::vk_escape);

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "music/loadermod.h"
-#include "platform/memory/memory_files.h"
-#include "platform/pacing/frame_pacer.h"
-#include "platform/win32/win32_display.h"
-#include "platform/win32/win32_system.h"
-#include "platform/win32/win32_text.h"
-#include "platform/win32/win32_wave_output.h"
-#include "platform/win32/win32_windowing.h"
+#include "backends/emulated/emulated_files.h"
+#include "backends/pacing/frame_pacer.h"
+#include "backends/win32/win32_display.h"
+#include "backends/win32/win32_system.h"
+#include "backends/win32/win32_text.h"
+#include "backends/win32/win32_wave_output.h"
+#include "backends/win32/win32_windowing.h"
 #include "shell/show.h"
 
-namespace platform::win32 {
+namespace backends::win32 {
 namespace {
 
 std::vector<std::uint8_t> file_bytes(const std::string& path) {
@@ -206,12 +206,12 @@ TEST(Win32Windowing, RefusedCreationGivesNoWindow) {
 TEST(FramePacer, TicksFollowTheRefreshAndRestartAfterAStall) {
   LARGE_INTEGER frequency{};
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
-  platform::pacing::FramePacer pacer(70, frequency.QuadPart);
+  backends::pacing::FramePacer pacer(70, frequency.QuadPart);
   const std::int64_t second = pacer.ticks_per_second();
   const std::int64_t start = 1000;
   EXPECT_EQ(pacer.plan(start).present_at, start);
   // On time: every tick is base + n/70 s, with no drift after a whole second.
-  platform::pacing::Plan plan;
+  backends::pacing::Plan plan;
   for (int frame = 1; frame <= 70; ++frame) {
     plan = pacer.plan(start);
     pacer.presented(plan.present_at, plan.present_at);
@@ -355,7 +355,7 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
   Win32Display display;
   Win32Text text;
   SilentWave wave;
-  memory::MemoryFiles files(cut);
+  emulated::EmulatedFiles files(cut);
   {
     shell::Show show(Platform{windowing, display, text, wave, files});
     EXPECT_THROW(show.start(), music::ReadError);
@@ -369,4 +369,4 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
 }
 
 }  // namespace
-}  // namespace platform::win32
+}  // namespace backends::win32

@@ -1,0 +1,46 @@
+#pragma once
+// Every platform operation by name, so that a backend can record the calls the show makes
+// and make any of them fail (the headless backend does both; the others pass null hooks).
+#include <cstdint>
+
+#include "backends/backend.h"
+
+namespace backends {
+
+enum class Call : std::uint8_t {
+  // windows and messages
+  register_class, create_window, show_window, update_window, peek_message, translate_message,
+  dispatch_message, post_quit_message, default_window_procedure, destroy_window, show_cursor,
+  // display device
+  direct_draw_create, query_interface, release_first, set_cooperative_level, set_display_mode,
+  wait_for_vertical_blank, create_surface, create_palette, restore_display_mode,
+  release_direct_draw, get_attached_surface, get_pixel_format, set_palette, flip, lock, unlock,
+  blt_colour_fill, get_dc, release_dc, release_surface, release_palette,
+  // text
+  set_bk_mode, set_text_colour, draw_text,
+  // wave output
+  wave_device_count, wave_query_format, wave_open, wave_prepare_header, wave_unprepare_header,
+  wave_write, wave_reset, wave_close,
+  // system services
+  find_resource, module_file_path, create_temporary_file, replace_file, open_file, write_file,
+  read_file, seek_file, close_file, delete_file, time_of_day,
+  count_
+};
+
+const char* call_name(Call call);
+
+class CallHooks {
+ public:
+  // Asked before the operation acts; true makes it fail as the real call would.
+  virtual bool fails(Call call) = 0;
+  // Told of every call, with one argument worth seeing (a size, a flag word, a number).
+  virtual void record(Call call, std::uint64_t argument) = 0;
+
+ protected:
+  ~CallHooks() = default;
+};
+
+// Hooks that record nothing and fail nothing.
+CallHooks& no_hooks();
+
+}  // namespace backends

@@ -1,0 +1,119 @@
+#pragma once
+// A display device whose surfaces are memory: a real rotating flip chain with padded rows,
+// an RGB565 16-bit mode and an 8-bit mode with a palette, colour fill, device contexts that
+// draw text through the shared rasteriser. The headless backend and the SDL2 backend both
+// build on it; what happens when a frame is presented is the backend's (PresentSink).
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "backends/backend.h"
+#include "platform/display_device.h"
+#include "platform/display_mode.h"
+#include "backends/emulated/calls.h"
+#include "platform/text.h"
+#include "backends/text/rasteriser.h"
+
+namespace backends::emulated {
+
+// What a flip made visible.
+struct FrameView {
+  const std::uint8_t* pixels = nullptr;
+  std::int32_t pitch = 0;
+  int bits_per_pixel = 16;  // 16: RGB565; 8: indices into palette
+  int width = screen_width;
+  int height = screen_height;
+  const PaletteEntries* palette = nullptr;  // 8-bit frames only; null when none is attached
+};
+
+class PresentSink {
+ public:
+  virtual void present(const FrameView& frame) = 0;
+
+ protected:
+  ~PresentSink() = default;
+};
+
+class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
+ public:
+  // Rows are padded by row_padding bytes so that code assuming 320 or 640 bytes per row fails.
+  explicit EmulatedDisplay(const text::Rasteriser& rasteriser, CallHooks& hooks = no_hooks(),
+                         int row_padding = 64);
+
+  void set_present_sink(PresentSink* sink) { sink_ = sink; }
+
+  // DisplayDevice
+  Result direct_draw_create(DirectDrawFirst& first) override;
+  Result query_interface(DirectDrawFirst first, DirectDraw& device) override;
+  void release(DirectDrawFirst first) override;
+  Result set_cooperative_level(DirectDraw device, WindowHandle window, std::uint32_t flags) override;
+  Result set_display_mode(DirectDraw device, int width, int height, int bits_per_pixel,
+                          int refresh_rate, std::uint32_t flags) override;
+  Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) override;
+  Result create_surface(DirectDraw device, const SurfaceDescription& description,
+                        Surface& surface) override;
+  Result create_palette(DirectDraw device, std::uint32_t flags, const PaletteEntries& entries,
+                        Palette& palette) override;
+  Result restore_display_mode(DirectDraw device) override;
+  void release(DirectDraw device) override;
+  Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) override;
+  Result get_pixel_format(Surface surface, PixelFormat& format) override;
+  Result set_palette(Surface surface, Palette palette) override;
+  Result flip(Surface surface, std::uint32_t flags) override;
+  Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) override;
+  Result unlock(Surface surface) override;
+  Result blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) override;
+  Result get_dc(Surface surface, DeviceContext& context) override;
+  Result release_dc(Surface surface, DeviceContext context) override;
+  void release(Surface surface) override;
+  void release(Palette palette) override;
+
+  // TextDrawing
+  int set_bk_mode(DeviceContext context, int mode) override;
+  ColourRef set_text_colour(DeviceContext context, ColourRef colour) override;
+  int draw_text(DeviceContext context, const char* text, int length, Rect& rect,
+                std::uint32_t format) override;
+
+  // For tests and backends.
+  int mode_bits_per_pixel() const { return mode_bpp_; }
+  bool exclusive() const { return exclusive_; }
+  int live_objects() const { return live_objects_; }
+  std::int32_t pitch() const { return pitch_; }
+  // The surface shown now (the front of the chain); null before the chain exists.
+  FrameView front() const;
+  const PaletteEntries* attached_palette() const;
+
+ private:
+  struct Buffer {
+    std::vector<std::uint8_t> pixels;
+  };
+  Result check(Call call, std::uint64_t argument);
+  std::uint8_t* chain_buffer(int position);  // 0 = front, 1 = back
+  FrameView view_of(int position) const;
+
+  const text::Rasteriser& rasteriser_;
+  CallHooks& hooks_;
+  int row_padding_;
+  PresentSink* sink_ = nullptr;
+
+  int live_objects_ = 0;
+  bool device_exists_ = false;
+  bool exclusive_ = false;
+  int mode_bpp_ = 0;
+  std::int32_t pitch_ = 0;
+  // The chain: buffers_ in chain order; front_ indexes the visible one. Flipping rotates
+  // front_, so after a flip the back buffer object designates a different buffer.
+  std::vector<Buffer> buffers_;
+  int front_ = 0;
+  bool chain_exists_ = false;
+  bool back_attached_ = false;
+  bool locked_ = false;
+  bool dc_out_ = false;
+  bool palette_exists_ = false;
+  bool palette_attached_ = false;
+  PaletteEntries palette_{};
+  int bk_mode_ = 2;
+  ColourRef text_colour_ = 0;
+};
+
+}  // namespace backends::emulated

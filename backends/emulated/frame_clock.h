@@ -1,0 +1,44 @@
+#pragma once
+// The clock of a backend without a real screen: each presented frame moves it on by one
+// refresh. Messages can be scheduled for a frame: they are posted so that the message-loop
+// pass that draws frame F takes them, and frame F still shows what came before, frame
+// F + 1 what the message brought. Same inputs, same frames, whatever the machine's speed.
+#include <cstdint>
+#include <vector>
+
+#include "backends/backend.h"
+#include "platform/display_mode.h"
+#include "backends/emulated/emulated_windowing.h"
+
+namespace backends::emulated {
+
+class FrameClock {
+ public:
+  // A refresh of 0 or less is the display mode's own.
+  explicit FrameClock(EmulatedWindowing& windowing, int refresh_hz = platform::refresh_hz);
+
+  void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0);
+  // Before each message-loop pass: posts the messages due by the frame it draws first.
+  void pump();
+  // A frame was presented.
+  void tick() { ++frames_; }
+
+  std::uint64_t frames() const { return frames_; }
+  // The time now, in samples of the wave-out device.
+  std::uint64_t sample() const;
+
+ private:
+  struct Scheduled {
+    std::uint64_t frame;
+    std::uint32_t message;
+    std::uintptr_t wparam;
+    bool posted;
+  };
+
+  EmulatedWindowing& windowing_;
+  std::uint64_t refresh_hz_;
+  std::uint64_t frames_ = 0;
+  std::vector<Scheduled> scheduled_;
+};
+
+}  // namespace backends::emulated

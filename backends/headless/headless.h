@@ -1,0 +1,150 @@
+#pragma once
+// The headless backend: the whole platform in memory, with a frame clock that each flip
+// moves on by one refresh, a virtual wave-out device that plays queued buffers against that
+// clock, fault injection on every operation, a record of the calls made, and read-back of
+// the presented frames and the played stream. Same inputs, same outputs, byte for byte.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "backends/backend.h"
+#include "platform/display_mode.h"
+#include "backends/emulated/calls.h"
+#include "backends/emulated/emulated_wave_out.h"
+#include "backends/emulated/emulated_display.h"
+#include "backends/emulated/emulated_files.h"
+#include "backends/emulated/emulated_windowing.h"
+#include "backends/emulated/frame_clock.h"
+#include "platform/platform.h"
+#include "backends/text/rasteriser.h"
+
+namespace backends::headless {
+
+using emulated::sample_rate;
+
+// Which calls fail, and what was called.
+class FaultsAndCalls final : public CallHooks {
+ public:
+  // Make a call fail always (nth = 0) or only on its nth call from now on, counting from 1.
+  void fail(Call call, int nth = 0);
+  void clear_faults();
+  void record_calls(bool on) { recording_ = on; }
+  const std::vector<std::pair<Call, std::uint64_t>>& calls() const { return calls_; }
+  // The recorded calls of the given kinds, in order.
+  std::vector<Call> calls_of(std::initializer_list<Call> kinds) const;
+  int count(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
+
+  bool fails(Call call) override;
+  void record(Call call, std::uint64_t argument) override;
+
+ private:
+  static constexpr int never = -1;
+  static constexpr int always = 0;
+  std::array<int, static_cast<std::size_t>(Call::count_)> fail_at_ = filled(never);
+  std::array<int, static_cast<std::size_t>(Call::count_)> counts_ = filled(0);
+  std::array<int, static_cast<std::size_t>(Call::count_)> asked_ = filled(0);
+  bool recording_ = false;
+  std::vector<std::pair<Call, std::uint64_t>> calls_;
+  std::mutex mutex_;  // the wave-out thread records too
+
+  static constexpr std::array<int, static_cast<std::size_t>(Call::count_)> filled(int value) {
+    std::array<int, static_cast<std::size_t>(Call::count_)> a{};
+    for (auto& x : a) x = value;
+    return a;
+  }
+};
+
+// The emulated wave-out device, played by the frame clock: when a flip moves the clock
+// past the end of a buffer, that buffer's bytes join the played stream and its done
+// notification runs, in order, before the flip returns (or on a thread of its own).
+class HeadlessWaveOut final : public emulated::EmulatedWaveOut {
+ public:
+  HeadlessWaveOut(CallHooks& hooks, bool device_present)
+      : EmulatedWaveOut(hooks, QueuedAtClose::refuse), present_(device_present) {}
+  ~HeadlessWaveOut() override;
+
+  // Deliver done notifications on a thread of their own instead of inside advance_to.
+  void use_thread();
+  // The clock is now at the given sample; every buffer that has finished by then is
+  // appended to the played stream and notified, in order, the clock passing the end of each
+  // in turn, so that buffers queued from the notifications play on without a gap.
+  void advance_to(std::uint64_t sample);
+  // Waits until the notification thread has caught up with the clock.
+  void settle();
+
+  // Every buffer played to its end, in order.
+  const std::vector<std::uint8_t>& played() const { return played_; }
+
+ private:
+  std::uint32_t devices() override { return present_ ? 1 : 0; }
+  void finished(const WaveHeader& header) override;
+  void thread_main();
+
+  const bool present_;
+  std::vector<std::uint8_t> played_;
+
+  // Threaded delivery.
+  std::mutex thread_mutex_;
+  std::thread thread_;
+  std::condition_variable wake_;
+  std::uint64_t target_ = 0;
+  std::uint64_t delivered_to_ = 0;
+  bool stopping_ = false;
+  std::condition_variable caught_up_;
+};
+
+struct Options {
+  int refresh_hz = platform::refresh_hz;
+  bool audio_device = true;
+  bool audio_thread = false;
+  std::uint64_t time_of_day = 0;
+  // The embedded module; empty means the program's own tune.
+  std::span<const std::uint8_t> module{};
+  int row_padding = 64;
+};
+
+class Headless final : public emulated::PresentSink, public emulated::WindowEvents {
+ public:
+  explicit Headless(const Options& options = Options{});
+  Headless(const Headless&) = delete;
+  Headless& operator=(const Headless&) = delete;
+
+  Platform platform() { return Platform{windowing_, display_, display_, wave_, files_}; }
+
+  FaultsAndCalls& hooks() { return hooks_; }
+  emulated::EmulatedWindowing& windowing() { return windowing_; }
+  emulated::EmulatedDisplay& display() { return display_; }
+  emulated::EmulatedFiles& files() { return files_; }
+  HeadlessWaveOut& wave() { return wave_; }
+
+  std::uint64_t frames_presented() const { return clock_.frames(); }
+  // Told of every presented frame, numbered from 1.
+  void on_frame(std::function<void(const emulated::FrameView&, std::uint64_t)> observer) {
+    observer_ = std::move(observer);
+  }
+  // Posts a message for the message-loop pass that draws frame F, as FrameClock does.
+  void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0) {
+    clock_.post_at_frame(frame, message, wparam);
+  }
+
+  void present(const emulated::FrameView& frame) override;
+  void pump() override { clock_.pump(); }
+
+ private:
+  FaultsAndCalls hooks_;
+  text::Rasteriser rasteriser_;
+  emulated::EmulatedWindowing windowing_{hooks_, this};
+  emulated::EmulatedDisplay display_;
+  emulated::EmulatedFiles files_;
+  HeadlessWaveOut wave_;
+  emulated::FrameClock clock_;
+  std::function<void(const emulated::FrameView&, std::uint64_t)> observer_;
+};
+
+}  // namespace backends::headless

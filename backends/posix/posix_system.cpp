@@ -1,0 +1,249 @@
+#include "backends/posix/posix_system.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "platform/resources.h"
+
+namespace backends::posix {
+
+namespace {
+
+// File handles carry the descriptor plus one, so that descriptor 0 is not "none".
+File handle_of(int descriptor) {
+  return static_cast<File>(static_cast<std::uintptr_t>(descriptor) + 1);
+}
+
+int descriptor_of(File file) {
+  const auto value = static_cast<std::uintptr_t>(file);
+  if (value == 0 || value > static_cast<std::uintptr_t>(std::numeric_limits<int>::max()) + 1)
+    return -1;
+  return static_cast<int>(value - 1);
+}
+
+// An environment value that names an absolute path, or null.
+const char* absolute_from_environment(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
+std::string home_directory() {
+  if (const char* home = absolute_from_environment("HOME")) return home;
+  if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_dir != nullptr &&
+                                                 entry->pw_dir[0] == '/')
+    return entry->pw_dir;
+  return {};
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_private(const struct stat& status) {
+  return S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A folder, not through a link in its last step.
+int open_folder(int at, const char* path) {
+  int descriptor = -1;
+  do {
+    descriptor = openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+}  // namespace
+
+PosixSystem::~PosixSystem() {
+  if (folder_ >= 0) close(folder_);
+}
+
+bool PosixSystem::hold_folder(int descriptor, const std::string& path) {
+  struct stat status {};
+  if (descriptor < 0) return false;
+  if (fstat(descriptor, &status) != 0 || !is_private(status)) {
+    close(descriptor);
+    return false;
+  }
+  if (folder_ >= 0) close(folder_);
+  folder_ = descriptor;
+  folder_path_ = path;
+  return true;
+}
+
+int PosixSystem::folder_of(const std::string& path, std::string& name) {
+  name = name_of(path);
+  if (name.empty() || name == "." || name == "..") return -1;
+  const std::string folder = directory_of(path);
+  if (folder_ >= 0 && folder == folder_path_) return folder_;
+  return hold_folder(open_folder(AT_FDCWD, folder.c_str()), folder) ? folder_ : -1;
+}
+
+bool is_private_directory(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && is_private(status);
+}
+
+bool PosixSystem::find_resource(const char* type, const char* name,
+                                std::span<const std::uint8_t>& bytes) {
+  if (type == nullptr || name == nullptr || std::strcmp(type, module_resource_type) != 0 ||
+      std::strcmp(name, module_resource_name) != 0)
+    return false;
+  bytes = resources::embedded_module();
+  return true;
+}
+
+std::string PosixSystem::module_file_path() {
+  if (const char* runtime = absolute_from_environment("XDG_RUNTIME_DIR");
+      runtime != nullptr && hold_folder(open_folder(AT_FDCWD, runtime), runtime))
+    return std::string(runtime) + "/" + module_file_name;
+
+  std::string cache;
+  if (const char* configured = absolute_from_environment("XDG_CACHE_HOME")) {
+    cache = configured;
+  } else if (const std::string home = home_directory(); !home.empty()) {
+    cache = home + "/.cache";
+  } else {
+    return module_file_name;  // nowhere better; files are still made only in a private one
+  }
+  // Existing directories are left as they are; a failure shows when the file is created.
+  // The cache may be anywhere the user points it, through links too; "intro" in it is made
+  // and opened relative to it, and held.
+  mkdir(cache.c_str(), 0700);
+  const std::string directory = cache + "/intro";
+  int cache_folder = -1;
+  do {
+    cache_folder = open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (cache_folder < 0 && errno == EINTR);
+  if (cache_folder >= 0) {
+    mkdirat(cache_folder, "intro", 0700);
+    hold_folder(open_folder(cache_folder, "intro"), directory);
+    close(cache_folder);
+  }
+  return directory + "/" + module_file_name;
+}
+
+bool PosixSystem::create_temporary_file(const std::string& path, std::string& temporary,
+                                        File& file) {
+  std::string base;
+  const int folder = folder_of(path, base);
+  if (folder < 0) return false;
+  // Only this user can write here, so a name that is taken is an earlier run's leftover or
+  // another run's: try another. The name need not be secret, only new.
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t state = static_cast<std::uint64_t>(now.tv_nsec) ^
+                        (static_cast<std::uint64_t>(getpid()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    char suffix[16] = {};
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(state >> 32));
+    const std::string name = base + suffix;
+    // O_EXCL with O_CREAT never opens what exists, a link or a FIFO included; O_NOFOLLOW
+    // says so once more.
+    const int descriptor =
+        openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      temporary = path + suffix;
+      file = handle_of(descriptor);
+      return true;
+    }
+    if (errno != EEXIST && errno != EINTR) return false;
+  }
+  return false;
+}
+
+bool PosixSystem::replace_file(const std::string& from, const std::string& to) {
+  std::string from_name, to_name;
+  if (directory_of(from) != directory_of(to)) return false;
+  const int folder = folder_of(to, to_name);
+  return folder >= 0 && folder_of(from, from_name) == folder &&
+         renameat(folder, from_name.c_str(), folder, to_name.c_str()) == 0;
+}
+
+bool PosixSystem::open_file(const std::string& path, File& file) {
+  std::string name;
+  const int folder = folder_of(path, name);
+  if (folder < 0) return false;
+  int descriptor = -1;
+  do {
+    descriptor = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return false;
+  file = handle_of(descriptor);
+  return true;
+}
+
+std::size_t PosixSystem::write_file(File file, const void* bytes, std::size_t count) {
+  const int descriptor = descriptor_of(file);
+  if (descriptor < 0 || (bytes == nullptr && count > 0)) return 0;
+  const auto* from = static_cast<const std::uint8_t*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t moved = write(descriptor, from + done, count - done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    done += static_cast<std::size_t>(moved);
+  }
+  return done;
+}
+
+std::size_t PosixSystem::read_file(File file, void* bytes, std::size_t count) {
+  const int descriptor = descriptor_of(file);
+  if (descriptor < 0 || (bytes == nullptr && count > 0)) return 0;
+  auto* to = static_cast<std::uint8_t*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t moved = read(descriptor, to + done, count - done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;  // end of file or an error: what arrived is the answer
+    done += static_cast<std::size_t>(moved);
+  }
+  return done;
+}
+
+bool PosixSystem::seek_file(File file, std::uint64_t offset) {
+  const int descriptor = descriptor_of(file);
+  if (descriptor < 0 || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return false;
+  return lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void PosixSystem::close_file(File file) {
+  const int descriptor = descriptor_of(file);
+  if (descriptor >= 0) close(descriptor);
+}
+
+bool PosixSystem::delete_file(const std::string& path) {
+  std::string name;
+  const int folder = folder_of(path, name);
+  return folder >= 0 && unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+std::uint64_t PosixSystem::time_of_day() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec / 1000);
+}
+
+}  // namespace backends::posix

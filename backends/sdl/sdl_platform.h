@@ -1,0 +1,92 @@
+#pragma once
+// The show's platform on SDL2: the memory display shown through a real window, the memory
+// windowing fed with SDL's keyboard and quit events, SDL audio and POSIX system services.
+#include <signal.h>
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "backends/backend.h"
+#include "platform/display_mode.h"
+#include "backends/emulated/emulated_display.h"
+#include "backends/emulated/emulated_windowing.h"
+#include "platform/platform.h"
+#include "backends/posix/posix_system.h"
+#include "backends/sdl/sdl_presenter.h"
+#include "backends/sdl/sdl_timing.h"
+#include "backends/sdl/sdl_wave_output.h"
+#include "backends/text/rasteriser.h"
+
+namespace backends::sdl {
+
+// SDL_Init on construction, SDL_Quit on destruction; the first member of the platform so
+// that it outlives everything made with SDL.
+class SdlLibrary {
+ public:
+  // Throws std::runtime_error with SDL's reason when its video cannot start.
+  SdlLibrary();
+  ~SdlLibrary();
+  SdlLibrary(const SdlLibrary&) = delete;
+  SdlLibrary& operator=(const SdlLibrary&) = delete;
+};
+
+// The virtual-key code the show sees for an SDL key (0xFF when it has none).
+std::uintptr_t virtual_key(SDL_Keycode key);
+
+struct SdlOptions {
+  bool window = false;  // start in a window instead of the whole screen
+  bool mute = false;    // the silent wave-out device instead of SDL's sound
+  int refresh_hz = platform::refresh_hz;  // the emulated refresh the frames are paced to
+  PaceClock* clock = nullptr;  // the real clock when null
+  bool vsync = true;  // show frames on the monitor's refresh where presenting waits for it
+};
+
+class SdlPlatform final : private emulated::WindowEvents, private CallHooks {
+ public:
+  explicit SdlPlatform(const SdlOptions& options = SdlOptions{});
+  ~SdlPlatform();
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+  SdlPresenter& presenter() { return presenter_; }
+  emulated::EmulatedWindowing& windowing() { return windowing_; }
+  SdlWaveOutput& wave() { return wave_; }
+  emulated::EmulatedDisplay& display() { return display_; }
+
+  // Alt+Enter: between a window and the whole screen; the cursor is hidden over the
+  // picture only on the whole screen.
+  void toggle_whole_screen();
+  void write_timing_report(std::ostream& out) const;
+
+ private:
+  // WindowEvents
+  void window_created(const WindowCreation& creation) override;
+  void window_shown() override;
+  void window_destroyed() override;
+  void cursor_shown(bool shown) override;
+  void pump() override;
+  // CallHooks: creating the real window is the step that can fail.
+  bool fails(Call call) override;
+  void record(Call, std::uint64_t) override {}
+  void apply_cursor();
+
+  bool start_whole_screen_;
+  bool cursor_wanted_ = true;  // as the show last asked
+  // A closed terminal's hang-up ends the show as SDL's interrupt does; the handler found is
+  // put back at the end.
+  struct sigaction previous_hang_up_ {};
+
+  // Destroyed in reverse: the audio device closes (no more notifications) before the
+  // display and the window go, and SDL quits last.
+  SdlLibrary library_;
+  text::Rasteriser rasteriser_;
+  SdlPresenter presenter_;
+  emulated::EmulatedDisplay display_;
+  emulated::EmulatedWindowing windowing_;
+  SdlWaveOutput wave_;
+  posix::PosixSystem system_;
+  Platform platform_;
+};
+
+}  // namespace backends::sdl

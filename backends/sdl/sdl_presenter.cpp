@@ -1,0 +1,399 @@
+#include "backends/sdl/sdl_presenter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace backends::sdl {
+
+namespace {
+
+// The window's first size: twice 320x240, the picture's 4:3 shape.
+constexpr int windowed_width = 640;
+constexpr int windowed_height = 480;
+// Bounds the widened texture when the renderer names no limit of its own.
+constexpr int largest_texture = 8192;
+
+constexpr std::uint32_t opaque = 0xFF000000u;
+
+// The pacer counts whole ticks of the clock, so a second must be a whole number of them.
+static_assert(Clock::period::num == 1);
+
+std::uint32_t argb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return opaque | (red << 16) | (green << 8) | blue;
+}
+
+// a and b blended, b by weight 256ths; two channels at a time.
+std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+  const std::uint32_t keep = 256 - weight;
+  const std::uint32_t red_blue = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8;
+  const std::uint32_t green = ((a & 0xFF00u) * keep + (b & 0xFF00u) * weight) >> 8;
+  return opaque | (red_blue & 0xFF00FFu) | (green & 0xFF00u);
+}
+
+void blend_row(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight,
+               std::uint32_t* out, int width) {
+  for (int x = 0; x < width; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
+template <std::size_t count>
+Clock::duration median_of(std::array<Clock::duration, count> times) {
+  std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+  return times[count / 2];
+}
+
+int whole_factor(int wanted, int unit, int limit) {
+  int factor = std::max(1, (wanted + unit - 1) / unit);
+  while (factor > 1 && factor * unit > limit) --factor;
+  return factor;
+}
+
+}  // namespace
+
+void linear_taps(int source, int factor, int output, std::vector<Tap>& taps) {
+  taps.assign(static_cast<std::size_t>(std::max(output, 0)), Tap{});
+  if (source <= 0 || factor <= 0 || output <= 0) return;
+  const std::int64_t widened = static_cast<std::int64_t>(source) * factor;
+  // The widened pixel under output pixel x's centre, u = (x + 1/2) * widened / output - 1/2,
+  // in units of 1 / (2 * output).
+  const std::int64_t unit = 2 * static_cast<std::int64_t>(output);
+  for (int x = 0; x < output; ++x) {
+    const std::int64_t u = (2 * static_cast<std::int64_t>(x) + 1) * widened - output;
+    Tap& tap = taps[static_cast<std::size_t>(x)];
+    if (u <= 0) continue;  // left of the first centre: the first pixel alone
+    const std::int64_t left = u / unit;
+    if (left >= widened - 1) {
+      tap.first = source - 1;
+      continue;
+    }
+    const auto weight = static_cast<int>((u % unit * 256 + unit / 2) / unit);
+    const auto a = static_cast<int>(left / factor);
+    const auto b = static_cast<int>((left + 1) / factor);
+    // Both neighbours in one source pixel, or the blend rounds to one of them.
+    if (a == b || weight == 0) {
+      tap.first = a;
+    } else if (weight == 256) {
+      tap.first = b;
+    } else {
+      tap = Tap{a, weight};
+    }
+  }
+}
+
+void widen(const std::uint32_t* picture, const std::vector<Tap>& columns,
+           const std::vector<Tap>& rows, std::uint32_t* scratch, std::uint8_t* out, int out_pitch) {
+  const auto width = static_cast<int>(columns.size());
+  // Each source row widened across once, then each output row copied or blended from them.
+  for (int y = 0; y < screen_height; ++y) {
+    const std::uint32_t* source = picture + static_cast<std::ptrdiff_t>(y) * screen_width;
+    std::uint32_t* row = scratch + static_cast<std::ptrdiff_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const Tap& tap = columns[static_cast<std::size_t>(x)];
+      row[x] = tap.weight == 0 ? source[tap.first]
+                               : blend(source[tap.first], source[tap.first + 1],
+                                       static_cast<std::uint32_t>(tap.weight));
+    }
+  }
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    const Tap& tap = rows[y];
+    auto* target =
+        reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * out_pitch);
+    const std::uint32_t* first = scratch + static_cast<std::ptrdiff_t>(tap.first) * width;
+    if (tap.weight == 0) {
+      std::memcpy(target, first, static_cast<std::size_t>(width) * 4);
+    } else {
+      blend_row(first, first + width, static_cast<std::uint32_t>(tap.weight), target, width);
+    }
+  }
+}
+
+Area four_by_three_area(int output_width, int output_height) {
+  if (output_width <= 0 || output_height <= 0) return Area{};
+  Area area;
+  if (static_cast<long long>(output_width) * 3 >= static_cast<long long>(output_height) * 4) {
+    area.height = output_height;
+    area.width = static_cast<int>(static_cast<long long>(output_height) * 4 / 3);
+  } else {
+    area.width = output_width;
+    area.height = static_cast<int>(static_cast<long long>(output_width) * 3 / 4);
+  }
+  area.x = (output_width - area.width) / 2;
+  area.y = (output_height - area.height) / 2;
+  return area;
+}
+
+Factors widening_factors(const Area& area, int max_texture_width, int max_texture_height) {
+  const int width_limit = max_texture_width > 0 ? max_texture_width : largest_texture;
+  const int height_limit = max_texture_height > 0 ? max_texture_height : largest_texture;
+  return Factors{whole_factor(area.width, screen_width, width_limit),
+                 whole_factor(area.height, screen_height, height_limit)};
+}
+
+void convert_frame(const emulated::FrameView& frame, std::uint8_t* out, int out_pitch) {
+  if (frame.bits_per_pixel == 8) {
+    std::array<std::uint32_t, 256> colours{};
+    colours.fill(opaque);
+    if (frame.palette != nullptr) {
+      for (std::size_t i = 0; i < colours.size(); ++i) {
+        const PaletteEntry& entry = (*frame.palette)[i];
+        colours[i] = argb(entry.red, entry.green, entry.blue);
+      }
+    }
+    for (int y = 0; y < screen_height; ++y) {
+      const std::uint8_t* source = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+      auto* target = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
+      for (int x = 0; x < screen_width; ++x) {
+        const std::uint32_t pixel = colours[source[x]];
+        std::memcpy(target + 4 * x, &pixel, 4);
+      }
+    }
+    return;
+  }
+  for (int y = 0; y < screen_height; ++y) {
+    const std::uint8_t* source = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    auto* target = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
+    for (int x = 0; x < screen_width; ++x) {
+      std::uint16_t value = 0;
+      std::memcpy(&value, source + 2 * x, 2);
+      const Rgb888 colour = widen_rgb565(value);
+      const std::uint32_t pixel = argb(colour.red, colour.green, colour.blue);
+      std::memcpy(target + 4 * x, &pixel, 4);
+    }
+  }
+}
+
+SdlPresenter::SdlPresenter(const PresenterOptions& options)
+    : clock_(options.clock != nullptr ? *options.clock : real_clock_),
+      options_(options),
+      pacer_(options.refresh_hz, Clock::period::den / Clock::period::num),
+      picture_(static_cast<std::size_t>(screen_width) * screen_height, opaque) {}
+
+SdlPresenter::~SdlPresenter() { destroy_window(); }
+
+bool SdlPresenter::create_window(const char* title, bool whole_screen) {
+  destroy_window();
+  const char* name = title != nullptr ? title : "";
+  // Resizable in both modes, so that leaving the whole screen gives a window like --window's.
+  const Uint32 common = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+  windowed_ = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_width,
+                       windowed_height};
+  if (whole_screen) {
+    // Made as large as the desktop, so that it covers the screen even where no window
+    // manager applies the fullscreen state.
+    SDL_Rect bounds = windowed_;
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) bounds = windowed_;
+    window_ = SDL_CreateWindow(name, bounds.x, bounds.y, bounds.w, bounds.h,
+                               common | SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullscreen_ = window_ != nullptr;
+  }
+  if (window_ == nullptr)
+    window_ = SDL_CreateWindow(name, windowed_.x, windowed_.y, windowed_.w, windowed_.h, common);
+  if (window_ == nullptr) return false;
+  // Vsync comes with the monitor's rate, when the output's size is known.
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr)
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               screen_width, screen_height);
+  if (frame_ == nullptr) {
+    destroy_window();
+    return false;
+  }
+  SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+  return true;
+}
+
+void SdlPresenter::show_window() {
+  if (window_ == nullptr) return;
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+bool SdlPresenter::set_whole_screen(bool whole_screen) {
+  if (window_ == nullptr) return false;
+  if (whole_screen == fullscreen_) return true;
+  if (whole_screen) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    // Covering the display first serves where no window manager applies the fullscreen
+    // state; once fullscreen, SDL would only remember a new size for later.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) == 0) {
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    }
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+      return false;
+    }
+  } else {
+    if (SDL_SetWindowFullscreen(window_, 0) != 0) return false;
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  fullscreen_ = whole_screen;
+  return true;
+}
+
+void SdlPresenter::destroy_window() {
+  // The report comes after the show's window has gone.
+  if (renderer_ != nullptr) described_ = describe();
+  for (SDL_Texture* texture : {shown_, widened_, frame_})
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  shown_ = widened_ = frame_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  fullscreen_ = false;
+  output_width_ = output_height_ = 0;
+  area_ = Area{};
+  display_hz_ = 0;
+  pacer_.set_display_period(0);
+}
+
+int SdlPresenter::display_hz() const { return pacer_.display_period() > 0 ? display_hz_ : 0; }
+
+std::string SdlPresenter::describe() const {
+  if (renderer_ == nullptr) return described_;
+  SDL_RendererInfo info{};
+  std::string text = renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                             info.name != nullptr
+                         ? info.name
+                         : "a renderer";
+  text += scaling_ == Scaling::cpu ? ", widened on the CPU" : ", widened by the renderer";
+  if (display_hz() > 0)
+    text += ", shown on the monitor's " + std::to_string(display_hz()) + " Hz refresh";
+  else
+    text += ", paced by the clock";
+  return text;
+}
+
+void SdlPresenter::fit_output() {
+  int width = 0;
+  int height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  if (width == output_width_ && height == output_height_) return;
+  // Only when the output changes size: never per frame.
+  output_width_ = width;
+  output_height_ = height;
+  area_ = four_by_three_area(width, height);
+  for (SDL_Texture** texture : {&widened_, &shown_}) {
+    if (*texture != nullptr) SDL_DestroyTexture(*texture);
+    *texture = nullptr;
+  }
+  // A new size may be a new monitor. Presenting waits for its refresh where a renderer on
+  // the graphics hardware offers that and the monitor's rate is known; SDL's own software
+  // renderer only imitates the wait with a timer, which is no refresh.
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  SDL_DisplayMode mode{};
+  const int hz = options_.vsync && (info.flags & SDL_RENDERER_ACCELERATED) != 0 &&
+                         SDL_GetCurrentDisplayMode(
+                             std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0
+                     ? mode.refresh_rate
+                     : 0;
+  display_hz_ = hz > 0 && SDL_RenderSetVSync(renderer_, 1) == 0 ? hz : 0;
+  if (display_hz_ == 0 && options_.vsync) SDL_RenderSetVSync(renderer_, 0);
+  pacer_.set_display_period(display_hz_ > 0 ? pacer_.ticks_per_second() / display_hz_ : 0);
+  if (area_.width == 0) return;
+  const Factors factors = widening_factors(area_, info.max_texture_width, info.max_texture_height);
+  if (options_.scaling != Scaling::cpu && SDL_RenderTargetSupported(renderer_)) {
+    widened_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 screen_width * factors.x, screen_height * factors.y);
+    if (widened_ != nullptr) SDL_SetTextureScaleMode(widened_, SDL_ScaleModeLinear);
+  }
+  if (options_.scaling != Scaling::renderer || widened_ == nullptr) {
+    shown_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               area_.width, area_.height);
+    if (shown_ != nullptr) SDL_SetTextureScaleMode(shown_, SDL_ScaleModeNearest);
+    linear_taps(screen_width, factors.x, area_.width, columns_);
+    linear_taps(screen_height, factors.y, area_.height, rows_);
+    scratch_.assign(static_cast<std::size_t>(screen_height) * static_cast<std::size_t>(area_.width),
+                    0);
+  }
+  scaling_ = widened_ == nullptr ? Scaling::cpu : shown_ == nullptr ? Scaling::renderer : scaling_;
+  // Both ways at hand: try each on a few frames and keep the cheaper.
+  trial_ = widened_ != nullptr && shown_ != nullptr ? 0 : 2 * trial_frames;
+}
+
+void SdlPresenter::draw(const emulated::FrameView& frame, Scaling scaling) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  SDL_Texture* shown = frame_;
+  if (scaling == Scaling::cpu && shown_ != nullptr) {
+    convert_frame(frame, reinterpret_cast<std::uint8_t*>(picture_.data()), screen_width * 4);
+    if (SDL_LockTexture(shown_, nullptr, &pixels, &pitch) == 0) {
+      widen(picture_.data(), columns_, rows_, scratch_.data(), static_cast<std::uint8_t*>(pixels),
+            pitch);
+      SDL_UnlockTexture(shown_);
+    }
+    shown = shown_;
+  } else {
+    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
+      convert_frame(frame, static_cast<std::uint8_t*>(pixels), pitch);
+      SDL_UnlockTexture(frame_);
+    }
+    if (widened_ != nullptr && SDL_SetRenderTarget(renderer_, widened_) == 0) {
+      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      shown = widened_;
+    }
+  }
+  const SDL_Rect target{area_.x, area_.y, area_.width, area_.height};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, shown, nullptr, &target);
+}
+
+void SdlPresenter::choose_scaling(Clock::duration showing) {
+  if (trial_ >= 2 * trial_frames) return;
+  // Turn about, so that a busy moment of the machine weighs on both alike.
+  const auto way = static_cast<std::size_t>(trial_ % 2);
+  trial_times_[way][static_cast<std::size_t>(trial_ / 2)] = showing;
+  if (++trial_ < 2 * trial_frames) {
+    scaling_ = trial_ % 2 == 0 ? Scaling::renderer : Scaling::cpu;
+    return;
+  }
+  scaling_ = median_of(trial_times_[1]) <= median_of(trial_times_[0]) ? Scaling::cpu
+                                                                        : Scaling::renderer;
+}
+
+void SdlPresenter::present(const emulated::FrameView& frame) {
+  const Clock::time_point arrived = clock_.now();
+  // What the show spent on this frame: everything since the presenter last came back.
+  const Clock::duration drawing = arrived - last_returned_;
+  stats_.drawn(arrived, drawn_before_ ? &drawing : nullptr);
+  drawn_before_ = true;
+  const bool drawable = renderer_ != nullptr && frame.pixels != nullptr &&
+                        frame.width == screen_width && frame.height == screen_height &&
+                        (frame.bits_per_pixel == 8 || frame.bits_per_pixel == 16);
+  if (drawable) fit_output();
+  const pacing::Plan plan = pacer_.plan(arrived.time_since_epoch().count());
+  const auto at = [](std::int64_t ticks) { return Clock::time_point(Clock::duration(ticks)); };
+  if (!plan.show || !drawable) {
+    if (!plan.show) stats_.skipped();
+    if (plan.show) clock_.sleep_until(at(plan.present_at));
+    last_returned_ = clock_.now();
+    return;
+  }
+  if (trial_ == 0) scaling_ = Scaling::renderer;
+  draw(frame, scaling_);
+  const Clock::time_point ready = clock_.now();
+  clock_.sleep_until(at(plan.present_at));
+  const Clock::time_point started = clock_.now();
+  SDL_RenderPresent(renderer_);
+  last_returned_ = clock_.now();
+  pacer_.presented(started.time_since_epoch().count(), last_returned_.time_since_epoch().count());
+  if (display_hz_ > 0 && pacer_.display_period() == 0) {
+    // Presenting did not wait for the refresh after all: the clock alone paces from now on.
+    SDL_RenderSetVSync(renderer_, 0);
+    display_hz_ = 0;
+  }
+  const Clock::duration showing = (ready - arrived) + (last_returned_ - started);
+  stats_.shown(Clock::duration(pacer_.lateness()), showing, last_returned_);
+  choose_scaling(showing);
+}
+
+}  // namespace backends::sdl

@@ -1,0 +1,50 @@
+#pragma once
+// The one text rasteriser of every backend: a bold sans font without smoothing, from the
+// glyph table rendered at build time.
+#include <cstdint>
+#include <memory>
+
+#include "backends/backend.h"
+#include "platform/display_device.h"
+#include "platform/display_mode.h"
+#include "platform/text.h"
+
+namespace backends::text {
+
+// Where text is drawn: a locked 8- or 16-bit surface.
+struct Target {
+  std::uint8_t* base = nullptr;
+  std::int32_t pitch = 0;
+  int bytes_per_pixel = 1;
+  int width = screen_width;
+  int height = screen_height;
+};
+
+class Rasteriser {
+ public:
+  Rasteriser();
+  ~Rasteriser();
+  Rasteriser(const Rasteriser&) = delete;
+  Rasteriser& operator=(const Rasteriser&) = delete;
+
+  // One line of text (length -1: up to the terminating zero), left- and top-aligned
+  // (dt_left) or centred between the rectangle's edges (dt_center), clipped to the
+  // rectangle and the target; only glyph pixels are written, with the given pixel value.
+  // Returns the line height, as DrawText does.
+  int draw(const Target& target, const char* text, int length, const Rect& rect,
+           std::uint32_t format, std::uint32_t pixel) const;
+  // Width in pixels of a text as draw lays it out.
+  int text_width(const char* text, int length) const;
+  int line_height() const;
+
+ private:
+  struct Glyphs;
+  std::unique_ptr<Glyphs> glyphs_;
+};
+
+// The text colour as a pixel of a 16-bit format (by its channel masks).
+std::uint16_t pixel_for_colour(ColourRef colour, const PixelFormat& format);
+// The entry of the palette nearest to a colour (squared distance; the lowest index wins ties).
+std::uint8_t nearest_palette_index(ColourRef colour, const PaletteEntries& palette);
+
+}  // namespace backends::text

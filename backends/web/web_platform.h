@@ -1,0 +1,80 @@
+#pragma once
+// The platform in a web page: memory surfaces whose presented frames become RGBA for a
+// canvas, a message queue the page posts keys and the close command into, the wave-out
+// device its audio callback drains, files in memory. The page owns the main loop and calls
+// the show's message loop one pass at a time.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "backends/backend.h"
+#include "platform/display_mode.h"
+#include "backends/emulated/emulated_wave_out.h"
+#include "backends/emulated/emulated_display.h"
+#include "backends/emulated/emulated_files.h"
+#include "backends/emulated/emulated_windowing.h"
+#include "backends/emulated/frame_clock.h"
+#include "platform/platform.h"
+#include "backends/text/rasteriser.h"
+
+namespace backends::web {
+
+struct Options {
+  std::uint64_t time_of_day = 0;
+  // No sound: each flip moves the wave-out clock on by one refresh, so that a run is the
+  // same, frame for frame, as the headless one.
+  bool virtual_audio = false;
+  std::span<const std::uint8_t> module{};  // empty: the embedded tune
+};
+
+// A frame as the canvas takes it: 8-bit R, G, B, A per pixel, rows of 320 pixels.
+using Rgba = std::array<std::uint8_t, screen_pixels * 4>;
+
+// Turns a presented frame into canvas pixels: RGB565 widened by bit replication, 8-bit
+// indices through the attached palette (black without one).
+void to_rgba(const emulated::FrameView& frame, Rgba& out);
+
+// FNV-1a over the R, G, B bytes of every pixel.
+std::uint32_t rgb_digest(const Rgba& pixels);
+
+class WebPlatform final : public emulated::PresentSink, public emulated::WindowEvents {
+ public:
+  // How many frames' digests are kept for read-back, from the first.
+  static constexpr std::size_t digest_frames = 1024;
+
+  explicit WebPlatform(const Options& options);
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
+
+  Platform platform() { return Platform{windowing_, display_, display_, wave_, files_}; }
+
+  emulated::EmulatedWindowing& windowing() { return windowing_; }
+  // The page's audio callback plays it; each buffer that runs out is reported there,
+  // between frames, so the notification never overlaps the show's own code.
+  emulated::EmulatedWaveOut& wave() { return wave_; }
+
+  // The last presented frame.
+  const Rgba& rgba() const { return rgba_; }
+  std::uint64_t frames_presented() const { return clock_.frames(); }
+  // Digest of frame n (from 1); 0 for frames not kept.
+  std::uint32_t digest(std::uint64_t frame) const;
+  // Posts an Escape key-down so that the pass drawing frame F takes it (frame F still shows
+  // the old scene). Returns true: every one is kept.
+  bool escape_at(std::uint64_t frame);
+
+  void present(const emulated::FrameView& frame) override;
+  void pump() override { clock_.pump(); }
+
+ private:
+  Options options_;
+  text::Rasteriser rasteriser_;
+  emulated::EmulatedWindowing windowing_{no_hooks(), this};
+  emulated::EmulatedDisplay display_;
+  emulated::EmulatedFiles files_;
+  emulated::EmulatedWaveOut wave_;
+  emulated::FrameClock clock_{windowing_};
+  Rgba rgba_{};
+  std::array<std::uint32_t, digest_frames> digests_{};
+};
+
+}  // namespace backends::web

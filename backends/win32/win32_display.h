@@ -1,0 +1,70 @@
+#pragma once
+// The fullscreen display on DirectDraw: "DDraw.dll" is loaded when this object is made and
+// DirectDrawCreate looked up in it; every other call goes through the IDirectDraw4,
+// IDirectDrawSurface4 and IDirectDrawPalette interfaces. Handles are the interface pointers.
+#include <windows.h>
+#include <ddraw.h>
+#include <mmsystem.h>
+
+#include <cstdint>
+
+#include "backends/backend.h"
+#include "platform/display_device.h"
+#include "backends/pacing/frame_pacer.h"
+
+namespace backends::win32 {
+
+class Win32Display final : public DisplayDevice {
+ public:
+  Win32Display();
+  ~Win32Display() override;
+  Win32Display(const Win32Display&) = delete;
+  Win32Display& operator=(const Win32Display&) = delete;
+
+  bool library_loaded() const { return create_ != nullptr; }
+
+  Result direct_draw_create(DirectDrawFirst& first) override;
+  Result query_interface(DirectDrawFirst first, DirectDraw& device) override;
+  void release(DirectDrawFirst first) override;
+
+  Result set_cooperative_level(DirectDraw device, WindowHandle window,
+                               std::uint32_t flags) override;
+  Result set_display_mode(DirectDraw device, int width, int height, int bits_per_pixel,
+                          int refresh_rate, std::uint32_t flags) override;
+  Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) override;
+  Result create_surface(DirectDraw device, const SurfaceDescription& description,
+                        Surface& surface) override;
+  Result create_palette(DirectDraw device, std::uint32_t flags, const PaletteEntries& entries,
+                        Palette& palette) override;
+  Result restore_display_mode(DirectDraw device) override;
+  void release(DirectDraw device) override;
+
+  Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) override;
+  Result get_pixel_format(Surface surface, PixelFormat& format) override;
+  Result set_palette(Surface surface, Palette palette) override;
+  // Flips the newest frame due on the emulated refresh; a frame that is no longer the
+  // newest by the time it could be shown is not flipped (the show goes on to the next).
+  Result flip(Surface surface, std::uint32_t flags) override;
+  Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) override;
+  Result unlock(Surface surface) override;
+  Result blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) override;
+  Result get_dc(Surface surface, DeviceContext& context) override;
+  Result release_dc(Surface surface, DeviceContext context) override;
+  void release(Surface surface) override;
+  void release(Palette palette) override;
+
+ private:
+  using DirectDrawCreateFunction = HRESULT(WINAPI*)(GUID*, LPDIRECTDRAW*, IUnknown*);
+
+  // Waits on the performance counter. Flips are paced there: a modern monitor does not run
+  // at the 70 Hz of the 320x200 mode, and some systems do not wait in Flip at all.
+  void wait_until(std::int64_t due) const;
+
+  HMODULE library_ = nullptr;
+  DirectDrawCreateFunction create_ = nullptr;
+  bool timer_period_set_ = false;
+  pacing::FramePacer pacer_;  // in ticks of the performance counter
+  bool refresh_asked_ = false;
+};
+
+}  // namespace backends::win32
