@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks intro as a viewer runs it, in a private virtual X display: --help, --version, a
-# bad option and no display at all; the one line said without a sound device; --window at
-# 640x480 with Alt+Enter to the whole screen and back; the whole screen by default; --mute
-# and --stats. Exits non-zero on the first failure.
+# Checks intro as a viewer runs it, in a private virtual X display: --help, --version (also
+# when they cannot be written), bad arguments and no display at all; the one line said
+# without a sound device; --window at 640x480 with Alt+Enter to the whole screen and back;
+# the whole screen by default; --mute and --stats. Exits non-zero on the first failure.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +30,23 @@ status=0
 [ ! -s "$work/out" ] || fail "an unknown option printed on standard output"
 head -1 "$work/err" | grep -qx 'intro: unknown option --no-such-option' || fail "no message for an unknown option"
 grep -q '^usage: intro' "$work/err" || fail "no usage on standard error for an unknown option"
+# EXPECTED ARGUMENTS...: refused with status 2 and this reason, before anything opens.
+refused_argument() {
+  local expected=$1 status=0
+  shift
+  "$intro" "$@" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 2 ] && [ ! -s "$work/out" ] || fail "$*: status $status, or it wrote on standard output"
+  [ "$(head -1 "$work/err")" = "intro: $expected" ] || fail "$*: said $(head -1 "$work/err")"
+}
+refused_argument "unknown option --frames" --mute --frames 10
+refused_argument "unexpected value for --window: yes" --window=yes
+refused_argument "unexpected argument show.mod" show.mod
+for option in --help --version; do
+  status=0
+  "$intro" $option >/dev/full 2>"$work/err" || status=$?
+  [ "$status" -eq 1 ] && grep -qx "intro: write error: .*" "$work/err" ||
+    fail "$option >/dev/full: status $status: $(cat "$work/err")"
+done
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20 "$intro" --mute >"$work/out" 2>"$work/err" ||
   status=$?
