@@ -60,7 +60,9 @@ std::string usage_line(const char* name, const char* value, const char* meaning)
   return line + meaning + "\n";
 }
 
-std::string version(const char* program) { return std::string(program) + " " + INTRO_VERSION + "\n"; }
+std::string version(const char* program) {
+  return std::string(program) + " " + INTRO_VERSION + "\n";
+}
 
 // A failed write (a full disk) is an error, as GNU tools have it, not a silent success.
 int answer(const char* program, const std::string& text) {

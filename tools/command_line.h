@@ -69,7 +69,8 @@ std::string bad_value(std::string_view name, std::string_view value);
 // bad one.
 template <class Options>
 std::optional<Request<Options>> parse(const Program<Options>& program,
-                                      const std::vector<std::string>& arguments, std::string& error) {
+                                      const std::vector<std::string>& arguments,
+                                      std::string& error) {
   Request<Options> request;
   Words words(arguments);
   while (words.next()) {

@@ -65,7 +65,7 @@ TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
   }
   std::string error;
   for (const char* option : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version"})
-    EXPECT_TRUE(command_line::parse(viewer::program, {option}, error)) << option << " is in the usage";
+    EXPECT_TRUE(command_line::parse(viewer::program, {option}, error)) << option << " is in usage";
 }
 
 }  // namespace
