@@ -109,6 +109,28 @@ TEST(Capture, TheFirstSecondGivesSeventyFramesAndTwentyOneBuffersTheSameEveryTim
   }
 }
 
+// A pass that takes a key press draws two frames; when the first is the last asked for, the
+// frames and the sound stop with it, as they do where the pass draws one.
+TEST(Capture, StopsAtTheFrameLimitWhenAPassDrawsTwoFrames) {
+  TempDir dir;
+  for (std::uint64_t limit = 1; limit <= 8; ++limit) {
+    std::vector<std::uint8_t> wav[2];
+    for (int escape = 0; escape < 2; ++escape) {
+      capture::Options options;
+      options.frames = limit;
+      if (escape == 1) options.escape_at = {limit};
+      const fs::path frames = dir.path / ("frames-" + std::to_string(limit) + "-" + std::to_string(escape));
+      options.png_dir = frames.string();
+      options.wav = (dir.path / "sound.wav").string();
+      std::ostringstream err;
+      ASSERT_EQ(capture::run_capture(options, err), 0) << err.str();
+      wav[escape] = slurp(options.wav);
+      EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), limit);
+    }
+    EXPECT_EQ(wav[1], wav[0]) << "--frames " << limit << " --escape-at " << limit;
+  }
+}
+
 // The sound tracks the audio clock, not the frames: whatever the refresh rate, a capture of
 // T seconds holds every whole buffer of those T seconds, the same bytes as at 70 Hz.
 TEST(Capture, TheSoundLastsAsLongAsThePicturesAtAnyRefreshRate) {
