@@ -24,20 +24,18 @@ step "Options"
 "$intro" --help >"$work/help" || fail "--help failed"
 grep -q -- '--window' "$work/help" || fail "--help lacks --window"
 [ "$("$intro" --version)" = "intro $version" ] || fail "--version does not print intro $version"
-status=0
-"$intro" --no-such-option >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 2 ] || fail "an unknown option gave status $status, not 2"
-[ ! -s "$work/out" ] || fail "an unknown option printed on standard output"
-head -1 "$work/err" | grep -qx 'intro: unknown option --no-such-option' || fail "no message for an unknown option"
-grep -q '^usage: intro' "$work/err" || fail "no usage on standard error for an unknown option"
-# EXPECTED ARGUMENTS...: refused with status 2 and this reason, before anything opens.
+# EXPECTED ARGUMENTS...: refused with status 2, this reason and the usage on standard
+# error, before anything opens.
 refused_argument() {
   local expected=$1 status=0
   shift
   "$intro" "$@" >"$work/out" 2>"$work/err" || status=$?
-  [ "$status" -eq 2 ] && [ ! -s "$work/out" ] || fail "$*: status $status, or it wrote on standard output"
+  [ "$status" -eq 2 ] || fail "$*: status $status, not 2"
+  [ ! -s "$work/out" ] || fail "$*: printed on standard output"
   [ "$(head -1 "$work/err")" = "intro: $expected" ] || fail "$*: said $(head -1 "$work/err")"
+  [ "$(sed -n 2p "$work/err")" = "usage: intro [options]" ] || fail "$*: no usage after the reason"
 }
+refused_argument "unknown option --no-such-option" --no-such-option
 refused_argument "unknown option --frames" --mute --frames 10
 refused_argument "unexpected value for --window: yes" --window=yes
 refused_argument "unexpected argument show.mod" show.mod

@@ -24,7 +24,7 @@ std::string_view Words::name() const {
   return word.starts_with("--") ? word.substr(0, word.find('=')) : word;
 }
 
-bool Words::value(bool wanted, std::string_view& value, std::string& error) {
+bool Words::take_value(bool wanted, std::string_view& value, std::string& error) {
   const std::string_view word = arguments_[index_ - 1];
   const std::string_view name = this->name();
   if (word.size() > name.size()) {

@@ -29,7 +29,7 @@ struct Option {
 
 template <class Options>
 struct Program {
-  const char* name;  // "intro", as the messages call it
+  const char* name;   // "intro", as the messages call it
   const char* about;  // the lines between the usage line and the options
   std::span<const Option<Options>> options;  // --help and --version are added to them
   const char* after;  // the lines after the options
@@ -43,7 +43,7 @@ struct Request {
   bool version = false;
 };
 
-// The words of the command line that is being read.
+// The words of a command line, as parse reads them.
 class Words {
  public:
   explicit Words(const std::vector<std::string>& arguments) : arguments_(arguments) {}
@@ -54,7 +54,7 @@ class Words {
   std::string_view name() const;
   // Reads the option's value from the word or, taking it, from the one after; for a flag,
   // checks that it has none. False, with why in error, when that fails.
-  bool value(bool wanted, std::string_view& value, std::string& error);
+  bool take_value(bool wanted, std::string_view& value, std::string& error);
   // Why the word is refused when its name is not in the table.
   std::string unknown() const;
 
@@ -77,7 +77,7 @@ std::optional<Request<Options>> parse(const Program<Options>& program,
     const std::string_view name = words.name();
     std::string_view value;
     if (name == "--help" || name == "--version") {
-      if (!words.value(false, value, error)) return std::nullopt;
+      if (!words.take_value(false, value, error)) return std::nullopt;
       (name == "--help" ? request.help : request.version) = true;
       continue;
     }
@@ -87,7 +87,7 @@ std::optional<Request<Options>> parse(const Program<Options>& program,
       error = words.unknown();
       return std::nullopt;
     }
-    if (!words.value(option->value != nullptr, value, error)) return std::nullopt;
+    if (!words.take_value(option->value != nullptr, value, error)) return std::nullopt;
     if (!option->take(request.options, value)) {
       error = bad_value(name, value);
       return std::nullopt;
