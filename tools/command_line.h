@@ -109,7 +109,7 @@ std::string usage(const Program<Options>& program) {
   return text + program.after;
 }
 
-// "intro 1.2.3"
+// The answer to --version: "intro 1.0.0".
 std::string version(const char* program);
 // Writes --help's or --version's answer on standard output: 0, or 1 after a line on
 // standard error when it could not be written.
