@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks intro as a viewer runs it, in a private virtual X display: --help, --version, a
-# bad option and no display at all; the one line said without a sound device; --window at
-# 640x480 with Alt+Enter to the whole screen and back; the whole screen by default; --mute
-# and --stats. Exits non-zero on the first failure.
+# Checks intro as a viewer runs it, in a private virtual X display: --help, --version (also
+# when they cannot be written), bad arguments and no display at all; the one line said
+# without a sound device; --window at 640x480 with Alt+Enter to the whole screen and back;
+# the whole screen by default; --mute and --stats. Exits non-zero on the first failure.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,12 +24,27 @@ step "Options"
 "$intro" --help >"$work/help" || fail "--help failed"
 grep -q -- '--window' "$work/help" || fail "--help lacks --window"
 [ "$("$intro" --version)" = "intro $version" ] || fail "--version does not print intro $version"
-status=0
-"$intro" --no-such-option >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 2 ] || fail "an unknown option gave status $status, not 2"
-[ ! -s "$work/out" ] || fail "an unknown option printed on standard output"
-head -1 "$work/err" | grep -qx 'intro: unknown option --no-such-option' || fail "no message for an unknown option"
-grep -q '^usage: intro' "$work/err" || fail "no usage on standard error for an unknown option"
+# EXPECTED ARGUMENTS...: refused with status 2, this reason and the usage on standard
+# error, before anything opens.
+refused_argument() {
+  local expected=$1 status=0
+  shift
+  "$intro" "$@" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 2 ] || fail "$*: status $status, not 2"
+  [ ! -s "$work/out" ] || fail "$*: printed on standard output"
+  [ "$(head -1 "$work/err")" = "intro: $expected" ] || fail "$*: said $(head -1 "$work/err")"
+  [ "$(sed -n 2p "$work/err")" = "usage: intro [options]" ] || fail "$*: no usage after the reason"
+}
+refused_argument "unknown option --no-such-option" --no-such-option
+refused_argument "unknown option --frames" --mute --frames 10
+refused_argument "unexpected value for --window: yes" --window=yes
+refused_argument "unexpected argument show.mod" show.mod
+for option in --help --version; do
+  status=0
+  "$intro" $option >/dev/full 2>"$work/err" || status=$?
+  [ "$status" -eq 1 ] && grep -qx "intro: write error: .*" "$work/err" ||
+    fail "$option >/dev/full: status $status: $(cat "$work/err")"
+done
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20 "$intro" --mute >"$work/out" 2>"$work/err" ||
   status=$?

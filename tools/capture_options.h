@@ -1,11 +1,11 @@
 #pragma once
 // The command line of intro-capture.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/display_mode.h"
+#include "tools/command_line.h"
 
 namespace capture {
 
@@ -21,14 +21,9 @@ struct Options {
   std::string module;
   std::string dump_tables;
   int refresh = platform::refresh_hz;
-  bool help = false;
-  bool version = false;
 };
 
-// Parses the arguments after the program name; on a bad argument returns nothing and says
-// why in error.
-std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error);
-
-const char* usage();
+// Its options, their usage and what each sets.
+extern const command_line::Program<Options> program;
 
 }  // namespace capture

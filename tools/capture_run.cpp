@@ -6,6 +6,8 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "music/loadermod.h"
@@ -20,6 +22,8 @@
 namespace capture {
 
 namespace {
+
+using backends::emulated::FrameView;
 
 // All three scenes, when nothing cuts them short.
 constexpr std::uint64_t whole_show_frames = 5139;
@@ -63,47 +67,116 @@ std::string frame_name(const std::string& dir, std::uint64_t frame) {
   return dir + name;
 }
 
-}  // namespace
+// The module asked for, read and checked; none for the built-in tune.
+bool read_module(const std::string& path, std::vector<std::uint8_t>& module, std::string& error) {
+  if (path.empty()) return true;
+  if (!read_regular_file(path, music::max_module_bytes, module, error)) return false;
+  if (module.empty()) {
+    error = path + " is empty";
+    return false;
+  }
+  try {
+    if (loader_takes(module)) return true;
+    error = path +
+            ": not a module the player reads (no \"M.K.\" or \"8CHN\" signature at byte 1080)";
+  } catch (const music::ReadError& e) {
+    error = path + ": " + e.what();
+  }
+  return false;
+}
 
-int run_capture(const Options& options, std::ostream& err) {
-  std::string error;
-  if (!options.dump_tables.empty()) {
-    if (!dump_tables(options.dump_tables, error)) {
-      err << "intro-capture: " << error << "\n";
-      return 1;
-    }
-    return 0;
+// Checks the output files and makes the frames' folder, so that the run does not fail at
+// its end for want of them.
+bool prepare_outputs(const Options& options, std::string& error) {
+  return (options.wav.empty() || check_output_file(options.wav, error)) &&
+         (options.video.empty() || check_output_file(options.video, error)) &&
+         (options.png_dir.empty() || make_directory(options.png_dir, error));
+}
+
+// Told of every presented frame: writes those asked for as PNG files and into the video, up
+// to the frame limit (a pass may present two frames; nothing past the limit is written),
+// and notes how much sound had played by the last of them. Nothing more is written after a
+// frame that could not be.
+class FrameWriter {
+ public:
+  FrameWriter(const Options& options, VideoWriter& video)
+      : options_(options), video_(video),
+        progress_(options.frames != 0 ? options.frames : whole_show_frames) {}
+
+  void take(const FrameView& frame, std::uint64_t number, std::size_t played) {
+    if (failed_ || (options_.frames != 0 && number > options_.frames)) return;
+    sound_bytes_ = played;
+    failed_ = !write(frame, number);
+    progress_.update(number);
+  }
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+  // The sound played by the last frame written.
+  std::size_t sound_bytes() const { return sound_bytes_; }
+
+ private:
+  bool write(const FrameView& frame, std::uint64_t number) {
+    const bool png = !options_.png_dir.empty() && (number - 1) % options_.every == 0;
+    return (!png || write_png(frame_name(options_.png_dir, number), frame, scratch_, error_)) &&
+           (options_.video.empty() || video_.add_frame(frame, error_));
   }
 
-  // Everything that can be found wrong is found before the show runs.
-  std::vector<std::uint8_t> module;
-  if (!options.module.empty()) {
-    if (!read_regular_file(options.module, music::max_module_bytes, module, error)) {
-      err << "intro-capture: " << error << "\n";
-      return 1;
-    }
-    if (module.empty()) {
-      err << "intro-capture: " << options.module << " is empty\n";
-      return 1;
-    }
-    try {
-      if (!loader_takes(module)) {
-        err << "intro-capture: " << options.module
-            << ": not a module the player reads (no \"M.K.\" or \"8CHN\" signature at byte 1080)\n";
-        return 1;
+  const Options& options_;
+  VideoWriter& video_;
+  Progress progress_;
+  std::vector<std::uint8_t> scratch_;
+  std::string error_;
+  bool failed_ = false;
+  std::size_t sound_bytes_ = 0;
+};
+
+// Runs the show until it ends, reaches the frame limit, fails to write a frame or is
+// interrupted; status is the show's own.
+bool run_show(const Options& options, backends::headless::Headless& headless,
+              const FrameWriter& frames, int& status, std::string& error) {
+  try {
+    auto show = std::make_unique<shell::Show>(headless.platform());
+    if (show->start()) {
+      while (!frames.failed() && !interrupted() && show->pass()) {
+        if (options.frames != 0 && headless.frames_presented() >= options.frames) break;
       }
-    } catch (const music::ReadError& e) {
-      err << "intro-capture: " << options.module << ": " << e.what() << "\n";
-      return 1;
+      status = show->finish();
+    } else {
+      status = show->exit_code();
     }
+  } catch (const music::ReadError& e) {
+    error = (options.module.empty() ? "the built-in tune" : options.module) + ": " + e.what();
+    return false;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
   }
-  if ((!options.wav.empty() && !check_output_file(options.wav, error)) ||
-      (!options.video.empty() && !check_output_file(options.video, error)) ||
-      (!options.png_dir.empty() && !make_directory(options.png_dir, error))) {
-    err << "intro-capture: " << error << "\n";
-    return 1;
+  if (frames.failed()) {
+    error = frames.error();
+    return false;
   }
+  if (interrupted()) {
+    error = "interrupted";
+    return false;
+  }
+  return true;
+}
 
+bool write_sound(const Options& options, std::span<const std::uint8_t> sound, VideoWriter& video,
+                 std::string& error) {
+  using backends::headless::sample_rate;
+  return (options.wav.empty() || write_wav(options.wav, sound, sample_rate, error)) &&
+         (options.video.empty() || video.finish(sound, sample_rate, error));
+}
+
+// A capture of the show, step by step: everything that can be found wrong is found before
+// the show runs, and the sound is written after it. False at the first step that fails.
+bool capture(const Options& options, int& status, std::string& error) {
+  std::vector<std::uint8_t> module;
+  if (!read_module(options.module, module, error) || !prepare_outputs(options, error)) return false;
+
+  VideoWriter video;
+  FrameWriter frames(options, video);  // before the backend, which calls it until its end
   backends::headless::Options backend;
   backend.refresh_hz = options.refresh;
   backend.time_of_day = options.seed;
@@ -113,63 +186,28 @@ int run_capture(const Options& options, std::ostream& err) {
     headless.post_at_frame(frame, platform::wm_keydown, platform::vk_escape);
   if (options.close_at != 0)
     headless.post_at_frame(options.close_at, platform::wm_syscommand, platform::sc_close);
-
-  VideoWriter video;
-  if (!options.video.empty() && !video.start(options.video, options.refresh, error)) {
-    err << "intro-capture: " << error << "\n";
-    return 1;
-  }
-
-  // A pass may present two frames; nothing past the limit is written.
-  const std::uint64_t limit = options.frames;
-  std::size_t sound_at_limit = 0;
-  bool failed = false;
-  std::vector<std::uint8_t> scratch;
-  Progress progress(limit != 0 ? limit : whole_show_frames);
-  headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t number) {
-    if (failed || (limit != 0 && number > limit)) return;
-    sound_at_limit = headless.wave().played().size();
-    if (!options.png_dir.empty() && (number - 1) % options.every == 0 &&
-        !write_png(frame_name(options.png_dir, number), frame, scratch, error))
-      failed = true;
-    if (!failed && !options.video.empty() && !video.add_frame(frame, error)) failed = true;
-    progress.update(number);
+  headless.on_frame([&](const FrameView& frame, std::uint64_t number) {
+    frames.take(frame, number, headless.wave().played().size());
   });
 
+  if ((!options.video.empty() && !video.start(options.video, options.refresh, error)) ||
+      !run_show(options, headless, frames, status, error))
+    return false;
+  const std::vector<std::uint8_t>& played = headless.wave().played();
+  const std::size_t sound_bytes = options.frames != 0 ? frames.sound_bytes() : played.size();
+  return write_sound(options, {played.data(), sound_bytes}, video, error);
+}
+
+}  // namespace
+
+int run_capture(const Options& options, std::ostream& err) {
+  std::string error;
   int status = 0;
-  try {
-    auto show = std::make_unique<shell::Show>(headless.platform());
-    if (show->start()) {
-      while (!failed && !interrupted() && show->pass()) {
-        if (limit != 0 && headless.frames_presented() >= limit) break;
-      }
-      status = show->finish();
-    } else {
-      status = show->exit_code();
-    }
-  } catch (const music::ReadError& e) {
-    err << "intro-capture: " << (options.module.empty() ? "the built-in tune" : options.module)
-        << ": " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    err << "intro-capture: " << e.what() << "\n";
-    return 1;
-  }
-  if (failed || interrupted()) {
-    err << "intro-capture: " << (failed ? error : "interrupted") << "\n";
-    return 1;
-  }
-  if (limit == 0) sound_at_limit = headless.wave().played().size();
-  const std::span<const std::uint8_t> sound(headless.wave().played().data(), sound_at_limit);
-  if (!options.wav.empty() && !write_wav(options.wav, sound, backends::headless::sample_rate, error)) {
-    err << "intro-capture: " << error << "\n";
-    return 1;
-  }
-  if (!options.video.empty() && !video.finish(sound, backends::headless::sample_rate, error)) {
-    err << "intro-capture: " << error << "\n";
-    return 1;
-  }
-  return status;
+  const bool done = options.dump_tables.empty() ? capture(options, status, error)
+                                                : dump_tables(options.dump_tables, error);
+  if (done) return status;
+  err << "intro-capture: " << error << "\n";
+  return 1;
 }
 
 }  // namespace capture

@@ -2,29 +2,15 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "backends/sdl/sdl_platform.h"
 #include "shell/show.h"
 #include "tools/intro_options.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::string error;
-  const auto options = viewer::parse_options(arguments, error);
-  if (!options) {
-    std::cerr << "intro: " << error << "\n" << viewer::usage();
-    return 2;
-  }
-  if (options->help) {
-    std::cout << viewer::usage();
-    return 0;
-  }
-  if (options->version) {
-    std::cout << "intro " << INTRO_VERSION << "\n";
-    return 0;
-  }
+  int status = 0;
+  const auto options = command_line::read(viewer::program, argc, argv, status);
+  if (!options) return status;
   try {
     backends::sdl::SdlOptions sdl;
     sdl.window = options->window;

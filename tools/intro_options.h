@@ -1,9 +1,7 @@
 #pragma once
 // The command line of intro. Without options it behaves as the show always did: the whole
 // screen, with sound, nothing printed.
-#include <optional>
-#include <string>
-#include <vector>
+#include "tools/command_line.h"
 
 namespace viewer {
 
@@ -12,15 +10,10 @@ struct Options {
   bool mute = false;    // no sound device; the music keeps its own clock
   bool stats = false;   // a timing report on standard output at the end
   bool no_vsync = false;  // frames paced by the clock even where the monitor's refresh is offered
-  bool help = false;
-  bool version = false;
 };
 
-// Parses the arguments after the program name; on a bad argument returns nothing and says
-// why in error.
-std::optional<Options> parse_options(const std::vector<std::string>& arguments, std::string& error);
-
-const char* usage();
+// Its options, their usage and what each sets.
+extern const command_line::Program<Options> program;
 
 // Said on standard error when the show ends at once for want of a sound device.
 inline constexpr const char* no_sound_device = "no sound device; run with --mute to watch without sound";

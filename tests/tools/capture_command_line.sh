@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # intro-capture as its users run it: the README's examples as written, every option that
-# --help lists, the video with its sound, output folders and files, a full disk, bad modules,
-# an encoder that dies and an interrupt. Run by CTest:
+# --help lists, both forms of an option's value and the arguments refused, the video with
+# its sound, output folders and files, a full disk, bad modules, an encoder that dies and an
+# interrupt. Run by CTest:
 #   capture_command_line.sh INTRO_CAPTURE SOURCE_DIR
 set -euo pipefail
 capture=$(realpath "$1")
@@ -39,6 +40,43 @@ for option in $("$capture" --help | grep -o -- '--[a-z-]*' | sort -u); do
   [[ " $(echo $tried) " == *" $option "* ]] || fail "--help lists $option, which no check here tries"
 done
 "$capture" --version | grep -q '^intro-capture [0-9]' || fail "--version"
+
+echo "== both long forms; a bad argument is status 2, its reason and the usage, and nothing run"
+# EXPECTED ARGUMENTS...
+refused_argument() {
+  local expected=$1 status=0
+  shift
+  "$capture" "$@" >out.txt 2>err.txt || status=$?
+  [ "$status" -eq 2 ] || fail "$*: status $status, not 2"
+  [ ! -s out.txt ] || fail "$*: wrote on standard output"
+  [ "$(head -1 err.txt)" = "intro-capture: $expected" ] || fail "$*: said $(head -1 err.txt)"
+  [ "$(sed -n 2p err.txt)" = "usage: intro-capture [options]" ] || fail "$*: no usage after the reason"
+  printf '%s: %s\n' "$*" "$expected"
+}
+refused_argument "missing value for --wav" --frames 1 --wav --frames 2
+[ ! -e ./--frames ] || fail "--wav --frames wrote a file named --frames"
+refused_argument "missing value for --png-dir" --png-dir
+refused_argument "unknown option --window" --window
+refused_argument "unknown option --frame" --frame 1
+refused_argument "unexpected value for --help: yes" --help=yes
+refused_argument "unexpected argument frames" frames
+refused_argument "bad value for --frames: 18446744073709551616" --frames=18446744073709551616
+refused_argument "bad value for --refresh: 1001" --refresh 1001
+[ -z "$(ls -A | grep -vx 'tmp\|out.txt\|err.txt')" ] || fail "a refused command line left files: $(ls -A)"
+"$capture" --frames=3 --every=2 --png-dir=equals --wav=--frames
+[ "$(cd equals && echo *)" = "frame-000001.png frame-000003.png" ] || fail "--name=value"
+[ -s ./--frames ] || fail "--wav=--frames did not write the file it names"
+rm -- ./--frames
+
+if [ -w /dev/full ]; then
+  echo "== --help and --version that cannot be written: status 1 and a line"
+  for option in --help --version; do
+    status=0
+    "$capture" $option >/dev/full 2>err.txt || status=$?
+    [ "$status" -eq 1 ] || fail "$option >/dev/full: status $status, not 1"
+    grep -qx "intro-capture: write error: .*" err.txt || fail "$option >/dev/full said: $(cat err.txt)"
+  done
+fi
 
 echo "== the README's intro-capture examples, as written"
 mkdir readme readme/build

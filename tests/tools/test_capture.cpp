@@ -36,27 +36,50 @@ struct TempDir {
 
 TEST(CaptureOptions, ParsesEveryOptionAndRefusesBadOnes) {
   std::string error;
-  const auto options = capture::parse_options(
+  const auto request = command_line::parse(
+      capture::program,
       {"--frames", "70", "--png-dir", "d", "--every", "3", "--wav", "w.wav", "--escape-at",
-       "10,20", "--close-at", "30", "--seed", "42", "--refresh", "60", "--module", "m.mod"},
+       "10,20", "--close-at", "30", "--seed", "42", "--refresh", "60", "--module", "m.mod",
+       "--video=v.mp4", "--escape-at=40", "--dump-tables", "t"},
       error);
-  ASSERT_TRUE(options) << error;
-  EXPECT_EQ(options->frames, 70u);
-  EXPECT_EQ(options->png_dir, "d");
-  EXPECT_EQ(options->every, 3u);
-  EXPECT_EQ(options->escape_at, (std::vector<std::uint64_t>{10, 20}));
-  EXPECT_EQ(options->close_at, 30u);
-  EXPECT_EQ(options->seed, 42u);
-  EXPECT_EQ(options->refresh, 60);
-  EXPECT_EQ(options->module, "m.mod");
+  ASSERT_TRUE(request) << error;
+  const capture::Options& options = request->options;
+  EXPECT_EQ(options.frames, 70u);
+  EXPECT_EQ(options.png_dir, "d");
+  EXPECT_EQ(options.every, 3u);
+  EXPECT_EQ(options.wav, "w.wav");
+  EXPECT_EQ(options.video, "v.mp4");
+  EXPECT_EQ(options.escape_at, (std::vector<std::uint64_t>{10, 20, 40}));
+  EXPECT_EQ(options.close_at, 30u);
+  EXPECT_EQ(options.seed, 42u);
+  EXPECT_EQ(options.refresh, 60);
+  EXPECT_EQ(options.module, "m.mod");
+  EXPECT_EQ(options.dump_tables, "t");
 
-  const std::vector<std::vector<std::string>> bad = {
-      {"--frames"}, {"--frames", "0"}, {"--frames", "-1"}, {"--every", "x"},
-      {"--escape-at", "5,"}, {"--refresh", "0"}, {"--bogus", "1"}, {"stray"},
-      {"--frames", "99999999999999999999999"}};
-  for (const auto& arguments : bad) {
-    EXPECT_FALSE(capture::parse_options(arguments, error)) << arguments[0];
-    EXPECT_FALSE(error.empty());
+  struct Bad {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {{"--frames"}, "missing value for --frames"},
+      {{"--frames", "0"}, "bad value for --frames: 0"},
+      {{"--frames", "-1"}, "bad value for --frames: -1"},
+      {{"--frames", "99999999999999999999999"}, "bad value for --frames: 99999999999999999999999"},
+      {{"--every", "x"}, "bad value for --every: x"},
+      {{"--escape-at", "5,"}, "bad value for --escape-at: 5,"},
+      {{"--escape-at", ",5"}, "bad value for --escape-at: ,5"},
+      {{"--escape-at", "5,0"}, "bad value for --escape-at: 5,0"},
+      {{"--close-at", "0"}, "bad value for --close-at: 0"},
+      {{"--refresh", "0"}, "bad value for --refresh: 0"},
+      {{"--refresh", "1001"}, "bad value for --refresh: 1001"},
+      {{"--wav", "--frames", "10"}, "missing value for --wav"},
+      {{"--window"}, "unknown option --window"},  // intro's, not intro-capture's
+      {{"--bogus", "1"}, "unknown option --bogus"},
+      {{"stray"}, "unexpected argument stray"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(command_line::parse(capture::program, b.arguments, error)) << b.error;
+    EXPECT_EQ(error, b.error);
   }
 }
 
@@ -83,6 +106,28 @@ TEST(Capture, TheFirstSecondGivesSeventyFramesAndTwentyOneBuffersTheSameEveryTim
       EXPECT_EQ(wav, first_wav);
       EXPECT_EQ(slurp(frames / "frame-000070.png"), slurp(dir.path / "frames0" / "frame-000070.png"));
     }
+  }
+}
+
+// A pass that takes a key press draws two frames; when the first is the last asked for, the
+// frames and the sound stop with it, as they do where the pass draws one.
+TEST(Capture, StopsAtTheFrameLimitWhenAPassDrawsTwoFrames) {
+  TempDir dir;
+  for (std::uint64_t limit = 1; limit <= 8; ++limit) {
+    std::vector<std::uint8_t> wav[2];
+    for (int escape = 0; escape < 2; ++escape) {
+      capture::Options options;
+      options.frames = limit;
+      if (escape == 1) options.escape_at = {limit};
+      const fs::path frames = dir.path / ("frames-" + std::to_string(limit) + "-" + std::to_string(escape));
+      options.png_dir = frames.string();
+      options.wav = (dir.path / "sound.wav").string();
+      std::ostringstream err;
+      ASSERT_EQ(capture::run_capture(options, err), 0) << err.str();
+      wav[escape] = slurp(options.wav);
+      EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), limit);
+    }
+    EXPECT_EQ(wav[1], wav[0]) << "--frames " << limit << " --escape-at " << limit;
   }
 }
 

@@ -24,14 +24,14 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
   };
   for (const Case& c : cases) {
     std::string error;
-    const auto options = viewer::parse_options(c.arguments, error);
-    ASSERT_TRUE(options) << error;
-    EXPECT_EQ(options->window, c.window);
-    EXPECT_EQ(options->mute, c.mute);
-    EXPECT_EQ(options->stats, c.stats);
-    EXPECT_EQ(options->help, c.help);
-    EXPECT_EQ(options->version, c.version);
-    EXPECT_EQ(options->no_vsync, c.no_vsync);
+    const auto request = command_line::parse(viewer::program, c.arguments, error);
+    ASSERT_TRUE(request) << error;
+    EXPECT_EQ(request->options.window, c.window);
+    EXPECT_EQ(request->options.mute, c.mute);
+    EXPECT_EQ(request->options.stats, c.stats);
+    EXPECT_EQ(request->help, c.help);
+    EXPECT_EQ(request->version, c.version);
+    EXPECT_EQ(request->options.no_vsync, c.no_vsync);
   }
 
   struct Bad {
@@ -42,20 +42,22 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
       {{"--fullscreen"}, "unknown option --fullscreen"},
       {{"--window", "-w"}, "unknown option -w"},
       {{"--Window"}, "unknown option --Window"},
-      {{"--window=yes"}, "unknown option --window=yes"},
+      {{"--win"}, "unknown option --win"},
+      {{"--window=yes"}, "unexpected value for --window: yes"},
       {{"--vsync"}, "unknown option --vsync"},
+      {{"--frames", "10"}, "unknown option --frames"},  // intro-capture's, not intro's
       {{"show.mod"}, "unexpected argument show.mod"},
       {{""}, "unexpected argument "},
   };
   for (const Bad& b : bad) {
     std::string error;
-    EXPECT_FALSE(viewer::parse_options(b.arguments, error)) << b.error;
+    EXPECT_FALSE(command_line::parse(viewer::program, b.arguments, error)) << b.error;
     EXPECT_EQ(error, b.error);
   }
 }
 
 TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
-  const std::string usage = viewer::usage();
+  const std::string usage = command_line::usage(viewer::program);
   EXPECT_EQ(usage.rfind("usage: intro [options]\n", 0), 0u);
   for (const char* text : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version",
                            "Escape", "Alt+Enter", "Alt+F4", "Exit status: 0", "1 when", "2 for"}) {
@@ -63,7 +65,7 @@ TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
   }
   std::string error;
   for (const char* option : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version"})
-    EXPECT_TRUE(viewer::parse_options({option}, error)) << option << " is in the usage";
+    EXPECT_TRUE(command_line::parse(viewer::program, {option}, error)) << option << " is in usage";
 }
 
 }  // namespace
