@@ -7,6 +7,7 @@
 
 #include "shell/data.h"
 #include "show_fixture.h"
+#include "test_access.h"
 
 namespace {
 
@@ -171,13 +172,13 @@ TEST(SceneTwo, EachMessageRunsOneHundredAndSixtyOneFramesThenSceneThreeBegins) {
   s.run_frames(160);
   EXPECT_EQ(s.scenes().text_index(), 3);
   EXPECT_EQ(s.scenes().message_counter(), 161);
-  EXPECT_FALSE(s.scenes().light_motion());
+  EXPECT_FALSE(s.show->scene2.light_motion());
   s.run_frames(2 * 161);
   EXPECT_EQ(s.scenes().text_index(), 5);
-  EXPECT_FALSE(s.scenes().light_motion());
+  EXPECT_FALSE(s.show->scene2.light_motion());
   s.run_frames(1);
   EXPECT_EQ(s.scenes().text_index(), 6);
-  EXPECT_TRUE(s.scenes().light_motion()) << "set from the first frame of message 6";
+  EXPECT_TRUE(s.show->scene2.light_motion()) << "set from the first frame of message 6";
   s.run_frames(13 * 161 - 484);
   EXPECT_EQ(s.scenes().text_index(), 15);
   EXPECT_EQ(s.scenes().scene_number(), 2);
@@ -208,7 +209,7 @@ TEST(SceneFour, EndsTheShowInTheFirstFrameThatSeesIt) {
   CountersOnly s;
   s.scenes().to_scene2();
   s.scenes().to_scene3();
-  s.scenes().skip_to_show_end();
+  shell::TestAccess::skip_to_show_end(s.scenes());
   const auto frames = s.frames();
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_TRUE(s.show->has_shut_down());
