@@ -57,10 +57,7 @@ class Display {
   void present_frame();
   void attach_palette(const platform::PaletteEntries& entries);
 
-  platform::DirectDraw direct_draw() const { return direct_draw_; }
-  platform::Surface primary() const { return primary_; }
   platform::Surface back_buffer() const { return back_buffer_; }
-  platform::Palette palette() const { return palette_; }
   const FrameBuffer& frame_buffer() const { return frame_buffer_; }
   const ColourTables& colour_tables() const { return colour_tables_; }
   platform::DisplayDevice& device() { return device_; }
