@@ -10,11 +10,13 @@
 
 #include "effects/scene1.h"
 #include "platform/display_mode.h"
+#include "tests/effects/test_access.h"
 
 namespace {
 
 using platform::screen_height;
 using platform::screen_width;
+using effects::TestAccess;
 
 // The headless backend's surface layout: the screen's 16-bit pixels in rows of 704 bytes.
 constexpr int pitch = 704;
@@ -24,19 +26,18 @@ struct Fixture {
               colours(std::make_unique<display::ColourTables>()) {
     colours->build_for_format(platform::rgb565_format());
     scene->build_tunnel_map();
-    scene->build_ball_sprite();
-    scene->init_balls();
-    start_balls = scene->balls;
+    scene->start();
+    start_balls = TestAccess::balls(*scene);
   }
   display::FrameBuffer frame() { return {bytes.data(), pitch}; }
 
   // Balls of the running choreography; it starts over once complete, so every phase is met.
   void next_balls() {
-    if (scene->update_balls(scene->ball_angle())) {
-      scene->balls = start_balls;
-      scene->restart_choreography();
+    if (TestAccess::update_balls(*scene, scene->ball_angle())) {
+      TestAccess::balls(*scene) = start_balls;
+      TestAccess::restart_choreography(*scene);
     }
-    scene->advance_ball_angle();
+    TestAccess::advance_ball_angle(*scene);
   }
 
   std::vector<std::uint8_t> bytes;
@@ -86,10 +87,10 @@ void run_against_fill(benchmark::State& state, Fixture& f, Body body) {
 void BM_Scene1Frame(benchmark::State& state) {
   Fixture f;
   run_against_fill(state, f, [&] {
-    f.scene->draw_tunnel_background(f.frame(), *f.colours);
-    f.scene->advance_tunnel();
+    TestAccess::draw_tunnel_background(*f.scene, f.frame(), *f.colours);
+    TestAccess::advance_tunnel(*f.scene);
     f.next_balls();
-    f.scene->draw_balls(f.frame(), *f.colours);
+    TestAccess::draw_balls(*f.scene, f.frame(), *f.colours);
   });
 }
 BENCHMARK(BM_Scene1Frame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -97,8 +98,8 @@ BENCHMARK(BM_Scene1Frame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Report
 void BM_Scene1Background(benchmark::State& state) {
   Fixture f;
   run_against_fill(state, f, [&] {
-    f.scene->draw_tunnel_background(f.frame(), *f.colours);
-    f.scene->advance_tunnel();
+    TestAccess::draw_tunnel_background(*f.scene, f.frame(), *f.colours);
+    TestAccess::advance_tunnel(*f.scene);
   });
 }
 BENCHMARK(BM_Scene1Background)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -107,7 +108,7 @@ void BM_Scene1Balls(benchmark::State& state) {
   Fixture f;
   run_against_fill(state, f, [&] {
     f.next_balls();
-    f.scene->draw_balls(f.frame(), *f.colours);
+    TestAccess::draw_balls(*f.scene, f.frame(), *f.colours);
   });
 }
 BENCHMARK(BM_Scene1Balls)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -116,7 +117,7 @@ BENCHMARK(BM_Scene1Balls)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Report
 void BM_Scene1BackgroundPlainLookup(benchmark::State& state) {
   Fixture f;
   run_against_fill(state, f, [&] {
-    const auto& map = f.scene->tunnel;
+    const auto& map = TestAccess::tunnel(*f.scene);
     const auto& texture = f.colours->background_texture;
     for (int y = 0; y < screen_height; ++y) {
       auto* row = f.bytes.data() + static_cast<std::ptrdiff_t>(y) * pitch;
@@ -128,7 +129,7 @@ void BM_Scene1BackgroundPlainLookup(benchmark::State& state) {
         std::memcpy(row + 2 * x, &pixel, 2);
       }
     }
-    f.scene->advance_tunnel();
+    TestAccess::advance_tunnel(*f.scene);
   });
 }
 BENCHMARK(BM_Scene1BackgroundPlainLookup)

@@ -7,6 +7,7 @@
 #include "eight_bit_screen.h"
 #include "effects/random.h"
 #include "effects/scene2.h"
+#include "tests/effects/test_access.h"
 
 namespace {
 
@@ -21,9 +22,10 @@ void BM_Scene2Frame(benchmark::State& state) {
   auto scene = std::make_unique<effects::Scene2>();
   effects::Random random;
   random.seed(2002);
-  scene->start_scene2(random);
+  scene->start(random);
+  scene->start_light_motion();
   for (auto _ : state) {
-    scene->scene2_frame(screen->display, true);
+    benchmark::DoNotOptimize(scene->frame(screen->display));
     benchmark::ClobberMemory();
   }
 }
@@ -33,9 +35,9 @@ void BM_Scene2HeightField(benchmark::State& state) {
   auto scene = std::make_unique<effects::Scene2>();
   effects::Random random;
   random.seed(2002);
-  scene->start_scene2(random);
+  scene->start(random);
   for (auto _ : state) {
-    scene->build_height_field();
+    effects::TestAccess::build_height_field(*scene);
     benchmark::ClobberMemory();
   }
 }

@@ -6,6 +6,7 @@
 
 #include "eight_bit_screen.h"
 #include "effects/scene3.h"
+#include "tests/effects/test_access.h"
 
 namespace {
 
@@ -18,13 +19,11 @@ void BM_Scene3Frame(benchmark::State& state) {
     return;
   }
   effects::Scene3 scene;
-  scene.start_scene3();
+  scene.start();
   for (auto _ : state) {
     // Keep the banner across the screen and the timeline before its end.
-    scene.move_banner_to(0);
-    benchmark::DoNotOptimize(scene.advance_emblem());
-    scene.draw_emblem(screen->display);
-    scene.banner_frame(screen->display);
+    effects::TestAccess::move_banner_to(scene, 0);
+    benchmark::DoNotOptimize(scene.frame(screen->display));
     benchmark::ClobberMemory();
   }
 }

@@ -7,13 +7,8 @@
 
 namespace bench {
 
-struct EightBitScreen final : display::DisplayFailureHandler {
-  EightBitScreen() {
-    display.display_bit_depth = 8;
-    opened =
-        display.open_display(platform::WindowHandle{1}, display::ColourTablesOnOpen::keep, *this);
-  }
-  void on_display_failure() override {}
+struct EightBitScreen {
+  EightBitScreen() { opened = display.reopen(platform::WindowHandle{1}, 8).succeeded(); }
   backends::text::Rasteriser rasteriser;
   backends::emulated::EmulatedDisplay device{rasteriser};
   display::ColourTables colour_tables;

@@ -4,47 +4,53 @@ namespace display {
 
 using namespace platform;
 
-bool Display::open_display(WindowHandle window, ColourTablesOnOpen colour_tables,
-                           DisplayFailureHandler& on_failure) {
+Opening Display::open_display(WindowHandle window) {
+  return open(window, ColourTablesOnOpen::build);
+}
+
+Opening Display::reopen(WindowHandle window, std::uint8_t bit_depth) {
+  bit_depth_ = bit_depth;
+  close_display(window);
+  return open(window, ColourTablesOnOpen::keep);
+}
+
+Opening Display::open(WindowHandle window, ColourTablesOnOpen colour_tables) {
   DirectDrawFirst first = DirectDrawFirst::none;
-  bool opened = false;
-  // Each step runs only when the one before it succeeded.
-  [&] {
-    if (device_.direct_draw_create(first) != ok) return;
-    if (device_.query_interface(first, direct_draw_) != ok) {
-      direct_draw_ = DirectDraw::none;
-      return;
-    }
-    if (device_.set_cooperative_level(direct_draw_, window,
-                                      ddscl_fullscreen | ddscl_exclusive | ddscl_allowmodex) != ok)
-      return;
-    if (device_.set_display_mode(direct_draw_, screen_width, screen_height, display_bit_depth, 0,
-                                 0) != ok)
-      return;
-    if (vertical_blank_wait &&
-        device_.wait_for_vertical_blank(direct_draw_, ddwaitvb_blockbegin) != ok)
-      return;
-    SurfaceDescription description;
-    description.flags = ddsd_caps | ddsd_backbuffercount;
-    description.caps = ddscaps_primarysurface | ddscaps_flip | ddscaps_complex;
-    description.back_buffer_count = single_back_buffer ? 1 : 2;
-    if (device_.create_surface(direct_draw_, description, primary_) != ok) {
-      primary_ = Surface::none;
-      return;
-    }
-    if (device_.get_attached_surface(primary_, ddscaps_backbuffer, back_buffer_) != ok) {
-      back_buffer_ = Surface::none;
-      return;
-    }
-    if (colour_tables == ColourTablesOnOpen::build &&
-        !colour_tables_.build_colour_tables(device_, primary_))
-      return;
-    opened = true;
-  }();
-  if (!opened) on_failure.on_display_failure();
+  const bool succeeded = open_steps(window, colour_tables, first);
   // The device object keeps its own reference; the first interface goes in every case.
-  if (first != DirectDrawFirst::none) device_.release(first);
-  return opened;
+  return Opening(device_, first, succeeded);
+}
+
+// Each step runs only when the one before it succeeded.
+bool Display::open_steps(WindowHandle window, ColourTablesOnOpen colour_tables,
+                         DirectDrawFirst& first) {
+  if (device_.direct_draw_create(first) != ok) return false;
+  if (device_.query_interface(first, direct_draw_) != ok) {
+    direct_draw_ = DirectDraw::none;
+    return false;
+  }
+  if (device_.set_cooperative_level(direct_draw_, window,
+                                    ddscl_fullscreen | ddscl_exclusive | ddscl_allowmodex) != ok)
+    return false;
+  if (device_.set_display_mode(direct_draw_, screen_width, screen_height, bit_depth_, 0, 0) != ok)
+    return false;
+  if (vertical_blank_wait &&
+      device_.wait_for_vertical_blank(direct_draw_, ddwaitvb_blockbegin) != ok)
+    return false;
+  SurfaceDescription description;
+  description.flags = ddsd_caps | ddsd_backbuffercount;
+  description.caps = ddscaps_primarysurface | ddscaps_flip | ddscaps_complex;
+  description.back_buffer_count = single_back_buffer ? 1 : 2;
+  if (device_.create_surface(direct_draw_, description, primary_) != ok) {
+    primary_ = Surface::none;
+    return false;
+  }
+  if (device_.get_attached_surface(primary_, ddscaps_backbuffer, back_buffer_) != ok) {
+    back_buffer_ = Surface::none;
+    return false;
+  }
+  return colour_tables == ColourTablesOnOpen::keep ||
+         colour_tables_.build_colour_tables(device_, primary_);
 }
 
 void Display::close_display(WindowHandle window) {

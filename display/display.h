@@ -16,17 +16,25 @@ struct FrameBuffer {
   std::int32_t pitch = 0;
 };
 
-// Whether open_display fills the colour tables from the display's pixel format: the first
-// opening does; the reopening for the 8-bit scenes keeps what it built.
-enum class ColourTablesOnOpen { build, keep };
-
-// Called when a step of open_display fails: the program then shuts down and destroys its window.
-class DisplayFailureHandler {
+// What an opening of the display came to. It holds the device's first interface and gives
+// it back when it goes, so that a caller that ends the program on a failed opening does so
+// before that release, in the device's order of calls. Keep it until the failure is acted on.
+class [[nodiscard]] Opening {
  public:
-  virtual void on_display_failure() = 0;
+  Opening(platform::DisplayDevice& device, platform::DirectDrawFirst first, bool succeeded)
+      : device_(device), first_(first), succeeded_(succeeded) {}
+  ~Opening() {
+    if (first_ != platform::DirectDrawFirst::none) device_.release(first_);
+  }
+  Opening(const Opening&) = delete;
+  Opening& operator=(const Opening&) = delete;
 
- protected:
-  ~DisplayFailureHandler() = default;
+  bool succeeded() const { return succeeded_; }
+
+ private:
+  platform::DisplayDevice& device_;
+  platform::DirectDrawFirst first_;
+  bool succeeded_;
 };
 
 class Display {
@@ -36,14 +44,11 @@ class Display {
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
-  // Settings.
-  std::uint8_t display_bit_depth = 16;
-  bool vertical_blank_wait = true;
-  bool single_back_buffer = false;
-
-  // Returns false when a step failed (after the failure handler has run).
-  bool open_display(platform::WindowHandle window, ColourTablesOnOpen colour_tables,
-                    DisplayFailureHandler& on_failure);
+  // Opens at 16 bits and fills the colour tables from the display's pixel format.
+  Opening open_display(platform::WindowHandle window);
+  // Closes what is open and opens again at bit_depth (8: palette indices), keeping the
+  // colour tables as the first opening built them.
+  Opening reopen(platform::WindowHandle window, std::uint8_t bit_depth);
   void close_display(platform::WindowHandle window);
   bool lock_frame_buffer(platform::Surface surface);
   void unlock_frame_buffer(platform::Surface surface);
@@ -52,19 +57,27 @@ class Display {
   void present_frame();
   void attach_palette(const platform::PaletteEntries& entries);
 
-  platform::DirectDraw direct_draw() const { return direct_draw_; }
-  platform::Surface primary() const { return primary_; }
   platform::Surface back_buffer() const { return back_buffer_; }
-  platform::Palette palette() const { return palette_; }
   const FrameBuffer& frame_buffer() const { return frame_buffer_; }
+  const ColourTables& colour_tables() const { return colour_tables_; }
   platform::DisplayDevice& device() { return device_; }
 
   // The final release at the program's end: palette, back buffer, primary, device.
   void release_objects();
 
  private:
+  enum class ColourTablesOnOpen { build, keep };
+  Opening open(platform::WindowHandle window, ColourTablesOnOpen colour_tables);
+  bool open_steps(platform::WindowHandle window, ColourTablesOnOpen colour_tables,
+                  platform::DirectDrawFirst& first);
+
+  // Fixed settings: wait once for a vertical blank after setting the mode; two back buffers.
+  static constexpr bool vertical_blank_wait = true;
+  static constexpr bool single_back_buffer = false;
+
   platform::DisplayDevice& device_;
   ColourTables& colour_tables_;
+  std::uint8_t bit_depth_ = 16;
   platform::DirectDraw direct_draw_ = platform::DirectDraw::none;
   platform::Surface primary_ = platform::Surface::none;
   platform::Surface back_buffer_ = platform::Surface::none;

@@ -42,17 +42,36 @@ void store_pixel(std::uint8_t* at, std::uint16_t pixel) { std::memcpy(at, &pixel
 
 }  // namespace
 
-void Scene1::build_ball_sprite() { effects::build_ball_sprite(sprite); }
-
 void Scene1::build_tunnel_map() {
-  effects::build_tunnel_map(tunnel);
+  effects::build_tunnel_map(tunnel_);
   // Angle 256 lies on the same ray as 0, so the row byte simply wraps.
   for (std::size_t i = 0; i < tunnel_index_.size(); ++i) {
-    tunnel_index_[i] = static_cast<std::uint16_t>(((tunnel.angle[i] & 0xFFu) << 8) |
-                                                  (tunnel.depth[i] & 0xFFu));
+    tunnel_index_[i] = static_cast<std::uint16_t>(((tunnel_.angle[i] & 0xFFu) << 8) |
+                                                  (tunnel_.depth[i] & 0xFFu));
   }
   angle_offset_ = 0;
   depth_offset_ = 0;
+}
+
+void Scene1::start() {
+  build_ball_sprite(sprite_);
+  init_balls();
+}
+
+SceneEvents Scene1::frame(display::Display& display) {
+  const platform::Surface back = display.back_buffer();
+  if (display.lock_frame_buffer(back)) {
+    draw_tunnel_background(display.frame_buffer(), display.colour_tables());
+    display.unlock_frame_buffer(back);
+  }
+  advance_tunnel();  // also when the lock failed
+  if (update_balls(ball_angle_)) return SceneEvents{.scene_over = true};
+  advance_ball_angle();
+  if (display.lock_frame_buffer(back)) {
+    draw_balls(display.frame_buffer(), display.colour_tables());
+    display.unlock_frame_buffer(back);
+  }
+  return SceneEvents{};
 }
 
 void Scene1::init_balls() {
@@ -60,7 +79,7 @@ void Scene1::init_balls() {
     for (int q = 0; q < 3; ++q) {
       for (int r = 0; r < 3; ++r) {
         const int n = 9 * p + 3 * q + r;
-        Ball& ball = balls[static_cast<std::size_t>(n)];
+        Ball& ball = balls_[static_cast<std::size_t>(n)];
         ball.local_x = 120 * p / 6 - 60;
         ball.local_y = 120 * q / 6 - 60;
         ball.local_z = 120 * r / 6 - 60;
@@ -140,7 +159,7 @@ bool Scene1::update_balls(std::int32_t angle) {
   const double h = horizontal_drift_;
   const double v = vertical_drift_;
   const double r = return_counter_;
-  for (Ball& ball : balls) {
+  for (Ball& ball : balls_) {
     const double a = ball.local_x;
     const double b = ball.local_y;
     const double e = ball.local_z;
@@ -164,23 +183,23 @@ bool Scene1::update_balls(std::int32_t angle) {
 
 void Scene1::sort_balls_far_to_near() {
   // Insertion sort: stable, and it allocates nothing.
-  for (std::size_t i = 0; i < depth_order.size(); ++i) depth_order[i] = static_cast<std::uint8_t>(i);
-  for (std::size_t i = 1; i < depth_order.size(); ++i) {
-    const std::uint8_t moving = depth_order[i];
-    const std::int32_t z = balls[moving].z;
+  for (std::size_t i = 0; i < depth_order_.size(); ++i) depth_order_[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 1; i < depth_order_.size(); ++i) {
+    const std::uint8_t moving = depth_order_[i];
+    const std::int32_t z = balls_[moving].z;
     std::size_t j = i;
-    while (j > 0 && balls[depth_order[j - 1]].z < z) {
-      depth_order[j] = depth_order[j - 1];
+    while (j > 0 && balls_[depth_order_[j - 1]].z < z) {
+      depth_order_[j] = depth_order_[j - 1];
       --j;
     }
-    depth_order[j] = moving;
+    depth_order_[j] = moving;
   }
 }
 
 void Scene1::draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours) {
   sort_balls_far_to_near();
-  for (const std::uint8_t number : depth_order) {
-    Ball& ball = balls[number];
+  for (const std::uint8_t number : depth_order_) {
+    Ball& ball = balls_[number];
     const std::int32_t q = ball.z + 200;
     const std::int32_t row = ball.hue_row;
     ball.hue_row = (ball.hue_row + 2) % 256;
@@ -210,7 +229,7 @@ void Scene1::draw_balls(const display::FrameBuffer& frame, const display::Colour
       std::uint8_t* line = frame.base + static_cast<std::ptrdiff_t>(top + j) * frame.pitch;
       for (std::int32_t i = i_begin; i < i_end; ++i) {
         const std::uint32_t u = (static_cast<std::uint32_t>(i) * step) >> 16;
-        const std::uint8_t texel = sprite[u * 200 + v];
+        const std::uint8_t texel = sprite_[u * 200 + v];
         if (texel != 0) store_pixel(line + 2 * (left + i), palette[texel]);
       }
     }

@@ -5,6 +5,7 @@
 
 #include "display/colour_tables.h"
 #include "display/display.h"
+#include "effects/scene_events.h"
 #include "effects/tables.h"
 
 namespace effects {
@@ -18,19 +19,14 @@ struct Ball {
 
 class Scene1 {
  public:
-  // The effect tables of this scene.
-  void build_ball_sprite();
-  void build_tunnel_map();  // also sets both tunnel offsets to 0
-  void init_balls();
-
-  void draw_tunnel_background(const display::FrameBuffer& frame,
-                              const display::ColourTables& colours) const;
-  void advance_tunnel();
-  // Advances the choreography and computes the positions for the angle; true when the
-  // choreography is complete, and the caller then switches to scene 2.
-  bool update_balls(std::int32_t angle);
-  void advance_ball_angle() { ball_angle_ = (ball_angle_ + 2) % 360; }
-  void draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours);
+  // Built while the window is created, before the show starts; sets both tunnel offsets to 0.
+  void build_tunnel_map();
+  // The ball sprite and the cube of balls as the show starts them.
+  void start();
+  // One frame: the background under one lock, the tunnel's move, the balls' move, and the
+  // balls under a second lock. The frame that completes the choreography asks for the next
+  // scene and draws no balls.
+  SceneEvents frame(display::Display& display);
 
   std::int32_t ball_angle() const { return ball_angle_; }
   std::int32_t travel_counter() const { return travel_counter_; }
@@ -38,25 +34,25 @@ class Scene1 {
   std::int32_t vertical_drift() const { return vertical_drift_; }
   std::int32_t angle_offset() const { return angle_offset_; }
   std::int32_t depth_offset() const { return depth_offset_; }
-  // For tests: jump to any point of the background's scroll.
-  void move_tunnel_to(std::int32_t angle, std::int32_t depth) {
-    angle_offset_ = angle;
-    depth_offset_ = depth;
-  }
-  // For benchmarks that run the choreography again and again: its counters as at the start.
-  void restart_choreography() {
-    horizontal_drift_ = vertical_drift_ = 0;
-    travel_counter_ = first_fold_counter_ = second_fold_counter_ = return_counter_ = 0;
-  }
-
-  std::array<Ball, 27> balls{};
-  std::array<std::uint8_t, 27> depth_order{};
-
-  BallSprite sprite{};
-  TunnelMap tunnel{};
 
  private:
+  friend struct TestAccess;
+
+  void init_balls();
+  void draw_tunnel_background(const display::FrameBuffer& frame,
+                              const display::ColourTables& colours) const;
+  void advance_tunnel();
+  // Advances the choreography and computes the positions for the angle; true when the
+  // choreography is complete.
+  bool update_balls(std::int32_t angle);
+  void advance_ball_angle() { ball_angle_ = (ball_angle_ + 2) % 360; }
+  void draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours);
   void sort_balls_far_to_near();
+
+  std::array<Ball, 27> balls_{};
+  std::array<std::uint8_t, 27> depth_order_{};
+  BallSprite sprite_{};
+  TunnelMap tunnel_{};
 
   std::int32_t ball_angle_ = 0;
   std::int32_t horizontal_drift_ = 0, vertical_drift_ = 0;

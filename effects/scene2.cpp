@@ -56,7 +56,7 @@ Visible visible_part(const Blob& blob) {
   return v;
 }
 
-// A blob of a radius start_scene2 never draws: sampled from the kernel pixel by pixel.
+// A blob of a radius start never draws: sampled from the kernel pixel by pixel.
 void add_blob_direct(std::uint8_t* field, const BlobKernel& kernel, const Blob& blob) {
   if (blob.radius < 1) return;  // no square, and no step to divide by
   const std::uint32_t step = kernel_span / (2u * static_cast<std::uint32_t>(blob.radius));
@@ -98,21 +98,21 @@ void Scene2::scale_blob_kernel() {
   for (std::int32_t r = min_radius; r <= max_radius; ++r) {
     const std::uint32_t step = kernel_span / (2u * static_cast<std::uint32_t>(r));
     const std::int32_t size = 2 * r + 1;
-    std::uint8_t* square = scaled_kernels.data() + scaled_offset(r);
+    std::uint8_t* square = scaled_kernels_.data() + scaled_offset(r);
     for (std::int32_t j = 0; j < size; ++j) {
       const std::uint32_t b = (static_cast<std::uint32_t>(j) * step) >> 16;
       for (std::int32_t i = 0; i < size; ++i) {
         const std::uint32_t a = (static_cast<std::uint32_t>(i) * step) >> 16;
-        square[j * size + i] = kernel_at(kernel, a, b);
+        square[j * size + i] = kernel_at(kernel_, a, b);
       }
     }
   }
 }
 
-void Scene2::start_scene2(Random& random) {
-  build_blob_kernel(kernel);
+void Scene2::start(Random& random) {
+  build_blob_kernel(kernel_);
   scale_blob_kernel();
-  for (Blob& blob : blobs) {
+  for (Blob& blob : blobs_) {
     // Five draws per blob, in this order.
     blob.x = static_cast<std::int32_t>(random.next(width));
     blob.y = static_cast<std::int32_t>(random.next(height_rows));
@@ -120,10 +120,13 @@ void Scene2::start_scene2(Random& random) {
     blob.vy = static_cast<std::int32_t>(random.next(10)) - 5;
     blob.radius = static_cast<std::int32_t>(random.next(20)) + 10;
   }
+  light_x_ = width / 2;
+  light_y_ = height_rows / 2;
+  light_clock_ = 0;
 }
 
-void Scene2::update_light(bool light_motion) {
-  if (!light_motion) return;
+void Scene2::update_light() {
+  if (!light_motion_) return;
   light_clock_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(light_clock_) + 1u);
   const double clock = light_clock_;
   // Round the middle of the screen.
@@ -132,17 +135,17 @@ void Scene2::update_light(bool light_motion) {
 }
 
 void Scene2::build_height_field() {
-  height.fill(0);
-  std::uint8_t* field = height.data();
-  for (const Blob& blob : blobs) {
+  height_.fill(0);
+  std::uint8_t* field = height_.data();
+  for (const Blob& blob : blobs_) {
     if (blob.radius < min_radius || blob.radius > max_radius) {
-      add_blob_direct(field, kernel, blob);
+      add_blob_direct(field, kernel_, blob);
       continue;
     }
     const Visible v = visible_part(blob);
     if (v.empty()) continue;
     const std::int64_t size = 2 * blob.radius + 1;
-    const std::uint8_t* square = scaled_kernels.data() + scaled_offset(blob.radius);
+    const std::uint8_t* square = scaled_kernels_.data() + scaled_offset(blob.radius);
     // Off-screen rows and columns are skipped, but the kernel stays where the square puts it.
     for (std::int64_t j = v.j0; j < v.j1; ++j)
       add_saturating(field + (v.top + j) * width + v.left + v.i0, square + j * size + v.i0,
@@ -155,7 +158,7 @@ void Scene2::light_relief(const display::FrameBuffer& frame) const {
   // Beyond these the index no longer depends on the light; clamping keeps x - light x small.
   const int lx = std::clamp<std::int32_t>(light_x_, -1000, width + 1000);
   const int ly = std::clamp<std::int32_t>(light_y_, -1000, height_rows + 1000);
-  const std::uint8_t* field = height.data();
+  const std::uint8_t* field = height_.data();
   for (int y = 0; y < height_rows; ++y) {
     const std::uint8_t* row = field + y * width;
     // At the top and bottom rows the slope is taken one-sided.
@@ -177,14 +180,14 @@ void Scene2::light_relief(const display::FrameBuffer& frame) const {
 
 void Scene2::move_blobs() {
   // Reaching an edge exactly keeps the velocity; only passing it turns the blob back.
-  for (Blob& blob : blobs) {
+  for (Blob& blob : blobs_) {
     bounce(blob.x, blob.vx, width - 1);
     bounce(blob.y, blob.vy, height_rows - 1);
   }
 }
 
-void Scene2::scene2_frame(display::Display& display, bool light_motion) {
-  update_light(light_motion);
+SceneEvents Scene2::frame(display::Display& display) {
+  update_light();
   build_height_field();
   const platform::Surface back = display.back_buffer();
   // A failed lock skips only the pixels; the light and the blobs go on.
@@ -193,6 +196,7 @@ void Scene2::scene2_frame(display::Display& display, bool light_motion) {
     display.unlock_frame_buffer(back);
   }
   move_blobs();  // after drawing: the frame shows the blobs where they were
+  return SceneEvents{};  // the show's messages, not the blobs, tell when the scene is over
 }
 
 }  // namespace effects

@@ -7,10 +7,6 @@ namespace effects {
 
 namespace {
 
-constexpr std::uint8_t set_dot = 255;
-constexpr std::uint8_t emblem_field = 151;
-constexpr std::uint8_t banner_field = 0;
-
 // Counters step with 32-bit wrap-around instead of signed overflow.
 std::int32_t stepped(std::int32_t value, std::int32_t by) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
@@ -47,7 +43,7 @@ void fill_indices(std::uint8_t* indices, const Waving& waving, bool (*dot)(int, 
   for (int j = 1; j <= waving.rows; ++j)
     for (int i = 1; i <= waving.columns; ++i)
       indices[static_cast<std::size_t>((j - 1) * waving.columns + i - 1)] =
-          dot(i, j) ? set_dot : field;
+          dot(i, j) ? Scene3::set_dot : field;
 }
 
 // Every dot of a picture, column by column, under one lock of the back buffer: the same
@@ -72,32 +68,36 @@ void draw_dots(display::Display& display, const Waving& waving, const std::uint8
 
 }  // namespace
 
-void Scene3::start_scene3() {
-  build_wave_tables(waves);
-  fill_indices(emblem_indices.data(), emblem_waving, emblem_dot, emblem_field);
-  fill_indices(banner_indices.data(), banner_waving, banner_dot, banner_field);
+void Scene3::start() {
+  build_wave_tables(waves_);
+  fill_indices(emblem_indices_.data(), emblem_waving, emblem_dot, emblem_field);
+  fill_indices(banner_indices_.data(), banner_waving, banner_dot, banner_field);
   emblem_top_ = 12;
   emblem_phase_ = 0;
   banner_left_ = 400;
   banner_phase_ = 0;
 }
 
-Scene3Events Scene3::advance_emblem() {
-  Scene3Events events;
+SceneEvents Scene3::frame(display::Display& display) {
+  const SceneEvents events = emblem_frame(display);
+  banner_frame(display);
+  return events;
+}
+
+SceneEvents Scene3::emblem_frame(display::Display& display) {
+  SceneEvents events;
   if (banner_left_ < -600) {
     // Repeated every frame while the emblem sinks; stopping twice is harmless.
     events.stop_music = true;
     emblem_top_ = stepped(emblem_top_, 1);
   }
-  events.show_over = emblem_top_ > 250;
+  events.scene_over = emblem_top_ > 250;
   emblem_phase_ = stepped(emblem_phase_, 1);
-  return events;
-}
 
-void Scene3::draw_emblem(display::Display& display) {
   display.fill_surface(display.back_buffer(), 0);
-  draw_dots(display, emblem_waving, emblem_indices.data(), waves.emblem_column,
-            waves.emblem_diagonal, emblem_phase_, emblem_left, emblem_top_);
+  draw_dots(display, emblem_waving, emblem_indices_.data(), waves_.emblem_column,
+            waves_.emblem_diagonal, emblem_phase_, emblem_left, emblem_top_);
+  return events;
 }
 
 void Scene3::banner_frame(display::Display& display) {
@@ -105,8 +105,8 @@ void Scene3::banner_frame(display::Display& display) {
   banner_phase_ = stepped(banner_phase_, 1);
 
   // Clear dots too: the banner covers whatever lies beneath it.
-  draw_dots(display, banner_waving, banner_indices.data(), waves.banner_column,
-            waves.banner_diagonal, banner_phase_, banner_left_, banner_top);
+  draw_dots(display, banner_waving, banner_indices_.data(), waves_.banner_column,
+            waves_.banner_diagonal, banner_phase_, banner_left_, banner_top);
 }
 
 }  // namespace effects

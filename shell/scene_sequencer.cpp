@@ -16,24 +16,33 @@ constexpr std::int32_t message_top = 80, message_bottom = 110;
 
 void SceneSequencer::start_scene1() {
   scene_number_ = 1;
-  stage_.display.open_display(stage_.control.window(), display::ColourTablesOnOpen::build,
-                              stage_.display_failure);
-  stage_.scene1.build_ball_sprite();
-  stage_.scene1.init_balls();
+  // Start-up goes on after a failed opening, with the program's end already under way.
+  opened(stage_.display.open_display(stage_.control.window()));
+  stage_.scene1.start();
   scroller_position_ = 0;
+}
+
+// True when the display opened. A failed opening ends the program, before the opening gives
+// the device's first interface back, as the device's order of calls has it.
+bool SceneSequencer::opened(const display::Opening& opening) {
+  if (opening.succeeded()) return true;
+  stage_.control.on_display_failure();
+  return false;
 }
 
 void SceneSequencer::render_frame() {
   if (stage_.control.has_shut_down()) return;
+  // Each scene draws and moves in its own order; its text goes over it unless the frame
+  // has moved the show on.
   switch (scene_number_) {
     case 1:
-      scene1_frame();
+      if (!moved_on(stage_.scene1.frame(stage_.display))) draw_scroll_text();
       break;
     case 2:
-      scene2_frame();
+      if (!moved_on(stage_.scene2.frame(stage_.display))) draw_message();
       break;
     case 3:
-      scene3_frame();
+      moved_on(stage_.scene3.frame(stage_.display));
       break;
     case 4:
       stage_.control.shutdown();
@@ -45,25 +54,22 @@ void SceneSequencer::render_frame() {
   stage_.display.present_frame();
 }
 
-void SceneSequencer::scene1_frame() {
-  display::Display& display = stage_.display;
-  effects::Scene1& scene = stage_.scene1;
-  if (display.lock_frame_buffer(display.back_buffer())) {
-    scene.draw_tunnel_background(display.frame_buffer(), stage_.colours);
-    display.unlock_frame_buffer(display.back_buffer());
+// Does what the scene's frame asked; true when the show has moved on from the scene.
+bool SceneSequencer::moved_on(const effects::SceneEvents& events) {
+  if (events.stop_music) stage_.music.stop_playback();
+  if (!events.scene_over) return false;
+  switch (scene_number_) {
+    case 1:
+      to_scene2();  // the frame then shows the new display as it opened
+      break;
+    case 2:
+      to_scene3();
+      break;
+    default:
+      scene_number_ = 4;  // the next frame ends the show
+      break;
   }
-  scene.advance_tunnel();
-  if (scene.update_balls(scene.ball_angle())) {
-    // The choreography is over: this frame shows the new display as it opened.
-    to_scene2();
-    return;
-  }
-  scene.advance_ball_angle();
-  if (display.lock_frame_buffer(display.back_buffer())) {
-    scene.draw_balls(display.frame_buffer(), stage_.colours);
-    display.unlock_frame_buffer(display.back_buffer());
-  }
-  draw_scroll_text();
+  return true;
 }
 
 void SceneSequencer::draw_scroll_text() {
@@ -86,11 +92,6 @@ void SceneSequencer::draw_scroll_text() {
   stage_.display.device().release_dc(back, context);
 }
 
-void SceneSequencer::scene2_frame() {
-  stage_.scene2.scene2_frame(stage_.display, light_motion_flag_ != 0);
-  draw_message();
-}
-
 void SceneSequencer::draw_message() {
   const Surface back = stage_.display.back_buffer();
   DeviceContext context = DeviceContext::none;
@@ -105,7 +106,7 @@ void SceneSequencer::draw_message() {
       return;
     }
   }
-  if (text_index_ == 6) light_motion_flag_ = 1;
+  if (text_index_ == 6) stage_.scene2.start_light_motion();
   ++message_counter_;
   --message_right_edge_;
   stage_.text.set_bk_mode(context, bk_transparent);
@@ -119,29 +120,16 @@ void SceneSequencer::draw_message() {
   stage_.display.device().release_dc(back, context);
 }
 
-void SceneSequencer::scene3_frame() {
-  // The scene's timeline is acted on before anything of the frame is drawn.
-  const effects::Scene3Events events = stage_.scene3.advance_emblem();
-  if (events.stop_music) stage_.music.stop_playback();
-  if (events.show_over) scene_number_ = 4;  // the next frame ends the show
-  stage_.scene3.draw_emblem(stage_.display);
-  stage_.scene3.banner_frame(stage_.display);
-}
-
 void SceneSequencer::to_scene2() {
-  stage_.scene2.start_scene2(stage_.random);
-  stage_.display.display_bit_depth = 8;
-  stage_.display.close_display(stage_.control.window());
-  stage_.display.open_display(stage_.control.window(), display::ColourTablesOnOpen::keep,
-                              stage_.display_failure);
-  stage_.display.attach_palette(display::scene_palette());
-  stage_.scene2.set_light(screen_width / 2, screen_height / 2, 0);
+  stage_.scene2.start(stage_.random);
+  if (opened(stage_.display.reopen(stage_.control.window(), 8)))
+    stage_.display.attach_palette(display::scene_palette());
   text_index_ = 3;
   scene_number_ = 2;
 }
 
 void SceneSequencer::to_scene3() {
-  stage_.scene3.start_scene3();
+  stage_.scene3.start();
   scene_number_ = 3;
 }
 

@@ -3,7 +3,6 @@
 // it, and moves the show from scene to scene.
 #include <cstdint>
 
-#include "display/colour_tables.h"
 #include "display/display.h"
 #include "effects/random.h"
 #include "effects/scene1.h"
@@ -22,6 +21,8 @@ class ShowControl {
   virtual void shutdown() = 0;
   virtual bool has_shut_down() const = 0;
   virtual platform::WindowHandle window() const = 0;
+  // A step of opening the display failed: the program shuts down and destroys its window.
+  virtual void on_display_failure() = 0;
 
  protected:
   ~ShowControl() = default;
@@ -29,7 +30,6 @@ class ShowControl {
 
 struct Stage {
   display::Display& display;
-  display::ColourTables& colours;
   platform::TextDrawing& text;
   platform::Windowing& windowing;
   effects::Scene1& scene1;
@@ -37,7 +37,6 @@ struct Stage {
   effects::Scene3& scene3;
   effects::Random& random;
   music::Updater& music;
-  display::DisplayFailureHandler& display_failure;
   ShowControl& control;
 };
 
@@ -58,14 +57,12 @@ class SceneSequencer {
   std::int32_t scroller_position() const { return scroller_position_; }
   std::int32_t message_counter() const { return message_counter_; }
   std::int32_t message_right_edge() const { return message_right_edge_; }
-  bool light_motion() const { return light_motion_flag_ != 0; }
-  // For tests: as if scene 3 had run its course, so that the next frame ends the show.
-  void skip_to_show_end() { scene_number_ = 4; }
 
  private:
-  void scene1_frame();
-  void scene2_frame();
-  void scene3_frame();
+  friend struct TestAccess;
+
+  bool moved_on(const effects::SceneEvents& events);
+  bool opened(const display::Opening& opening);
   void draw_scroll_text();
   void draw_message();
 
@@ -75,7 +72,6 @@ class SceneSequencer {
   std::int32_t scroller_position_ = 0;
   std::int32_t message_counter_ = 0;
   std::int32_t message_right_edge_ = platform::screen_width;
-  std::uint8_t light_motion_flag_ = 0;
 };
 
 }  // namespace shell

@@ -30,9 +30,7 @@ class StartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Show final : public platform::WindowProcedure,
-                   public display::DisplayFailureHandler,
-                   public ShowControl {
+class Show final : public platform::WindowProcedure, public ShowControl {
  public:
   explicit Show(const platform::Platform& platform);
   ~Show();
@@ -74,8 +72,8 @@ class Show final : public platform::WindowProcedure,
   effects::Scene1 scene1;
   effects::Scene2 scene2;
   effects::Scene3 scene3;
-  SceneSequencer scenes{Stage{display, colours, platform.text, platform.windowing, scene1, scene2,
-                              scene3, random, sequencer, *this, *this}};
+  SceneSequencer scenes{Stage{display, platform.text, platform.windowing, scene1, scene2, scene3,
+                              random, sequencer, *this}};
 
  private:
   void write_module_file();

@@ -8,34 +8,28 @@
 
 namespace {
 
-using display::ColourTablesOnOpen;
 using backends::Call;
 
-struct NoFailure : display::DisplayFailureHandler {
-  void on_display_failure() override { ++failures; }
-  int failures = 0;
-};
-
 struct OpenDisplay {
-  OpenDisplay() { EXPECT_TRUE(display.open_display(window, ColourTablesOnOpen::build, failure)); }
+  OpenDisplay() { EXPECT_TRUE(display.open_display(window).succeeded()); }
   backends::headless::Headless headless;
   display::ColourTables colours;
   display::Display display{headless.display(), colours};
-  NoFailure failure;
   platform::WindowHandle window = static_cast<platform::WindowHandle>(1);
 };
 
-TEST(Display, OpensAThreeSurfaceChainAndBuildsTheColourTablesOnlyWhenAsked) {
+TEST(Display, OpensAThreeSurfaceChainAndReopensAtANewDepthKeepingTheColourTables) {
   OpenDisplay d;
   EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 16);
   EXPECT_EQ(d.colours.colour(0, 255), 0xFB2C);
   EXPECT_EQ(d.headless.display().live_objects(), 3) << "device, primary and back buffer";
 
   d.colours.colour_table.fill(0x1234);
-  d.display.close_display(d.window);
-  EXPECT_EQ(d.headless.display().live_objects(), 0);
-  d.display.display_bit_depth = 8;
-  EXPECT_TRUE(d.display.open_display(d.window, ColourTablesOnOpen::keep, d.failure));
+  d.headless.hooks().record_calls(true);
+  EXPECT_TRUE(d.display.reopen(d.window, 8).succeeded());
+  EXPECT_EQ(d.headless.hooks().count(Call::restore_display_mode), 1) << "closed first";
+  EXPECT_EQ(d.headless.hooks().count(Call::release_direct_draw), 1);
+  EXPECT_EQ(d.headless.display().live_objects(), 3);
   EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 8);
   EXPECT_EQ(d.colours.colour(0, 255), 0x1234) << "reopening leaves the tables alone";
 }
@@ -63,9 +57,7 @@ TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
     backends::headless::Headless headless(options);
     display::ColourTables colours;
     display::Display display(headless.display(), colours);
-    NoFailure failure;
-    ASSERT_TRUE(display.open_display(static_cast<platform::WindowHandle>(1),
-                                     ColourTablesOnOpen::build, failure));
+    ASSERT_TRUE(display.open_display(static_cast<platform::WindowHandle>(1)).succeeded());
     ASSERT_TRUE(display.lock_frame_buffer(display.back_buffer()));
     EXPECT_EQ(display.frame_buffer().pitch, 640 + padding);
     display.unlock_frame_buffer(display.back_buffer());
@@ -74,9 +66,7 @@ TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
 
 TEST(Display, PutPixelWritesOnlyInsideTheScreen) {
   OpenDisplay d;
-  d.display.close_display(d.window);
-  d.display.display_bit_depth = 8;
-  ASSERT_TRUE(d.display.open_display(d.window, ColourTablesOnOpen::keep, d.failure));
+  ASSERT_TRUE(d.display.reopen(d.window, 8).succeeded());
   ASSERT_TRUE(d.display.lock_frame_buffer(d.display.back_buffer()));
   const auto& frame = d.display.frame_buffer();
   const std::vector<std::uint8_t> before(frame.base, frame.base + frame.pitch * 200);
@@ -129,18 +119,19 @@ TEST(Display, ClosingReleasesInOrderAndRestoresTheMode) {
   EXPECT_EQ(d.headless.hooks().calls(), expected);
 }
 
-TEST(Display, AFailingStepCallsTheHandlerAndReleasesTheFirstInterface) {
+TEST(Display, AFailingStepStopsTheOpeningAndTheFirstInterfaceGoesWithTheOutcome) {
   backends::headless::Headless headless;
   display::ColourTables colours;
   display::Display display(headless.display(), colours);
-  NoFailure failure;
   headless.hooks().fail(Call::create_surface);
   headless.hooks().record_calls(true);
-  EXPECT_FALSE(display.open_display(static_cast<platform::WindowHandle>(1),
-                                    ColourTablesOnOpen::build, failure));
-  EXPECT_EQ(failure.failures, 1);
-  EXPECT_EQ(headless.hooks().calls_of({Call::get_attached_surface}).size(), 0u)
-      << "no step after the failing one";
+  {
+    const display::Opening opening = display.open_display(static_cast<platform::WindowHandle>(1));
+    EXPECT_FALSE(opening.succeeded());
+    EXPECT_EQ(headless.hooks().calls_of({Call::get_attached_surface}).size(), 0u)
+        << "no step after the failing one";
+    EXPECT_EQ(headless.hooks().count(Call::release_first), 0) << "held while the caller acts";
+  }
   EXPECT_EQ(headless.hooks().count(Call::release_first), 1);
 }
 

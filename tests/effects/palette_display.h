@@ -20,14 +20,9 @@ class LockSwitch final : public backends::CallHooks {
   void record(backends::Call, std::uint64_t) override {}
 };
 
-class PaletteDisplay final : public display::DisplayFailureHandler {
+class PaletteDisplay {
  public:
-  PaletteDisplay() {
-    display.display_bit_depth = 8;
-    opened =
-        display.open_display(platform::WindowHandle{1}, display::ColourTablesOnOpen::keep, *this);
-  }
-  void on_display_failure() override { opened = false; }
+  PaletteDisplay() { opened = display.reopen(platform::WindowHandle{1}, 8).succeeded(); }
 
   // The back buffer's 320 x 200 pixels, row after row, without the row padding.
   std::vector<std::uint8_t> back_pixels() {

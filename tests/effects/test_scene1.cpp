@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "platform/display_mode.h"
+#include "test_access.h"
 
 namespace {
 
 using effects::Scene1;
+using effects::TestAccess;
 using platform::screen_height;
 using platform::screen_width;
 
@@ -66,8 +68,7 @@ std::unique_ptr<Scene1> fresh_scene() {
   static const auto built = [] {
     auto scene = std::make_unique<Scene1>();
     scene->build_tunnel_map();
-    scene->build_ball_sprite();
-    scene->init_balls();
+    scene->start();
     return scene;
   }();
   return std::make_unique<Scene1>(*built);
@@ -75,23 +76,24 @@ std::unique_ptr<Scene1> fresh_scene() {
 
 // Places ball n with the given position and moves every other ball far off the screen.
 void only_ball(Scene1& scene, std::size_t n, std::int32_t x, std::int32_t y, std::int32_t z) {
-  for (auto& ball : scene.balls) {
+  auto& balls = TestAccess::balls(scene);
+  for (auto& ball : balls) {
     ball.x = 5000;
     ball.y = 0;
     ball.z = 0;
   }
-  scene.balls[n].x = x;
-  scene.balls[n].y = y;
-  scene.balls[n].z = z;
+  balls[n].x = x;
+  balls[n].y = y;
+  balls[n].z = z;
 }
 
 TEST(Scene1Balls, InitBallsBuildsTheCubeAndSpreadsTheHues) {
   const std::int32_t hue_rows[27] = {0,   9,   19,  29,  39,  49,  58,  68,  78,  88,  98,  107, 117, 127,
                                      137, 147, 156, 166, 176, 186, 196, 205, 215, 225, 235, 245, 255};
   Scene1 scene;
-  scene.init_balls();
+  scene.start();
   for (int n = 0; n < 27; ++n) {
-    const auto& ball = scene.balls[static_cast<std::size_t>(n)];
+    const auto& ball = TestAccess::balls(scene)[static_cast<std::size_t>(n)];
     SCOPED_TRACE(n);
     EXPECT_EQ(ball.local_x, -60 + 20 * (n / 9));
     EXPECT_EQ(ball.local_y, -60 + 20 * (n / 3 % 3));
@@ -103,12 +105,12 @@ TEST(Scene1Balls, InitBallsBuildsTheCubeAndSpreadsTheHues) {
 
 TEST(Scene1Balls, FirstFrameTakesOneDriftStepAtAngleZero) {
   Scene1 scene;
-  scene.init_balls();
-  EXPECT_FALSE(scene.update_balls(0));
+  scene.start();
+  EXPECT_FALSE(TestAccess::update_balls(scene, 0));
   EXPECT_EQ(scene.travel_counter(), 1);
   EXPECT_EQ(scene.horizontal_drift(), 1);
   EXPECT_EQ(scene.vertical_drift(), 1);
-  for (const auto& ball : scene.balls) {
+  for (const auto& ball : TestAccess::balls(scene)) {
     EXPECT_EQ(ball.x, ball.local_x + 91);
     EXPECT_EQ(ball.y, ball.local_y + 1);
     EXPECT_EQ(ball.z, ball.local_z - 24);
@@ -154,16 +156,16 @@ TEST(Scene1Balls, EachPhaseBeginsInTheFrameThatFillsThePreviousCounter) {
       {1805, Phase::back, 320, 0, 320, true},
   };
   Scene1 before;
-  before.init_balls();
+  before.start();
   int frame = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frame);
-    for (; frame < c.frame; ++frame) ASSERT_FALSE(before.update_balls(0));
+    for (; frame < c.frame; ++frame) ASSERT_FALSE(TestAccess::update_balls(before, 0));
     for (const int angle : {0, 90}) {
       SCOPED_TRACE(angle);
       auto scene = std::make_unique<Scene1>(before);
-      EXPECT_EQ(scene->update_balls(angle), c.complete);
-      for (const auto& ball : scene->balls) {
+      EXPECT_EQ(TestAccess::update_balls(*scene, angle), c.complete);
+      for (const auto& ball : TestAccess::balls(*scene)) {
         const Expected want = angle == 0 ? expected_at_0(c.phase, ball, c.h, c.v, c.r)
                                          : expected_at_90(c.phase, ball, c.h, c.v, c.r);
         EXPECT_EQ(ball.x, want.x);
@@ -176,12 +178,12 @@ TEST(Scene1Balls, EachPhaseBeginsInTheFrameThatFillsThePreviousCounter) {
 
 TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
   Scene1 scene;
-  scene.init_balls();
+  scene.start();
   std::int32_t z_min = 1000, z_max = -1000, r_min = 1000, r_max = -1000, cy_min = 1000, cy_max = -1000;
   int frame = 1;
   for (;; ++frame) {
-    const bool complete = scene.update_balls(scene.ball_angle());
-    for (const auto& ball : scene.balls) {
+    const bool complete = TestAccess::update_balls(scene, scene.ball_angle());
+    for (const auto& ball : TestAccess::balls(scene)) {
       const std::int32_t q = ball.z + 200;
       z_min = std::min(z_min, ball.z);
       z_max = std::max(z_max, ball.z);
@@ -191,7 +193,7 @@ TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
       cy_max = std::max(cy_max, ball.y * 200 / q + 100);
     }
     if (complete || frame > 5000) break;
-    scene.advance_ball_angle();
+    TestAccess::advance_ball_angle(scene);
   }
   EXPECT_EQ(frame, 1805);
   EXPECT_EQ(z_min, -89);  // q = z + 200 from 111
@@ -204,18 +206,20 @@ TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
 
 TEST(Scene1Draw, BallsAreDrawnFarToNearAndEqualDepthsInNumberOrder) {
   auto scene = fresh_scene();
+  auto& balls = TestAccess::balls(*scene);
   const auto colours = revealing_colours();
   for (std::size_t n = 0; n < 27; ++n) {
-    scene->balls[n].x = 5000;
-    scene->balls[n].z = static_cast<std::int32_t>(n * 7 % 3) * 10;
+    balls[n].x = 5000;
+    balls[n].z = static_cast<std::int32_t>(n * 7 % 3) * 10;
   }
   std::vector<std::uint8_t> want(27);
   std::iota(want.begin(), want.end(), std::uint8_t{0});
   std::stable_sort(want.begin(), want.end(),
-                   [&](std::uint8_t l, std::uint8_t r) { return scene->balls[l].z > scene->balls[r].z; });
+                   [&](std::uint8_t l, std::uint8_t r) { return balls[l].z > balls[r].z; });
   Surface surface;
-  scene->draw_balls(surface.frame(), *colours);
-  EXPECT_EQ(std::vector<std::uint8_t>(scene->depth_order.begin(), scene->depth_order.end()), want);
+  TestAccess::draw_balls(*scene, surface.frame(), *colours);
+  const auto& order = TestAccess::depth_order(*scene);
+  EXPECT_EQ(std::vector<std::uint8_t>(order.begin(), order.end()), want);
 
   // Two balls on the same spot: the nearer wins; at equal depth the higher number wins.
   struct Case {
@@ -225,12 +229,12 @@ TEST(Scene1Draw, BallsAreDrawnFarToNearAndEqualDepthsInNumberOrder) {
   };
   for (const auto& c : {Case{4, 9, 0, 0, 9}, Case{4, 9, 0, 30, 4}, Case{4, 9, 30, 0, 9}}) {
     only_ball(*scene, c.first, 170, 0, c.first_z);
-    scene->balls[c.second] = scene->balls[c.first];
-    scene->balls[c.second].z = c.second_z;
-    scene->balls[c.first].hue_row = 40;
-    scene->balls[c.second].hue_row = 90;
+    balls[c.second] = balls[c.first];
+    balls[c.second].z = c.second_z;
+    balls[c.first].hue_row = 40;
+    balls[c.second].hue_row = 90;
     Surface drawn;
-    scene->draw_balls(drawn.frame(), *colours);
+    TestAccess::draw_balls(*scene, drawn.frame(), *colours);
     EXPECT_EQ(drawn.at(160, 100) >> 8, c.on_top == c.first ? 40 : 90);
   }
 }
@@ -241,7 +245,7 @@ TEST(Scene1Draw, ClippedBallShowsTheSameSpritePartAsAnUnclippedOne) {
   auto scene = fresh_scene();
   only_ball(*scene, 13, 170, 0, 0);
   Surface whole;
-  scene->draw_balls(whole.frame(), *colours);
+  TestAccess::draw_balls(*scene, whole.frame(), *colours);
   ASSERT_NE(whole.at(160, 100), sentinel);
 
   struct Centre {
@@ -253,7 +257,7 @@ TEST(Scene1Draw, ClippedBallShowsTheSameSpritePartAsAnUnclippedOne) {
     auto clipped_scene = fresh_scene();
     only_ball(*clipped_scene, 13, c.cx + 10, c.cy - 100, 0);
     Surface clipped;
-    clipped_scene->draw_balls(clipped.frame(), *colours);
+    TestAccess::draw_balls(*clipped_scene, clipped.frame(), *colours);
     int drawn = 0;
     for (int y = 0; y < screen_height; ++y) {
       for (int x = 0; x < screen_width; ++x) {
@@ -275,12 +279,12 @@ TEST(Scene1Draw, TexelZeroKeepsTheBackgroundAndEveryOtherTexelIsDrawn) {
   // Left half of the sprite transparent, right half texel 9. With radius 10 the columns
   // i < 10 sample u < 100 and the columns i > 10 sample u > 100.
   for (std::size_t u = 0; u < 200; ++u) {
-    for (std::size_t v = 0; v < 200; ++v) scene->sprite[u * 200 + v] = u < 100 ? 0 : 9;
+    for (std::size_t v = 0; v < 200; ++v) TestAccess::sprite(*scene)[u * 200 + v] = u < 100 ? 0 : 9;
   }
   only_ball(*scene, 0, 170, 0, 0);
-  scene->balls[0].hue_row = 7;
+  TestAccess::balls(*scene)[0].hue_row = 7;
   Surface surface;
-  scene->draw_balls(surface.frame(), *colours);
+  TestAccess::draw_balls(*scene, surface.frame(), *colours);
   for (int j = 0; j <= 20; ++j) {
     for (int i = 0; i <= 20; ++i) {
       if (i == 10) continue;
@@ -292,7 +296,7 @@ TEST(Scene1Draw, TexelZeroKeepsTheBackgroundAndEveryOtherTexelIsDrawn) {
   auto real = fresh_scene();
   only_ball(*real, 0, 170, 0, 0);
   Surface ball;
-  real->draw_balls(ball.frame(), *colours);
+  TestAccess::draw_balls(*real, ball.frame(), *colours);
   for (const auto& [x, y] : {std::pair{150, 90}, std::pair{170, 90}, std::pair{150, 110}, std::pair{170, 110},
                              std::pair{150, 100}, std::pair{160, 90}}) {
     EXPECT_EQ(ball.at(x, y), sentinel) << x << "," << y;
@@ -308,14 +312,15 @@ TEST(Scene1Draw, HueRowAdvancesByTwoAfterDrawingWithTheOldRow) {
   for (const auto& c : {Case{254, 0}, Case{255, 1}, Case{0, 2}, Case{101, 103}}) {
     SCOPED_TRACE(c.before);
     auto scene = fresh_scene();
+    auto& balls = TestAccess::balls(*scene);
     only_ball(*scene, 5, 170, 0, 0);
-    scene->balls[5].hue_row = c.before;
-    scene->balls[6].hue_row = c.before;  // off the screen, still advanced
+    balls[5].hue_row = c.before;
+    balls[6].hue_row = c.before;  // off the screen, still advanced
     Surface surface;
-    scene->draw_balls(surface.frame(), *colours);
+    TestAccess::draw_balls(*scene, surface.frame(), *colours);
     EXPECT_EQ(surface.at(160, 100) >> 8, c.before);
-    EXPECT_EQ(scene->balls[5].hue_row, c.after);
-    EXPECT_EQ(scene->balls[6].hue_row, c.after);
+    EXPECT_EQ(balls[5].hue_row, c.after);
+    EXPECT_EQ(balls[6].hue_row, c.after);
   }
 }
 
@@ -324,32 +329,33 @@ TEST(Scene1Draw, BallsAtOrBehindTheEyeAreSkippedWithoutFaulting) {
   auto scene = fresh_scene();
   for (const std::int32_t z : {-200, -250, 2000, 5000}) {
     only_ball(*scene, 3, 160, 0, z);
-    scene->balls[3].hue_row = 10;
+    TestAccess::balls(*scene)[3].hue_row = 10;
     Surface surface;
-    scene->draw_balls(surface.frame(), *colours);
+    TestAccess::draw_balls(*scene, surface.frame(), *colours);
     EXPECT_EQ(surface.bytes, Surface().bytes) << z;
-    EXPECT_EQ(scene->balls[3].hue_row, 12);
+    EXPECT_EQ(TestAccess::balls(*scene)[3].hue_row, 12);
   }
 }
 
 TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
   const auto colours = revealing_colours();
   auto scene = fresh_scene();
-  ASSERT_EQ(scene->tunnel.angle[100 * 320 + 159], 256);
+  const effects::TunnelMap& tunnel = TestAccess::tunnel(*scene);
+  ASSERT_EQ(tunnel.angle[100 * 320 + 159], 256);
   struct Offsets {
     std::int32_t angle, depth;
   };
   for (const auto& o : {Offsets{0, 0}, Offsets{2, 2}, Offsets{128, 254}, Offsets{254, 130}, Offsets{255, 1},
                         Offsets{127, 129}}) {
     SCOPED_TRACE(testing::Message() << o.angle << "," << o.depth);
-    scene->move_tunnel_to(o.angle, o.depth);
+    TestAccess::move_tunnel_to(*scene, o.angle, o.depth);
     Surface surface;
-    scene->draw_tunnel_background(surface.frame(), *colours);
+    TestAccess::draw_tunnel_background(*scene, surface.frame(), *colours);
     for (int y = 0; y < screen_height; ++y) {
       for (int x = 0; x < screen_width; ++x) {
         const std::size_t at = static_cast<std::size_t>(y * screen_width + x);
-        const int row = (scene->tunnel.angle[at] + o.angle) % 256;
-        const int column = (scene->tunnel.depth[at] + o.depth) % 256;
+        const int row = (tunnel.angle[at] + o.angle) % 256;
+        const int column = (tunnel.depth[at] + o.depth) % 256;
         ASSERT_EQ(surface.at(x, y), row << 8 | column) << "at " << x << "," << y;
       }
     }
@@ -361,14 +367,14 @@ TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
 
 TEST(Scene1Background, TunnelOffsetsStartAtZeroAndStepByTwoModulo256) {
   auto scene = fresh_scene();
-  scene->move_tunnel_to(77, 13);
+  TestAccess::move_tunnel_to(*scene, 77, 13);
   scene->build_tunnel_map();
   EXPECT_EQ(scene->angle_offset(), 0);
   EXPECT_EQ(scene->depth_offset(), 0);
-  for (int frame = 0; frame < 127; ++frame) scene->advance_tunnel();
+  for (int frame = 0; frame < 127; ++frame) TestAccess::advance_tunnel(*scene);
   EXPECT_EQ(scene->angle_offset(), 254);
   EXPECT_EQ(scene->depth_offset(), 254);
-  scene->advance_tunnel();
+  TestAccess::advance_tunnel(*scene);
   EXPECT_EQ(scene->angle_offset(), 0);
   EXPECT_EQ(scene->depth_offset(), 0);
 }
@@ -401,15 +407,15 @@ TEST(Scene1Frames, DigestsOfWholeFramesOfAFullRun) {
   auto scene = fresh_scene();
   Surface surface;
   std::size_t next = 0;
-  // The frame order of the scene sequencer; the background is only drawn where a digest is
+  // The order of Scene1::frame; the background is only drawn where a digest is
   // taken, since the balls alone carry the state from frame to frame.
   for (int frame = 1; next < std::size(checkpoints); ++frame) {
     const bool checked = frame == checkpoints[next].frame;
-    if (checked) scene->draw_tunnel_background(surface.frame(), colours);
-    scene->advance_tunnel();
-    ASSERT_FALSE(scene->update_balls(scene->ball_angle()));
-    scene->advance_ball_angle();
-    scene->draw_balls(surface.frame(), colours);
+    if (checked) TestAccess::draw_tunnel_background(*scene, surface.frame(), colours);
+    TestAccess::advance_tunnel(*scene);
+    ASSERT_FALSE(TestAccess::update_balls(*scene, scene->ball_angle()));
+    TestAccess::advance_ball_angle(*scene);
+    TestAccess::draw_balls(*scene, surface.frame(), colours);
     if (checked) {
       EXPECT_EQ(fnv1a(surface), checkpoints[next].digest) << "frame " << frame;
       ++next;

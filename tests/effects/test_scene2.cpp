@@ -9,6 +9,7 @@
 
 #include "effects/random.h"
 #include "palette_display.h"
+#include "test_access.h"
 
 namespace effects {
 namespace {
@@ -17,6 +18,7 @@ using testing::digest;
 using testing::PaletteDisplay;
 using testing::pixel;
 using platform::screen_height;
+using platform::screen_pixels;
 using platform::screen_width;
 
 class Scene2Test : public ::testing::Test {
@@ -24,14 +26,16 @@ class Scene2Test : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(screen->opened);
     random.seed(2002);
-    scene->start_scene2(random);
+    scene->start(random);
   }
   // Moves every blob far off the screen, where it adds nothing.
   void park_blobs() {
-    for (Blob& blob : scene->blobs) blob = Blob{-1000, -1000, 10, 0, 0};
+    for (Blob& blob : blobs()) blob = Blob{-1000, -1000, 10, 0, 0};
   }
+  std::array<Blob, 101>& blobs() { return TestAccess::blobs(*scene); }
+  const std::array<std::uint8_t, screen_pixels>& height() const { return TestAccess::height(*scene); }
   std::uint8_t height_at(int x, int y) const {
-    return scene->height[static_cast<std::size_t>(y * screen_width + x)];
+    return height()[static_cast<std::size_t>(y * screen_width + x)];
   }
 
   std::unique_ptr<PaletteDisplay> screen = std::make_unique<PaletteDisplay>();
@@ -42,7 +46,7 @@ class Scene2Test : public ::testing::Test {
 TEST_F(Scene2Test, PlacesEachBlobWithFiveDrawsInOrder) {
   Random same;
   same.seed(2002);
-  for (const Blob& blob : scene->blobs) {
+  for (const Blob& blob : blobs()) {
     EXPECT_EQ(blob.x, static_cast<std::int32_t>(same.next(320)));
     EXPECT_EQ(blob.y, static_cast<std::int32_t>(same.next(200)));
     EXPECT_EQ(blob.vx, static_cast<std::int32_t>(same.next(10)) - 5);
@@ -50,7 +54,7 @@ TEST_F(Scene2Test, PlacesEachBlobWithFiveDrawsInOrder) {
     EXPECT_EQ(blob.radius, static_cast<std::int32_t>(same.next(20)) + 10);
   }
   // The kernel is built before the blobs are placed.
-  EXPECT_EQ(scene->kernel[100 * 201 + 100], 120);
+  EXPECT_EQ(TestAccess::kernel(*scene)[100 * 201 + 100], 120);
 }
 
 // Where no blob reaches, the index depends only on the distance to the light.
@@ -68,9 +72,9 @@ TEST_F(Scene2Test, FlatFieldGlowsAroundTheLight) {
   };
   park_blobs();
   for (const Case& c : cases) {
-    scene->set_light(c.light_x, c.light_y, 0);
+    TestAccess::set_light(*scene, c.light_x, c.light_y, 0);
     screen->fill_back(7);
-    scene->scene2_frame(screen->display, false);
+    scene->frame(screen->display);
     const std::vector<std::uint8_t> pixels = screen->back_pixels();
     EXPECT_EQ(pixel(pixels, c.x, c.y), c.index)
         << "light (" << c.light_x << ", " << c.light_y << ") pixel (" << c.x << ", " << c.y << ")";
@@ -81,8 +85,8 @@ TEST_F(Scene2Test, OverlappingCentresSaturateAt255) {
   const int expected[] = {0, 120, 240, 255, 255};
   for (int count = 0; count <= 4; ++count) {
     park_blobs();
-    for (int k = 0; k < count; ++k) scene->blobs[static_cast<std::size_t>(k)] = Blob{100, 100, 10, 0, 0};
-    scene->build_height_field();
+    for (int k = 0; k < count; ++k) blobs()[static_cast<std::size_t>(k)] = Blob{100, 100, 10, 0, 0};
+    TestAccess::build_height_field(*scene);
     EXPECT_EQ(height_at(100, 100), expected[count]) << count << " blobs";
   }
 }
@@ -98,11 +102,11 @@ TEST_F(Scene2Test, BlobAtAnEdgeAddsOnlyItsVisiblePart) {
                         {3, 197, 25},   {160, 100, 40}, {-38, 0, 40},  {10, 190, 1}};
   for (const Case& c : cases) {
     park_blobs();
-    scene->blobs[0] = Blob{160, 100, c.radius, 0, 0};
-    scene->build_height_field();
-    const auto centred = scene->height;
-    scene->blobs[0] = Blob{c.x, c.y, c.radius, 0, 0};
-    scene->build_height_field();
+    blobs()[0] = Blob{160, 100, c.radius, 0, 0};
+    TestAccess::build_height_field(*scene);
+    const auto centred = height();
+    blobs()[0] = Blob{c.x, c.y, c.radius, 0, 0};
+    TestAccess::build_height_field(*scene);
     int differences = 0;
     for (int y = 0; y < screen_height; ++y) {
       for (int x = 0; x < screen_width; ++x) {
@@ -120,10 +124,10 @@ TEST_F(Scene2Test, BlobAtAnEdgeAddsOnlyItsVisiblePart) {
 TEST_F(Scene2Test, BlobWithoutRadiusAddsNothing) {
   for (const std::int32_t radius : {0, -3}) {
     park_blobs();
-    scene->blobs[0] = Blob{100, 100, radius, 0, 0};
-    scene->build_height_field();
+    blobs()[0] = Blob{100, 100, radius, 0, 0};
+    TestAccess::build_height_field(*scene);
     int lit = 0;
-    for (const std::uint8_t h : scene->height) lit += h != 0;
+    for (const std::uint8_t h : height()) lit += h != 0;
     EXPECT_EQ(lit, 0) << "radius " << radius;
   }
 }
@@ -141,9 +145,9 @@ TEST_F(Scene2Test, BlobsTurnOnlyWhenTheyWouldPassAnEdge) {
       {{160, 100, 10, -5, 4}, {155, 104, 10, -5, 4}},
   };
   for (const Case& c : cases) {
-    scene->blobs[0] = c.before;
-    scene->move_blobs();
-    const Blob& b = scene->blobs[0];
+    blobs()[0] = c.before;
+    TestAccess::move_blobs(*scene);
+    const Blob& b = blobs()[0];
     EXPECT_EQ((std::vector<int>{b.x, b.y, b.vx, b.vy}),
               (std::vector<int>{c.after.x, c.after.y, c.after.vx, c.after.vy}))
         << "from (" << c.before.x << ", " << c.before.y << ") velocity (" << c.before.vx << ", "
@@ -152,28 +156,29 @@ TEST_F(Scene2Test, BlobsTurnOnlyWhenTheyWouldPassAnEdge) {
 }
 
 TEST_F(Scene2Test, ZeroVelocityNeverMovesAlongThatAxis) {
-  scene->blobs[0] = Blob{37, 0, 10, 0, 3};
-  scene->blobs[1] = Blob{0, 150, 10, -4, 0};
+  blobs()[0] = Blob{37, 0, 10, 0, 3};
+  blobs()[1] = Blob{0, 150, 10, -4, 0};
   for (int frame = 0; frame < 500; ++frame) {
-    scene->move_blobs();
-    ASSERT_EQ(scene->blobs[0].x, 37);
-    ASSERT_EQ(scene->blobs[1].y, 150);
+    TestAccess::move_blobs(*scene);
+    ASSERT_EQ(blobs()[0].x, 37);
+    ASSERT_EQ(blobs()[1].y, 150);
   }
 }
 
 TEST_F(Scene2Test, LightStaysInTheCentreUntilTheFlag) {
-  scene->set_light(160, 100, 0);
-  for (int frame = 0; frame < 50; ++frame) scene->scene2_frame(screen->display, false);
+  TestAccess::set_light(*scene, 160, 100, 0);
+  for (int frame = 0; frame < 50; ++frame) scene->frame(screen->display);
   EXPECT_EQ((std::vector<int>{scene->light_x(), scene->light_y(), scene->light_clock()}),
             (std::vector<int>{160, 100, 0}));
 
+  scene->start_light_motion();
   struct Step {
     int clock, x, y;
   };
   const Step steps[] = {{1, 280, 104}, {2, 278, 108}, {100, 47, 149}};
   for (const Step& s : steps) {
-    scene->set_light(160, 100, s.clock - 1);
-    scene->update_light(true);
+    TestAccess::set_light(*scene, 160, 100, s.clock - 1);
+    TestAccess::update_light(*scene);
     EXPECT_EQ((std::vector<int>{scene->light_x(), scene->light_y(), scene->light_clock()}),
               (std::vector<int>{s.x, s.y, s.clock}));
   }
@@ -181,17 +186,18 @@ TEST_F(Scene2Test, LightStaysInTheCentreUntilTheFlag) {
 
 TEST_F(Scene2Test, FailedLockSkipsOnlyThePixels) {
   park_blobs();
-  scene->blobs[0] = Blob{100, 100, 10, 3, -2};
+  blobs()[0] = Blob{100, 100, 10, 3, -2};
   screen->fill_back(7);
   screen->locks.fail_lock = true;
-  scene->scene2_frame(screen->display, true);
+  scene->start_light_motion();
+  scene->frame(screen->display);
   screen->locks.fail_lock = false;
 
   for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 7);
   EXPECT_EQ(scene->light_clock(), 1);
   EXPECT_EQ(height_at(100, 100), 120);  // drawn where the blob was before its move
-  EXPECT_EQ(scene->blobs[0].x, 103);
-  EXPECT_EQ(scene->blobs[0].y, 98);
+  EXPECT_EQ(blobs()[0].x, 103);
+  EXPECT_EQ(blobs()[0].y, 98);
 }
 
 // Two still frames and two with a moving light from a fixed seed. The digests are a record
@@ -200,7 +206,7 @@ TEST_F(Scene2Test, FailedLockSkipsOnlyThePixels) {
 // that is meant, look at the new frames (intro-capture --escape-at 1 --png-dir) and copy
 // the new digests from the failure messages.
 TEST_F(Scene2Test, FramesFromAFixedSeed) {
-  scene->set_light(160, 100, 0);
+  TestAccess::set_light(*scene, 160, 100, 0);
   struct Frame {
     bool light_motion;
     int light_x, light_y;
@@ -213,12 +219,13 @@ TEST_F(Scene2Test, FramesFromAFixedSeed) {
   int number = 0;
   for (const Frame& f : frames) {
     ++number;
-    scene->scene2_frame(screen->display, f.light_motion);
+    if (f.light_motion) scene->start_light_motion();
+    scene->frame(screen->display);
     const std::vector<std::uint8_t> pixels = screen->back_pixels();
     EXPECT_EQ(scene->light_x(), f.light_x) << "frame " << number;
     EXPECT_EQ(scene->light_y(), f.light_y) << "frame " << number;
     EXPECT_EQ(digest(pixels.data(), pixels.size()), f.pixels) << "frame " << number;
-    EXPECT_EQ(digest(scene->height.data(), scene->height.size()), f.height) << "frame " << number;
+    EXPECT_EQ(digest(height().data(), height().size()), f.height) << "frame " << number;
     for (const std::uint8_t p : pixels) ASSERT_GE(p, 32) << "frame " << number;
     screen->display.present_frame();
   }

@@ -14,6 +14,7 @@
 #include "music/song.h"
 #include "music/updater.h"
 #include "palette_display.h"
+#include "test_access.h"
 
 namespace effects {
 namespace {
@@ -25,20 +26,18 @@ class Scene3Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(screen->opened);
-    scene.start_scene3();
+    scene.start();
     sequencer.start_playback(1);
   }
   // What the scene sequencer does with the scene's events.
-  void emblem_frame() {
-    const Scene3Events events = scene.advance_emblem();
+  void act_on(const SceneEvents& events) {
     if (events.stop_music) sequencer.stop_playback();
-    if (events.show_over) scene_number = 4;
-    scene.draw_emblem(screen->display);
+    if (events.scene_over) scene_number = 4;
   }
-  void frame() {
-    emblem_frame();
-    scene.banner_frame(screen->display);
-  }
+  void frame() { act_on(scene.frame(screen->display)); }
+  // The first half of a frame: the timeline and the emblem, without the banner.
+  void emblem_frame() { act_on(TestAccess::emblem_frame(scene, screen->display)); }
+  void banner_frame() { TestAccess::banner_frame(scene, screen->display); }
 
   std::unique_ptr<PaletteDisplay> screen = std::make_unique<PaletteDisplay>();
   music::Song song;
@@ -52,7 +51,7 @@ TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
   screen->fill_back(7);
   emblem_frame();
   const std::vector<std::uint8_t> emblem_only = screen->back_pixels();
-  scene.banner_frame(screen->display);
+  banner_frame();
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
 
   EXPECT_EQ(scene.emblem_phase(), 1);
@@ -117,7 +116,7 @@ TEST_F(Scene3Test, DotsSitWhereTheWavesPutThem) {
       frame();
       ++number;
     }
-    const std::vector<std::uint8_t> want = plain_frame(scene.waves, number);
+    const std::vector<std::uint8_t> want = plain_frame(TestAccess::waves(scene), number);
     const std::vector<std::uint8_t> pixels = screen->back_pixels();
     ASSERT_EQ(pixels.size(), want.size());
     int differences = 0;
@@ -130,7 +129,7 @@ TEST_F(Scene3Test, DotsSitWhereTheWavesPutThem) {
 }
 
 TEST_F(Scene3Test, RowZeroIsNeverWritten) {
-  scene.move_emblem_to(-4);  // the top row of dots then falls on rows -1 to 1
+  TestAccess::move_emblem_to(scene, -4);  // the top row of dots then falls on rows -1 to 1
   emblem_frame();
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
   int row0 = 0, row1 = 0;
@@ -144,8 +143,8 @@ TEST_F(Scene3Test, RowZeroIsNeverWritten) {
 
 TEST_F(Scene3Test, ColumnZeroIsNeverWritten) {
   screen->fill_back(7);
-  scene.move_banner_to(-1);  // the first column of dots then falls on x = 0 or 1
-  scene.banner_frame(screen->display);
+  TestAccess::move_banner_to(scene, -1);  // the first column of dots then falls on x = 0 or 1
+  banner_frame();
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
   int column0 = 0, column1 = 0, column2 = 0;
   for (int y = 0; y < platform::screen_height; ++y) {
@@ -158,11 +157,11 @@ TEST_F(Scene3Test, ColumnZeroIsNeverWritten) {
 }
 
 TEST_F(Scene3Test, BannerClearDotsCoverTheEmblem) {
-  scene.move_emblem_to(140);  // sunk far enough to lie under the banner
-  scene.move_banner_to(60);
+  TestAccess::move_emblem_to(scene, 140);  // sunk far enough to lie under the banner
+  TestAccess::move_banner_to(scene, 60);
   emblem_frame();
   const std::vector<std::uint8_t> before = screen->back_pixels();
-  scene.banner_frame(screen->display);
+  banner_frame();
   const std::vector<std::uint8_t> after = screen->back_pixels();
 
   int covered = 0, letters = 0, other = 0;
@@ -183,16 +182,16 @@ TEST_F(Scene3Test, BannerLeftStopsAtMinus610) {
   };
   const Case cases[] = {{400, 399}, {-600, -601}, {-609, -610}, {-610, -610}};
   for (const Case& c : cases) {
-    scene.move_banner_to(c.before);
-    scene.banner_frame(screen->display);
+    TestAccess::move_banner_to(scene, c.before);
+    banner_frame();
     EXPECT_EQ(scene.banner_left(), c.after) << "from " << c.before;
   }
-  for (int k = 0; k < 100; ++k) scene.banner_frame(screen->display);
+  for (int k = 0; k < 100; ++k) banner_frame();
   EXPECT_EQ(scene.banner_left(), -610);
 }
 
 TEST_F(Scene3Test, MusicStopsFromTheFirstFramePastMinus600) {
-  scene.move_banner_to(-600);
+  TestAccess::move_banner_to(scene, -600);
   frame();  // -600 is not past it; the banner moves on to -601
   EXPECT_TRUE(sequencer.running());
   EXPECT_EQ(scene.emblem_top(), 12);

@@ -7,6 +7,8 @@
 
 #include "shell/data.h"
 #include "show_fixture.h"
+#include "test_access.h"
+#include "tests/effects/test_access.h"
 
 namespace {
 
@@ -21,6 +23,49 @@ struct CountersOnly : HeadlessShow {
   }
   shell::SceneSequencer& scenes() { return show->scenes; }
 };
+
+// The calls of the next frame that show its order: the locks, the fill, the text, the
+// display's reopening and the flip.
+std::vector<Call> next_frame(HeadlessShow& s) {
+  const Call shown[] = {Call::lock,   Call::unlock,     Call::blt_colour_fill,  Call::get_dc,
+                        Call::draw_text, Call::release_dc, Call::set_display_mode, Call::set_palette,
+                        Call::flip};
+  const std::size_t before = s.hooks().calls().size();
+  s.run_frames(1);
+  std::vector<Call> order;
+  const auto& calls = s.hooks().calls();
+  for (std::size_t k = before; k < calls.size(); ++k) {
+    if (std::find(std::begin(shown), std::end(shown), calls[k].first) != std::end(shown))
+      order.push_back(calls[k].first);
+  }
+  return order;
+}
+
+TEST(Frames, EachSceneKeepsItsOwnOrderOfLocksTextAndFlip) {
+  CountersOnly s;  // locks fail while the show runs on to the frame looked at
+  s.hooks().record_calls(true);
+  struct Case {
+    const char* frame;
+    std::uint64_t frames_before;
+    std::vector<Call> calls;
+  };
+  using enum Call;
+  const Case cases[] = {
+      {"scene 1", 0, {lock, unlock, lock, unlock, get_dc, draw_text, release_dc, flip}},
+      {"the last of scene 1: no balls, no text", 1803,
+       {lock, unlock, set_display_mode, set_palette, flip}},
+      {"scene 2", 0, {lock, unlock, get_dc, draw_text, release_dc, flip}},
+      {"the last of scene 2: no message", 2092, {lock, unlock, get_dc, release_dc, flip}},
+      {"scene 3: emblem, then banner", 0, {blt_colour_fill, lock, unlock, lock, unlock, flip}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    s.hooks().fail(Call::lock);
+    s.run_frames(c.frames_before);
+    s.hooks().clear_faults();
+    EXPECT_EQ(next_frame(s), c.calls);
+  }
+}
 
 TEST(Texts, AreTheFifteenOfTheShow) {
   const std::string first = data::text(1);
@@ -171,13 +216,13 @@ TEST(SceneTwo, EachMessageRunsOneHundredAndSixtyOneFramesThenSceneThreeBegins) {
   s.run_frames(160);
   EXPECT_EQ(s.scenes().text_index(), 3);
   EXPECT_EQ(s.scenes().message_counter(), 161);
-  EXPECT_FALSE(s.scenes().light_motion());
+  EXPECT_FALSE(s.show->scene2.light_motion());
   s.run_frames(2 * 161);
   EXPECT_EQ(s.scenes().text_index(), 5);
-  EXPECT_FALSE(s.scenes().light_motion());
+  EXPECT_FALSE(s.show->scene2.light_motion());
   s.run_frames(1);
   EXPECT_EQ(s.scenes().text_index(), 6);
-  EXPECT_TRUE(s.scenes().light_motion()) << "set from the first frame of message 6";
+  EXPECT_TRUE(s.show->scene2.light_motion()) << "set from the first frame of message 6";
   s.run_frames(13 * 161 - 484);
   EXPECT_EQ(s.scenes().text_index(), 15);
   EXPECT_EQ(s.scenes().scene_number(), 2);
@@ -208,7 +253,7 @@ TEST(SceneFour, EndsTheShowInTheFirstFrameThatSeesIt) {
   CountersOnly s;
   s.scenes().to_scene2();
   s.scenes().to_scene3();
-  s.scenes().skip_to_show_end();
+  shell::TestAccess::skip_to_show_end(s.scenes());
   const auto frames = s.frames();
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_TRUE(s.show->has_shut_down());
@@ -217,14 +262,40 @@ TEST(SceneFour, EndsTheShowInTheFirstFrameThatSeesIt) {
   EXPECT_TRUE(s.headless.files().exists("aa.mod")) << "the show's own end keeps the module file";
 }
 
-TEST(SceneOne, AFailingReopeningEndsTheProgram) {
+TEST(SceneOne, AFailingReopeningEndsTheProgramAndAttachesNoPalette) {
   CountersOnly s;
   s.hooks().fail(Call::set_display_mode, 1);
+  s.hooks().record_calls(true);
   s.scenes().to_scene2();
   EXPECT_EQ(s.scenes().scene_number(), 2);
   EXPECT_TRUE(s.show->has_shut_down());
+  // The program's end runs before the opening gives its first interface back.
+  EXPECT_EQ(s.hooks().calls_of({Call::set_display_mode, Call::wave_close, Call::destroy_window,
+                                Call::post_quit_message, Call::release_first,
+                                Call::create_palette, Call::set_palette}),
+            (std::vector<Call>{Call::set_display_mode, Call::wave_close, Call::destroy_window,
+                               Call::post_quit_message, Call::release_first}));
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_EQ(s.show->finish(), 0);
+}
+
+TEST(SceneThree, TheSequencerStopsTheMusicAndEndsTheShowWhenTheSceneAsks) {
+  CountersOnly s;
+  s.scenes().to_scene2();
+  s.scenes().to_scene3();
+  effects::TestAccess::move_banner_to(s.show->scene3, -601);
+  s.run_frames(1);
+  EXPECT_FALSE(s.show->sequencer.running()) << "the banner has passed";
+  EXPECT_EQ(s.scenes().scene_number(), 3);
+  effects::TestAccess::move_emblem_to(s.show->scene3, 250);
+  const auto frames = s.frames();
+  s.run_frames(1);
+  EXPECT_EQ(s.frames(), frames + 1) << "the frame in which the emblem has sunk is still shown";
+  EXPECT_EQ(s.scenes().scene_number(), 4);
+  EXPECT_FALSE(s.show->has_shut_down());
+  EXPECT_TRUE(s.run_passes(3));
+  EXPECT_TRUE(s.show->has_shut_down());
+  EXPECT_EQ(s.frames(), frames + 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "music/loadermod.h"
 #include "platform/resources.h"
 #include "show_fixture.h"
+#include "test_access.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(WindowProcedure, OtherKeysAndEscapeAfterTheEndChangeNothing) {
   EXPECT_EQ(s.show->scenes.scene_number(), 1);
   EXPECT_EQ(s.hooks().count(Call::default_window_procedure), 0);
 
-  s.show->scenes.skip_to_show_end();
+  shell::TestAccess::skip_to_show_end(s.show->scenes);
   s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
   EXPECT_EQ(s.show->scenes.scene_number(), 4);
   EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0);

@@ -12,6 +12,7 @@
 #include "music/song.h"
 #include "music/updater.h"
 #include "show_fixture.h"
+#include "tests/effects/test_access.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   s.run_frames(300);
   s.headless.wave().settle();
   // The closing scene stops the music on the main thread while the device keeps ticking.
-  s.show->scene3.move_banner_to(-600);
+  effects::TestAccess::move_banner_to(s.show->scene3, -600);
   s.run_frames(20);
   s.headless.wave().settle();
   EXPECT_FALSE(s.show->sequencer.running());

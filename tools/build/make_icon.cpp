@@ -40,20 +40,12 @@ Colour palette_colour(std::uint8_t index) {
 
 // The colours come from the scene itself, so the icon follows any change to its look.
 Emblem read_emblem() {
-  effects::Scene3 scene;
-  scene.start_scene3();
   Emblem emblem;
-  bool have_field = false;
+  emblem.field = palette_colour(effects::Scene3::emblem_field);
+  emblem.ink = palette_colour(effects::Scene3::set_dot);
   for (int row = 1; row <= emblem_rows; ++row) {
     for (int column = 1; column <= emblem_columns; ++column) {
-      const std::uint8_t index =
-          scene.emblem_indices[static_cast<std::size_t>((row - 1) * emblem_columns + column - 1)];
-      if (!effects::emblem_dot(column, row)) {
-        if (!have_field) emblem.field = palette_colour(index);
-        have_field = true;
-        continue;
-      }
-      emblem.ink = palette_colour(index);
+      if (!effects::emblem_dot(column, row)) continue;
       emblem.first_column = std::min(emblem.first_column, column);
       emblem.last_column = std::max(emblem.last_column, column);
       emblem.first_row = std::min(emblem.first_row, row);
