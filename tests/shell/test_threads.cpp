@@ -43,7 +43,7 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
 // rendered in between make sound (or the silence after a stop would prove nothing).
 TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesATick) {
   auto song = std::make_unique<music::Song>();
-  song->song_length = 1;
+  song->set_order(1, music::OrderTable{});
   music::SampleSlot& slot = song->slot(1);
   std::fill(slot.data, slot.data + 4000, std::int8_t{90});
   slot.length = 4000;
