@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "backends/headless/headless.h"
+#include "test_access.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(Display, OpensAThreeSurfaceChainAndBuildsTheColourTablesOnlyWhenAsked) {
   EXPECT_EQ(d.colours.colour(0, 255), 0xFB2C);
   EXPECT_EQ(d.headless.display().live_objects(), 3) << "device, primary and back buffer";
 
-  d.colours.colour_table.fill(0x1234);
+  display::TestAccess::colour_table(d.colours).fill(0x1234);
   d.display.close_display(d.window);
   EXPECT_EQ(d.headless.display().live_objects(), 0);
   d.display.display_bit_depth = 8;
