@@ -4,6 +4,7 @@
 
 #include "backends/headless/headless.h"
 #include "shell/show.h"
+#include "test_access.h"
 
 namespace test {
 

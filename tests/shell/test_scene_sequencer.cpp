@@ -19,7 +19,7 @@ struct CountersOnly : HeadlessShow {
     EXPECT_TRUE(show->start());
     hooks().fail(Call::lock);
   }
-  shell::SceneSequencer& scenes() { return show->scenes; }
+  shell::SceneSequencer& scenes() { return shell::TestAccess::scenes(*show); }
 };
 
 TEST(Texts, AreTheFifteenOfTheShow) {
@@ -147,8 +147,8 @@ TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 8);
   ASSERT_NE(s.headless.display().attached_palette(), nullptr);
   EXPECT_EQ((*s.headless.display().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
-  EXPECT_EQ(s.show->scene2.light_x(), 160);
-  EXPECT_EQ(s.show->scene2.light_y(), 100);
+  EXPECT_EQ(shell::TestAccess::scene2(*s.show).light_x(), 160);
+  EXPECT_EQ(shell::TestAccess::scene2(*s.show).light_y(), 100);
 }
 
 TEST(SceneOne, EndsByItselfInItsEighteenHundredAndFifthFrame) {

@@ -25,10 +25,10 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   s.run_frames(300);
   s.headless.wave().settle();
   // The closing scene stops the music on the main thread while the device keeps ticking.
-  s.show->scene3.move_banner_to(-600);
+  shell::TestAccess::scene3(*s.show).move_banner_to(-600);
   s.run_frames(20);
   s.headless.wave().settle();
-  EXPECT_FALSE(s.show->sequencer.running());
+  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running());
   s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
   EXPECT_TRUE(s.run_passes(10));
   EXPECT_EQ(s.show->finish(), 0);
