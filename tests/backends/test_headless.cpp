@@ -143,6 +143,44 @@ TEST(EmulatedWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode)
   EXPECT_FALSE(windowing.peek_message(message));
 }
 
+// A backend whose system cannot make the window refuses the program's: no creation message,
+// no window, and a later attempt that the system allows succeeds.
+TEST(EmulatedWindowing, AWindowTheSystemCannotMakeIsRefusedBeforeItsCreationMessage) {
+  struct System final : backends::emulated::WindowEvents {
+    bool make_window(const platform::WindowCreation& creation) override {
+      asked_title = creation.title;
+      return can_make;
+    }
+    bool can_make = false;
+    const char* asked_title = nullptr;
+  } system;
+  struct Procedure : platform::WindowProcedure {
+    std::intptr_t window_procedure(platform::WindowHandle, std::uint32_t message, std::uintptr_t,
+                                   std::intptr_t) override {
+      messages.push_back(message);
+      return 0;
+    }
+    std::vector<std::uint32_t> messages;
+  } procedure;
+  backends::emulated::EmulatedWindowing windowing(backends::no_hooks(), &system);
+  platform::WindowClass window_class;
+  window_class.procedure = &procedure;
+  window_class.class_name = "c";
+  ASSERT_TRUE(windowing.register_class(window_class));
+  platform::WindowCreation creation;
+  creation.class_name = "c";
+  creation.title = "Desktop Window";
+
+  EXPECT_EQ(windowing.create_window(creation), platform::WindowHandle::none);
+  EXPECT_STREQ(system.asked_title, "Desktop Window");
+  EXPECT_FALSE(windowing.window_exists());
+  EXPECT_TRUE(procedure.messages.empty());
+
+  system.can_make = true;
+  EXPECT_NE(windowing.create_window(creation), platform::WindowHandle::none);
+  EXPECT_EQ(procedure.messages, (std::vector<std::uint32_t>{platform::wm_create}));
+}
+
 // A full queue refuses keys but keeps a close, which comes next; a held key's repeats are
 // counted in one message instead of filling the queue.
 TEST(EmulatedWindowing, AFullQueueNeverLosesACloseAndRepeatsAreCounted) {
