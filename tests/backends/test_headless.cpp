@@ -116,6 +116,18 @@ TEST(Faults, FailAlwaysOrOnTheNthCallAndRecordWhatWasCalled) {
   EXPECT_EQ(hooks.calls_of({Call::create_temporary_file}).size(), 3u);
 }
 
+// Registers a window class for the procedure; returns the creation of a window of it.
+platform::WindowCreation register_class(platform::Windowing& windowing,
+                                       platform::WindowProcedure& procedure) {
+  platform::WindowClass window_class;
+  window_class.procedure = &procedure;
+  window_class.class_name = "c";
+  EXPECT_TRUE(windowing.register_class(window_class));
+  platform::WindowCreation creation;
+  creation.class_name = "c";
+  return creation;
+}
+
 TEST(EmulatedWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode) {
   backends::headless::Headless headless;
   auto& windowing = headless.windowing();
@@ -125,12 +137,7 @@ TEST(EmulatedWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode)
       return 0;
     }
   } procedure;
-  platform::WindowClass window_class;
-  window_class.procedure = &procedure;
-  window_class.class_name = "c";
-  ASSERT_TRUE(windowing.register_class(window_class));
-  platform::WindowCreation creation;
-  creation.class_name = "c";
+  platform::WindowCreation creation = register_class(windowing, procedure);
   ASSERT_NE(windowing.create_window(creation), platform::WindowHandle::none);
   windowing.post_quit_message(3);
   windowing.post(platform::wm_keydown, 27);
@@ -163,12 +170,7 @@ TEST(EmulatedWindowing, AWindowTheSystemCannotMakeIsRefusedBeforeItsCreationMess
     std::vector<std::uint32_t> messages;
   } procedure;
   backends::emulated::EmulatedWindowing windowing(backends::no_hooks(), &system);
-  platform::WindowClass window_class;
-  window_class.procedure = &procedure;
-  window_class.class_name = "c";
-  ASSERT_TRUE(windowing.register_class(window_class));
-  platform::WindowCreation creation;
-  creation.class_name = "c";
+  platform::WindowCreation creation = register_class(windowing, procedure);
   creation.title = "Desktop Window";
 
   EXPECT_EQ(windowing.create_window(creation), platform::WindowHandle::none);
