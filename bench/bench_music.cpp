@@ -57,7 +57,7 @@ BENCHMARK(BM_MixBuffer)->Arg(0)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 void BM_SequencerTickPlayingARow(benchmark::State& state) {
   auto song = std::make_unique<music::Song>();
   fill_looping_sample(*song);
-  song->song_length = 1;
+  song->set_order(1, music::OrderTable{});
   song->go_to_position(1);
   for (int r = 1; r <= 64; ++r) {
     song->store_cell(1, 1, r, music::PatternCell{1, 428, 0, 0});

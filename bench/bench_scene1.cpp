@@ -118,7 +118,7 @@ void BM_Scene1BackgroundPlainLookup(benchmark::State& state) {
   Fixture f;
   run_against_fill(state, f, [&] {
     const auto& map = TestAccess::tunnel(*f.scene);
-    const auto& texture = f.colours->background_texture;
+    const auto& texture = f.colours->background_texture();
     for (int y = 0; y < screen_height; ++y) {
       auto* row = f.bytes.data() + static_cast<std::ptrdiff_t>(y) * pitch;
       for (int x = 0; x < screen_width; ++x) {

@@ -132,12 +132,13 @@ std::array<std::uint16_t, 256> channel_field(const ChannelLayout& layout) {
 }
 
 template <class Arithmetic>
-void fill_colour_table(ColourTables& tables) {
+void fill_colour_table(const ChannelLayout& red_layout, const ChannelLayout& green_layout,
+                       const ChannelLayout& blue_layout, ColourTable& table) {
   using A = Arithmetic;
   using Number = typename A::Number;
-  const auto red = channel_field(tables.red);
-  const auto green = channel_field(tables.green);
-  const auto blue = channel_field(tables.blue);
+  const auto red = channel_field(red_layout);
+  const auto green = channel_field(green_layout);
+  const auto blue = channel_field(blue_layout);
 
   // Everything that depends on the value alone, once.
   const Number saturation = A::saturation();
@@ -152,7 +153,7 @@ void fill_colour_table(ColourTables& tables) {
 
   for (int row = 0; row < 256; ++row) {
     const Hue<Arithmetic> hue = analyse_hue<Arithmetic>(row_hue<Arithmetic>(row), saturation);
-    std::uint16_t* out = &tables.colour_table[static_cast<std::size_t>(row * 256)];
+    std::uint16_t* out = &table[static_cast<std::size_t>(row * 256)];
     for (int v = 0; v < 256; ++v) {
       const Rgb c = convert<Arithmetic>(v, values[static_cast<std::size_t>(v)], hue,
                                         p_of[static_cast<std::size_t>(v)]);
@@ -213,15 +214,15 @@ bool ColourTables::build_colour_tables(platform::DisplayDevice& device, platform
 
 void ColourTables::build_for_format(const platform::PixelFormat& format,
                                     ExtendedArithmetic arithmetic) {
-  red = analyse_channel_mask(format.red_mask);
-  green = analyse_channel_mask(format.green_mask);
-  blue = analyse_channel_mask(format.blue_mask);
+  red_ = analyse_channel_mask(format.red_mask);
+  green_ = analyse_channel_mask(format.green_mask);
+  blue_ = analyse_channel_mask(format.blue_mask);
   if (arithmetic == ExtendedArithmetic::hardware)
-    fill_colour_table<HardwareArithmetic>(*this);
+    fill_colour_table<HardwareArithmetic>(red_, green_, blue_, colour_table_);
   else
-    fill_colour_table<SoftwareArithmetic>(*this);
-  for (std::size_t i = 0; i < colour_table.size(); ++i)
-    background_texture[i] = static_cast<std::uint32_t>(colour_table[i] & 4u);
+    fill_colour_table<SoftwareArithmetic>(red_, green_, blue_, colour_table_);
+  for (std::size_t i = 0; i < colour_table_.size(); ++i)
+    background_texture_[i] = static_cast<std::uint32_t>(colour_table_[i] & 4u);
 }
 
 const platform::PaletteEntries& scene_palette() {

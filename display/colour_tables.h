@@ -2,6 +2,7 @@
 // Hue-by-brightness colour table in the display's own 16-bit format, the background texture
 // derived from it, and the palette of the 8-bit scenes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "display/extended.h"
@@ -39,6 +40,10 @@ Rgb hsv_to_rgb(int value, long double hue, long double saturation);
 // the constants and every step in the extended format, so the same on every target.
 Rgb colour_table_hsv(int value, int row, ExtendedArithmetic arithmetic = default_arithmetic);
 
+inline constexpr std::size_t colour_table_entries = 256 * 256;
+using ColourTable = std::array<std::uint16_t, colour_table_entries>;
+using BackgroundTexture = std::array<std::uint32_t, colour_table_entries>;
+
 class ColourTables {
  public:
   // Reads the primary surface's pixel format and fills both tables; false (and nothing
@@ -48,11 +53,17 @@ class ColourTables {
   void build_for_format(const platform::PixelFormat& format,
                         ExtendedArithmetic arithmetic = default_arithmetic);
 
-  std::uint16_t colour(int row, int column) const { return colour_table[static_cast<std::size_t>(row * 256 + column)]; }
+  // Both tables row-major: entry [row][column] at row * 256 + column.
+  const ColourTable& colour_table() const { return colour_table_; }
+  const BackgroundTexture& background_texture() const { return background_texture_; }
+  std::uint16_t colour(int row, int column) const { return colour_table_[static_cast<std::size_t>(row * 256 + column)]; }
 
-  ChannelLayout red{}, green{}, blue{};
-  std::array<std::uint16_t, 65536> colour_table{};
-  std::array<std::uint32_t, 65536> background_texture{};
+ private:
+  friend struct TestAccess;
+
+  ChannelLayout red_{}, green_{}, blue_{};
+  ColourTable colour_table_{};
+  BackgroundTexture background_texture_{};
 };
 
 // Black through ever brighter blue to near white.

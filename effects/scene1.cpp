@@ -92,7 +92,7 @@ void Scene1::init_balls() {
 
 void Scene1::draw_tunnel_background(const display::FrameBuffer& frame,
                                     const display::ColourTables& colours) const {
-  const std::uint32_t* texture = colours.background_texture.data();
+  const std::uint32_t* texture = colours.background_texture().data();
   // Both offsets laid out like the packed map entries (row byte, column byte), four times
   // over, so that four pixels are offset by one add with the carries between bytes removed.
   constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Full;
@@ -223,7 +223,7 @@ void Scene1::draw_balls(const display::FrameBuffer& frame, const display::Colour
     const std::int32_t j_end = std::min(side, platform::screen_height - top);
     if (i_begin >= i_end || j_begin >= j_end) continue;
 
-    const std::uint16_t* palette = colours.colour_table.data() + static_cast<std::size_t>(row & 0xFF) * 256;
+    const std::uint16_t* palette = colours.colour_table().data() + static_cast<std::size_t>(row & 0xFF) * 256;
     for (std::int32_t j = j_begin; j < j_end; ++j) {
       const std::uint32_t v = (static_cast<std::uint32_t>(j) * step) >> 16;
       std::uint8_t* line = frame.base + static_cast<std::ptrdiff_t>(top + j) * frame.pitch;

@@ -23,9 +23,9 @@ struct Header {
 Header header_of(const music::Song& song) {
   std::uint8_t present = 0;
   for (int n = 1; n <= 31; ++n) present = static_cast<std::uint8_t>(present | song.slot(n).present);
-  return Header{song.number_of_samples, song.song_length,     song.highest_pattern,
-                song.channel_count,     song.order_position(), song.current_pattern(),
-                song.row(),             present};
+  return Header{song.number_of_samples(), song.song_length(),    song.highest_pattern(),
+                song.channel_count(),     song.order_position(), song.current_pattern(),
+                song.row(),               present};
 }
 
 bool same(const Header& a, const Header& b) {
@@ -47,11 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static backends::emulated::EmulatedFiles files;
 
   // Values a previous input may have changed and a refused file must leave alone.
-  song->number_of_samples = 0;
-  song->song_length = 0;
-  song->highest_pattern = 0;
-  song->channel_count = 4;
-  song->set_position_for_test(9, 9, 9);
+  song->set_layout(0, 4);
+  song->set_order(0, music::OrderTable{});
+  song->go_to_position(9);
+  song->set_row(9);
   for (int n = 1; n <= music::sample_slots; ++n) song->slot(n).present = 1;
 
   files.put("aa.mod", std::span<const std::uint8_t>(data, size));
@@ -69,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   switch (status) {
     case music::LoadStatus::loaded: {
-      check(song->channel_count == 4 || song->channel_count == 8);
-      check(song->number_of_samples == 31);
-      check(song->highest_pattern ==
-            *std::max_element(song->order_table.begin(), song->order_table.end()));
+      check(song->channel_count() == 4 || song->channel_count() == 8);
+      check(song->number_of_samples() == 31);
+      check(song->highest_pattern() ==
+            *std::max_element(song->order_table().begin(), song->order_table().end()));
       check(song->order_position() == 1 && song->row() == 1);
       for (int n = 1; n <= 31; ++n) {
         const music::SampleSlot& slot = song->slot(n);

@@ -99,13 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   poison_tails(*song, true);
   poisoned = true;
   const std::uint16_t order_position = song->order_position();
-  const std::uint8_t current_pattern = song->current_pattern();
   const std::uint8_t row = song->row();
 
   int last_width = 0;
   for (int width : block_widths) {
     // Every width starts where the loader left the song.
-    song->set_position_for_test(order_position, current_pattern, row);
+    song->go_to_position(order_position);
+    song->set_row(row);
     std::vector<std::uint8_t>& out = last_width == 0 ? first : other;
     const int effective = play(*song, width, out);
     if (effective == last_width) continue;  // the processor offers no wider loop

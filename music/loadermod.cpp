@@ -1,6 +1,5 @@
 #include "music/loadermod.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -78,8 +77,7 @@ LoadStatus load_module(Song& song, platform::SystemServices& system, const std::
     return LoadStatus::bad_signature;
   }
 
-  song.number_of_samples = file_samples;
-  song.channel_count = static_cast<std::uint8_t>(channels);
+  song.set_layout(file_samples, static_cast<std::uint8_t>(channels));
   for (int s = 1; s <= file_samples; ++s) song.slot(s).present = 0;
 
   file.seek(sample_headers_offset);
@@ -96,22 +94,21 @@ LoadStatus load_module(Song& song, platform::SystemServices& system, const std::
     slot.length = std::int32_t{length} * 2;
   }
 
+  std::uint8_t song_length = 0;
+  OrderTable order{};
   file.seek(song_length_offset);
-  file.read(&song.song_length, 1);
+  file.read(&song_length, 1);
   file.seek(order_table_offset);
-  file.read(song.order_table.data(), song.order_table.size());
+  file.read(order.data(), order.size());
   file.read(signature.data(), signature.size());
-
-  // Every entry counts, not only those within the song length: the sample data follows the
-  // last pattern the table names.
-  song.highest_pattern = *std::max_element(song.order_table.begin(), song.order_table.end());
+  song.set_order(song_length, order);
 
   // Patterns beyond the store are still read, so that the samples are found where they are,
   // but they are not kept.
   std::array<std::uint8_t, pattern_buffer_bytes> buffer{};
   const std::size_t pattern_bytes =
       std::size_t{rows_per_pattern_fixed} * static_cast<std::size_t>(channels) * file_cell_bytes;
-  for (int k = 0; k <= song.highest_pattern; ++k) {
+  for (int k = 0; k <= song.highest_pattern(); ++k) {
     file.read(buffer.data(), pattern_bytes);
     if (k >= pattern_blocks) continue;
     for (int c = 1; c <= channels; ++c) {

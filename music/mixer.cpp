@@ -59,14 +59,6 @@ void Mixer::silence(int channel_number) {
   voice(channel_number).active.store(0, std::memory_order_seq_cst);
 }
 
-void Mixer::set_step_for_test(int channel_number, std::uint32_t step) { voice(channel_number).step = step; }
-
-void Mixer::set_place_for_test(int channel_number, std::int32_t position, std::uint32_t fraction) {
-  Channel& ch = voice(channel_number);
-  ch.position = position;
-  ch.fraction = fraction;
-}
-
 void Mixer::mix_voice(Channel& ch) {
   if (ch.sample < 1 || ch.sample > sample_slots) {  // never started by a note
     ch.active.store(0, std::memory_order_relaxed);

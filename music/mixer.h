@@ -50,10 +50,6 @@ class Mixer {
   void set_volume(int channel_number, std::uint8_t volume);
   void silence(int channel_number);
 
-  // Test hooks: a voice's step and place set outright, where no note takes it.
-  void set_step_for_test(int channel_number, std::uint32_t step);
-  void set_place_for_test(int channel_number, std::int32_t position, std::uint32_t fraction);
-
   // Renders 1024 unsigned 8-bit samples into out.
   void mix_buffer(std::span<std::uint8_t, buffer_samples> out);
 
@@ -62,6 +58,7 @@ class Mixer {
   static constexpr std::uint8_t master_volume = 63;
 
  private:
+  friend struct TestAccess;
   Channel& voice(int number) { return channels_[static_cast<std::size_t>(number - 1)]; }
   void mix_voice(Channel& ch);
 

@@ -1,5 +1,6 @@
 #include "music/song.h"
 
+#include <algorithm>
 #include <new>
 
 namespace music {
@@ -22,21 +23,26 @@ Song::Song()
   }
 }
 
-void Song::go_to_position(std::uint16_t position) {
-  order_position_.store(position, std::memory_order_relaxed);
-  current_pattern_.store(static_cast<std::uint8_t>(order_table[static_cast<std::size_t>(position - 1)] + 1),
-                         std::memory_order_relaxed);
+void Song::set_layout(std::uint8_t samples, std::uint8_t channels) {
+  number_of_samples_ = samples;
+  channel_count_ = channels;
 }
 
-void Song::set_position_for_test(std::uint16_t position, std::uint8_t pattern, std::uint8_t row_number) {
+void Song::set_order(std::uint8_t length, const OrderTable& table) {
+  song_length_ = length;
+  order_table_ = table;
+  highest_pattern_ = *std::max_element(table.begin(), table.end());
+}
+
+void Song::go_to_position(std::uint16_t position) {
   order_position_.store(position, std::memory_order_relaxed);
-  current_pattern_.store(pattern, std::memory_order_relaxed);
-  row_.store(row_number, std::memory_order_relaxed);
+  current_pattern_.store(static_cast<std::uint8_t>(order_table_[static_cast<std::size_t>(position - 1)] + 1),
+                         std::memory_order_relaxed);
 }
 
 std::size_t Song::cell_offset(int block, int channel, int row_number) const {
   const std::size_t cell =
-      static_cast<std::size_t>(row_number - 1) * channel_count + static_cast<std::size_t>(channel - 1);
+      static_cast<std::size_t>(row_number - 1) * channel_count_ + static_cast<std::size_t>(channel - 1);
   return (static_cast<std::size_t>(block - 1) * cells_per_block + cell) * cell_bytes;
 }
 

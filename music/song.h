@@ -26,6 +26,8 @@ inline constexpr int rows_per_pattern_fixed = 64;
 inline constexpr int sample_slots = 62;
 inline constexpr std::int32_t sample_capacity = 1'024'000;
 
+using OrderTable = std::array<std::uint8_t, order_entries>;
+
 struct SampleSlot {
   std::uint8_t present = 0;
   std::int8_t* data = nullptr;  // sample_capacity values, owned by the song
@@ -40,13 +42,18 @@ class Song {
   Song(const Song&) = delete;
   Song& operator=(const Song&) = delete;
 
-  // Song header values.
-  std::uint8_t number_of_samples = 31;
-  std::uint8_t song_length = 0;
-  std::array<std::uint8_t, order_entries> order_table{};
-  std::uint8_t highest_pattern = 0;
-  std::uint8_t channel_count = 4;
-  std::uint8_t rows_per_pattern = 64;
+  // Song header values, set by the loader.
+  std::uint8_t number_of_samples() const { return number_of_samples_; }
+  std::uint8_t song_length() const { return song_length_; }
+  const OrderTable& order_table() const { return order_table_; }
+  std::uint8_t highest_pattern() const { return highest_pattern_; }
+  std::uint8_t channel_count() const { return channel_count_; }
+  std::uint8_t rows_per_pattern() const { return rows_per_pattern_; }
+  // How many sample slots a module fills and how many cells make a pattern row.
+  void set_layout(std::uint8_t samples, std::uint8_t channels);
+  // The song's order. The highest pattern is the largest of all 128 entries, not only of
+  // those within the song length: the sample data follows the last pattern the table names.
+  void set_order(std::uint8_t length, const OrderTable& table);
 
   // Song position: written by the loader and start_playback on the main thread and by the
   // sequencer on the audio thread. The order position counts from 1, the row from 1 to 64.
@@ -57,10 +64,8 @@ class Song {
   void go_to_position(std::uint16_t position);
   // The row that the next row tick plays.
   void set_row(std::uint8_t row_number) { row_.store(row_number, std::memory_order_relaxed); }
-  // Test hook: any position at all, even a pattern that its order table entry does not name.
-  void set_position_for_test(std::uint16_t position, std::uint8_t pattern, std::uint8_t row_number);
 
-  // Pattern block 1..128, channel 1..channel_count, row 1..64, laid out with the channel
+  // Pattern block 1..128, channel 1..channel_count(), row 1..64, laid out with the channel
   // count as the row length. Arguments are not checked.
   PatternCell read_cell(int block, int channel, int row_number) const;
   void store_cell(int block, int channel, int row_number, const PatternCell& cell);
@@ -70,11 +75,18 @@ class Song {
   const SampleSlot& slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
 
  private:
+  friend struct TestAccess;
   struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
   };
   std::size_t cell_offset(int block, int channel, int row_number) const;
 
+  std::uint8_t number_of_samples_ = 31;
+  std::uint8_t song_length_ = 0;
+  OrderTable order_table_{};
+  std::uint8_t highest_pattern_ = 0;
+  std::uint8_t channel_count_ = 4;
+  std::uint8_t rows_per_pattern_ = 64;
   std::atomic<std::uint16_t> order_position_{1};
   std::atomic<std::uint8_t> current_pattern_{1};
   std::atomic<std::uint8_t> row_{0};

@@ -15,7 +15,7 @@ constexpr std::uint8_t effect_set_speed = 15;
 }  // namespace
 
 int Updater::played_channels() const {
-  return std::min<int>(song_.channel_count, channel_total);
+  return std::min<int>(song_.channel_count(), channel_total);
 }
 
 void Updater::silence_channels() {
@@ -127,7 +127,7 @@ void Updater::advance_row() {
   song_.set_row(1);
   break_flag_.store(0, std::memory_order_relaxed);
   auto position = static_cast<std::uint16_t>(song_.order_position() + 1);
-  if (position == song_.song_length + 1 && loop_flag_.load(std::memory_order_relaxed) != 0) {
+  if (position == song_.song_length() + 1 && loop_flag_.load(std::memory_order_relaxed) != 0) {
     position = 1;
   }
   // Never outside the order table, whatever the song length says.

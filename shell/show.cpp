@@ -8,7 +8,7 @@ namespace shell {
 
 using namespace platform;
 
-Show::Show(const Platform& host) : platform(host) {}
+Show::Show(const Platform& host) : platform_(host) {}
 
 Show::~Show() { stop_audio_for_exit(); }
 
@@ -26,10 +26,10 @@ bool Show::start() {
       if (ending_at_creation_) return false;
       throw StartupError("Cannot create the window");
     }
-    random.seed(platform.system.time_of_day());
-    platform.windowing.show_cursor(false);
-    music::load_module(song, platform.system, platform.system.module_file_path());
-    sequencer.start_playback(1);
+    random_.seed(platform_.system.time_of_day());
+    platform_.windowing.show_cursor(false);
+    music::load_module(song_, platform_.system, platform_.system.module_file_path());
+    sequencer_.start_playback(1);
     return true;
   } catch (...) {
     end_after_failed_start();
@@ -43,26 +43,26 @@ void Show::end_after_failed_start() {
   // it posts no quit, which would close the report at once.
   start_failed_ = true;
   shutdown();
-  display.release_objects();
-  if (window_ != WindowHandle::none) platform.windowing.destroy_window(window_);
+  display_.release_objects();
+  if (window_ != WindowHandle::none) platform_.windowing.destroy_window(window_);
 }
 
 void Show::write_module_file() {
   std::span<const std::uint8_t> bytes;
-  if (!platform.system.find_resource(module_resource_type, module_resource_name, bytes))
+  if (!platform_.system.find_resource(module_resource_type, module_resource_name, bytes))
     throw StartupError(std::string("Resource ") + module_resource_name + " not found");
-  module_path_ = platform.system.module_file_path();
+  module_path_ = platform_.system.module_file_path();
   // Written under a new name of its own, then renamed over the module file: whatever stood
   // at that name is replaced, never followed or written through, and a failed write leaves
   // nothing behind.
   std::string temporary;
   File file = File::none;
-  if (!platform.system.create_temporary_file(module_path_, temporary, file))
+  if (!platform_.system.create_temporary_file(module_path_, temporary, file))
     throw StartupError("Cannot create file " + module_path_);
-  const std::size_t written = platform.system.write_file(file, bytes.data(), bytes.size());
-  platform.system.close_file(file);
-  if (written != bytes.size() || !platform.system.replace_file(temporary, module_path_)) {
-    platform.system.delete_file(temporary);
+  const std::size_t written = platform_.system.write_file(file, bytes.data(), bytes.size());
+  platform_.system.close_file(file);
+  if (written != bytes.size() || !platform_.system.replace_file(temporary, module_path_)) {
+    platform_.system.delete_file(temporary);
     throw StartupError("Cannot create file " + module_path_);
   }
 }
@@ -75,7 +75,7 @@ bool Show::setup_window() {
   window_class.arrow_cursor = true;
   window_class.background_brush = 4;
   window_class.class_name = window_class_name;
-  if (!platform.windowing.register_class(window_class)) return false;
+  if (!platform_.windowing.register_class(window_class)) return false;
 
   WindowCreation creation;
   creation.class_name = window_class_name;
@@ -83,57 +83,57 @@ bool Show::setup_window() {
   creation.style = ws_popup;
   creation.width = screen_width;
   creation.height = screen_height;
-  window_ = platform.windowing.create_window(creation);
+  window_ = platform_.windowing.create_window(creation);
   if (window_ == WindowHandle::none) return false;
 
-  platform.windowing.show_window(window_, sw_show);
-  platform.windowing.update_window(window_);
-  scenes.start_scene1();
+  platform_.windowing.show_window(window_, sw_show);
+  platform_.windowing.update_window(window_);
+  scenes_.start_scene1();
   return true;
 }
 
 bool Show::pass() {
   Message message;
-  if (platform.windowing.peek_message(message)) {
+  if (platform_.windowing.peek_message(message)) {
     if (message.id == wm_quit) {
       exit_code_ = static_cast<int>(message.wparam);
       return false;
     }
     // A message lands between two frames.
-    scenes.render_frame();
-    platform.windowing.translate_message(message);
-    platform.windowing.dispatch_message(message);
+    scenes_.render_frame();
+    platform_.windowing.translate_message(message);
+    platform_.windowing.dispatch_message(message);
   }
-  scenes.render_frame();
+  scenes_.render_frame();
   return true;
 }
 
 int Show::finish() {
   stop_audio_for_exit();
-  display.release_objects();
+  display_.release_objects();
   return exit_code_;
 }
 
 void Show::stop_audio_for_exit() {
   // No audio notification may run while the process tears down, whichever way it ends;
   // stopping first keeps the returned buffers from being queued again.
-  audio.stop_audio();
-  audio.close_audio();
+  audio_.stop_audio();
+  audio_.close_audio();
 }
 
 void Show::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
-  sequencer.stop_playback();
+  sequencer_.stop_playback();
   stop_audio_for_exit();
-  display.close_display(window_);
+  display_.close_display(window_);
 }
 
 void Show::on_display_failure() {
   shutdown();
   // A window that cannot be destroyed never sees its destruction message: end as it would,
   // or the loop polls on forever with nothing to draw.
-  if (!platform.windowing.destroy_window(window_)) on_destroy();
+  if (!platform_.windowing.destroy_window(window_)) on_destroy();
 }
 
 std::intptr_t Show::window_procedure(WindowHandle window, std::uint32_t message,
@@ -148,39 +148,39 @@ std::intptr_t Show::window_procedure(WindowHandle window, std::uint32_t message,
       on_key_down(wparam & 0xFFFF);
       return 0;
     default:
-      return platform.windowing.default_window_procedure(window, message, wparam, lparam);
+      return platform_.windowing.default_window_procedure(window, message, wparam, lparam);
   }
 }
 
 std::intptr_t Show::on_create() {
   // Without sound there is no show: end at once, silently, leaving the module file.
-  if (!audio.audio_device_present() || audio.open_audio() != music::OpenResult::opened) {
+  if (!audio_.audio_device_present() || audio_.open_audio() != music::OpenResult::opened) {
     ending_at_creation_ = true;
     exit_code_ = 0;
     return -1;
   }
-  scene1.build_tunnel_map();
+  scene1_.build_tunnel_map();
   return 0;
 }
 
 void Show::on_destroy() {
   if (ending_at_creation_ || start_failed_) return;
   shutdown();
-  platform.system.delete_file(module_path_);
-  platform.windowing.post_quit_message(0);
+  platform_.system.delete_file(module_path_);
+  platform_.windowing.post_quit_message(0);
 }
 
 void Show::on_key_down(std::uintptr_t key) {
   if (key != vk_escape) return;
-  switch (scenes.scene_number()) {
+  switch (scenes_.scene_number()) {
     case 1:
-      scenes.to_scene2();
+      scenes_.to_scene2();
       break;
     case 2:
-      scenes.to_scene3();
+      scenes_.to_scene3();
       break;
     case 3:
-      platform.windowing.post_quit_message(0);
+      platform_.windowing.post_quit_message(0);
       break;
     default:
       break;

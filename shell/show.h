@@ -50,6 +50,8 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   int run();
 
   int exit_code() const { return exit_code_; }
+  // The scene shown: 1 to 3, 4 once the show is over.
+  std::uint8_t scene_number() const { return scenes_.scene_number(); }
 
   // ShowControl
   void shutdown() override;
@@ -60,22 +62,9 @@ class Show final : public platform::WindowProcedure, public ShowControl {
                                  std::uintptr_t wparam, std::intptr_t lparam) override;
   void on_display_failure() override;
 
-  platform::Platform platform;
-  music::Song song;
-  music::Mixer mixer{song};
-  music::Updater sequencer{song, mixer};
-  music::AudioOutput audio{platform.wave, mixer, sequencer};
-  music::Editing editing;
-  display::ColourTables colours;
-  display::Display display{platform.display, colours};
-  effects::Random random;
-  effects::Scene1 scene1;
-  effects::Scene2 scene2;
-  effects::Scene3 scene3;
-  SceneSequencer scenes{Stage{display, platform.text, platform.windowing, scene1, scene2, scene3,
-                              random, sequencer, *this}};
-
  private:
+  friend struct TestAccess;
+
   void write_module_file();
   bool setup_window();
   std::intptr_t on_create();
@@ -83,6 +72,21 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   void on_key_down(std::uintptr_t key);
   void stop_audio_for_exit();
   void end_after_failed_start();
+
+  platform::Platform platform_;
+  music::Song song_;
+  music::Mixer mixer_{song_};
+  music::Updater sequencer_{song_, mixer_};
+  music::AudioOutput audio_{platform_.wave, mixer_, sequencer_};
+  music::Editing editing_;
+  display::ColourTables colours_;
+  display::Display display_{platform_.display, colours_};
+  effects::Random random_;
+  effects::Scene1 scene1_;
+  effects::Scene2 scene2_;
+  effects::Scene3 scene3_;
+  SceneSequencer scenes_{Stage{display_, platform_.text, platform_.windowing, scene1_, scene2_,
+                               scene3_, random_, sequencer_, *this}};
 
   platform::WindowHandle window_ = platform::WindowHandle::none;
   std::string module_path_;

@@ -86,8 +86,8 @@ bool dump_tables(const std::string& directory, std::string& error) {
          dump(dir, "tunnel_angle.bin", tunnel->angle, error) &&
          dump(dir, "tunnel_depth.bin", tunnel->depth, error) &&
          dump(dir, "blob_kernel.bin", *kernel, error) &&
-         dump(dir, "colour_table.bin", colours->colour_table, error) &&
-         dump(dir, "background_texture.bin", colours->background_texture, error) &&
+         dump(dir, "colour_table.bin", colours->colour_table(), error) &&
+         dump(dir, "background_texture.bin", colours->background_texture(), error) &&
          write_file(dir / "scene_palette.bin", palette, error) &&
          dump(dir, "emblem_diagonal_wave.bin", waves->emblem_diagonal, error) &&
          dump(dir, "emblem_column_wave.bin", waves->emblem_column, error) &&

@@ -129,7 +129,7 @@ EMSCRIPTEN_KEEPALIVE int web_refresh_hz() { return platform::refresh_hz; }
 EMSCRIPTEN_KEEPALIVE int web_sample_rate() { return static_cast<int>(platform::show_sample_rate); }
 EMSCRIPTEN_KEEPALIVE int web_buffer_samples() { return music::buffer_samples; }
 
-EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scenes.scene_number() : 0; }
+EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scene_number() : 0; }
 
 EMSCRIPTEN_KEEPALIVE int web_exit_code() { return session ? session->exit_code : 0; }
 

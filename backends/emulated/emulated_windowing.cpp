@@ -52,9 +52,9 @@ WindowHandle EmulatedWindowing::create_window(const WindowCreation& creation) {
   if (hooks_.fails(Call::create_window) || !registered_ || creation.class_name == nullptr ||
       std::strcmp(creation.class_name, class_.class_name) != 0 || window_ != WindowHandle::none)
     return WindowHandle::none;
+  if (events_ != nullptr && !events_->make_window(creation)) return WindowHandle::none;
   creation_ = creation;
   window_ = static_cast<WindowHandle>(next_window_++);
-  if (events_ != nullptr) events_->window_created(creation);
   // As on the original system, -1 from WM_CREATE refuses the window.
   if (class_.procedure->window_procedure(window_, wm_create, 0, 0) == -1) {
     const WindowHandle refused = window_;

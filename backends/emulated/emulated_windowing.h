@@ -14,7 +14,9 @@ namespace backends::emulated {
 // What a backend wants to know of the window, and where it brings in its system's events.
 class WindowEvents {
  public:
-  virtual void window_created(const WindowCreation&) {}
+  // Makes the system's own window for the program's. False when the system cannot: the
+  // program's window is then refused, as the real call refuses it.
+  virtual bool make_window(const WindowCreation&) { return true; }
   virtual void window_shown() {}
   virtual void window_destroyed() {}
   virtual void cursor_shown(bool) {}

@@ -71,7 +71,7 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
       presenter_(PresenterOptions{options.refresh_hz, options.clock, options.vsync,
                                   Scaling::automatic}),
       display_(rasteriser_),
-      windowing_(*this, this),
+      windowing_(no_hooks(), this),
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
       platform_{windowing_, display_, display_, wave_, system_} {
   display_.set_present_sink(&presenter_);
@@ -86,11 +86,6 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
 }
 
 SdlPlatform::~SdlPlatform() { sigaction(SIGHUP, &previous_hang_up_, nullptr); }
-
-bool SdlPlatform::fails(Call call) {
-  if (call != Call::create_window) return false;
-  return !presenter_.create_window(nullptr, start_whole_screen_);
-}
 
 void SdlPlatform::toggle_whole_screen() {
   presenter_.set_whole_screen(!presenter_.fullscreen());
@@ -107,9 +102,8 @@ void SdlPlatform::apply_cursor() {
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void SdlPlatform::window_created(const WindowCreation& creation) {
-  if (presenter_.window() != nullptr && creation.title != nullptr)
-    SDL_SetWindowTitle(presenter_.window(), creation.title);
+bool SdlPlatform::make_window(const WindowCreation& creation) {
+  return presenter_.create_window(creation.title, start_whole_screen_);
 }
 
 void SdlPlatform::window_shown() { presenter_.show_window(); }

@@ -41,7 +41,7 @@ struct SdlOptions {
   bool vsync = true;  // show frames on the monitor's refresh where presenting waits for it
 };
 
-class SdlPlatform final : private emulated::WindowEvents, private CallHooks {
+class SdlPlatform final : private emulated::WindowEvents {
  public:
   explicit SdlPlatform(const SdlOptions& options = SdlOptions{});
   ~SdlPlatform();
@@ -61,14 +61,11 @@ class SdlPlatform final : private emulated::WindowEvents, private CallHooks {
 
  private:
   // WindowEvents
-  void window_created(const WindowCreation& creation) override;
+  bool make_window(const WindowCreation& creation) override;
   void window_shown() override;
   void window_destroyed() override;
   void cursor_shown(bool shown) override;
   void pump() override;
-  // CallHooks: creating the real window is the step that can fail.
-  bool fails(Call call) override;
-  void record(Call, std::uint64_t) override {}
   void apply_cursor();
 
   bool start_whole_screen_;

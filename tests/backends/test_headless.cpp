@@ -116,6 +116,18 @@ TEST(Faults, FailAlwaysOrOnTheNthCallAndRecordWhatWasCalled) {
   EXPECT_EQ(hooks.calls_of({Call::create_temporary_file}).size(), 3u);
 }
 
+// Registers a window class for the procedure; returns the creation of a window of it.
+platform::WindowCreation register_class(platform::Windowing& windowing,
+                                       platform::WindowProcedure& procedure) {
+  platform::WindowClass window_class;
+  window_class.procedure = &procedure;
+  window_class.class_name = "c";
+  EXPECT_TRUE(windowing.register_class(window_class));
+  platform::WindowCreation creation;
+  creation.class_name = "c";
+  return creation;
+}
+
 TEST(EmulatedWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode) {
   backends::headless::Headless headless;
   auto& windowing = headless.windowing();
@@ -125,12 +137,7 @@ TEST(EmulatedWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode)
       return 0;
     }
   } procedure;
-  platform::WindowClass window_class;
-  window_class.procedure = &procedure;
-  window_class.class_name = "c";
-  ASSERT_TRUE(windowing.register_class(window_class));
-  platform::WindowCreation creation;
-  creation.class_name = "c";
+  platform::WindowCreation creation = register_class(windowing, procedure);
   ASSERT_NE(windowing.create_window(creation), platform::WindowHandle::none);
   windowing.post_quit_message(3);
   windowing.post(platform::wm_keydown, 27);
@@ -141,6 +148,39 @@ TEST(EmulatedWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode)
   EXPECT_EQ(message.id, platform::wm_quit);
   EXPECT_EQ(message.wparam, 3u);
   EXPECT_FALSE(windowing.peek_message(message));
+}
+
+// A backend whose system cannot make the window refuses the program's: no creation message,
+// no window, and a later attempt that the system allows succeeds.
+TEST(EmulatedWindowing, AWindowTheSystemCannotMakeIsRefusedBeforeItsCreationMessage) {
+  struct System final : backends::emulated::WindowEvents {
+    bool make_window(const platform::WindowCreation& creation) override {
+      asked_title = creation.title;
+      return can_make;
+    }
+    bool can_make = false;
+    const char* asked_title = nullptr;
+  } system;
+  struct Procedure : platform::WindowProcedure {
+    std::intptr_t window_procedure(platform::WindowHandle, std::uint32_t message, std::uintptr_t,
+                                   std::intptr_t) override {
+      messages.push_back(message);
+      return 0;
+    }
+    std::vector<std::uint32_t> messages;
+  } procedure;
+  backends::emulated::EmulatedWindowing windowing(backends::no_hooks(), &system);
+  platform::WindowCreation creation = register_class(windowing, procedure);
+  creation.title = "Desktop Window";
+
+  EXPECT_EQ(windowing.create_window(creation), platform::WindowHandle::none);
+  EXPECT_STREQ(system.asked_title, "Desktop Window");
+  EXPECT_FALSE(windowing.window_exists());
+  EXPECT_TRUE(procedure.messages.empty());
+
+  system.can_make = true;
+  EXPECT_NE(windowing.create_window(creation), platform::WindowHandle::none);
+  EXPECT_EQ(procedure.messages, (std::vector<std::uint32_t>{platform::wm_create}));
 }
 
 // A full queue refuses keys but keeps a close, which comes next; a held key's repeats are

@@ -33,6 +33,7 @@
 #include "backends/sdl/sdl_timing.h"
 #include "backends/sdl/sdl_wave_output.h"
 #include "shell/show.h"
+#include "tests/shell/test_access.h"
 
 namespace {
 
@@ -1070,7 +1071,7 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
       EXPECT_EQ(presenter.window(), window) << "the same window throughout";
       EXPECT_TRUE(run.host.wave().is_open()) << "the sound device stays open";
     }
-    EXPECT_EQ(int{run.show.scenes.scene_number()}, 1);
+    EXPECT_EQ(int{run.show.scene_number()}, 1);
     EXPECT_EQ(run.host.wave().underruns(), 0u);
     run.show.finish();
   }
@@ -1189,8 +1190,9 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
   EXPECT_EQ(run.show.finish(), 0);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound system started";
   EXPECT_FALSE(fs::exists(never)) << "no sound device opened";
-  EXPECT_EQ(int{run.show.scenes.scene_number()}, 4) << "the show ran to its end";
-  EXPECT_GT(run.show.song.order_position() * 64 + run.show.song.row(), 64u)
+  EXPECT_EQ(int{run.show.scene_number()}, 4) << "the show ran to its end";
+  const music::Song& song = shell::TestAccess::song(run.show);
+  EXPECT_GT(song.order_position() * 64 + song.row(), 64u)
       << "the music advanced on its own clock";
   ASSERT_EQ(tee.digests.size(), expected.size());
   EXPECT_TRUE(tee.digests == expected) << "the same frames as with sound";

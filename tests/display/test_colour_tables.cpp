@@ -9,6 +9,7 @@
 
 #include "display/extended.h"
 #include "platform/display_mode.h"
+#include "tests/display/test_access.h"
 
 namespace {
 
@@ -146,13 +147,13 @@ TEST(ColourTable, CheckValuesIn565) {
           << c.row << "," << c.column;
     }
     EXPECT_EQ(tables->colour(c.row, c.column), c.pixel) << c.row << "," << c.column;
-    EXPECT_EQ(tables->background_texture[static_cast<std::size_t>(c.row * 256 + c.column)],
+    EXPECT_EQ(tables->background_texture()[static_cast<std::size_t>(c.row * 256 + c.column)],
               c.background);
   }
   for (int row = 0; row < 256; ++row) EXPECT_EQ(tables->colour(row, 0), 0) << row;
-  EXPECT_EQ(tables->red, (display::ChannelLayout{11, 3}));
-  EXPECT_EQ(tables->green, (display::ChannelLayout{5, 2}));
-  EXPECT_EQ(tables->blue, (display::ChannelLayout{0, 3}));
+  EXPECT_EQ(display::TestAccess::red(*tables), (display::ChannelLayout{11, 3}));
+  EXPECT_EQ(display::TestAccess::green(*tables), (display::ChannelLayout{5, 2}));
+  EXPECT_EQ(display::TestAccess::blue(*tables), (display::ChannelLayout{0, 3}));
 }
 
 TEST(ColourTable, PIsOneBelowTwoFifthsWheneverThatIsWhole) {
@@ -203,8 +204,8 @@ TEST(ColourTable, SoftwareArithmeticGivesTheHardwareTable) {
                 display::colour_table_hsv(v, row, ExtendedArithmetic::hardware))
           << row << "," << v;
   const auto format = platform::rgb565_format();
-  EXPECT_EQ(tables_for(format, ExtendedArithmetic::software)->colour_table,
-            tables_for(format, ExtendedArithmetic::hardware)->colour_table);
+  EXPECT_EQ(tables_for(format, ExtendedArithmetic::software)->colour_table(),
+            tables_for(format, ExtendedArithmetic::hardware)->colour_table());
 }
 
 // The digests are a record of the tables as built when they were taken, worked out by no
@@ -214,10 +215,10 @@ TEST(ColourTable, SoftwareArithmeticGivesTheHardwareTable) {
 TEST(ColourTable, WholeTableDigests) {
   // Holds on every target: the software arithmetic stands in where long double differs.
   const auto tables = tables_for(platform::rgb565_format());
-  EXPECT_EQ(fnv1a(tables->colour_table), 0x0b87f802a80e7f15ULL);
-  EXPECT_EQ(fnv1a(tables->background_texture), 0x05281bd8521c6ae5ULL);
-  for (std::size_t i = 0; i < tables->colour_table.size(); ++i)
-    ASSERT_EQ(tables->background_texture[i], tables->colour_table[i] & 4u) << i;
+  EXPECT_EQ(fnv1a(tables->colour_table()), 0x0b87f802a80e7f15ULL);
+  EXPECT_EQ(fnv1a(tables->background_texture()), 0x05281bd8521c6ae5ULL);
+  for (std::size_t i = 0; i < tables->colour_table().size(); ++i)
+    ASSERT_EQ(tables->background_texture()[i], tables->colour_table()[i] & 4u) << i;
 }
 
 // ---- reading the format from the display ---------------------------------------------------
@@ -233,10 +234,10 @@ TEST(BuildColourTables, AsksThePrimarySurfaceWithAnRgbRecordAndUsesItsMasks) {
   EXPECT_EQ(device.asked_with.rgb_bit_count | device.asked_with.red_mask |
                 device.asked_with.green_mask | device.asked_with.blue_mask,
             0u);
-  EXPECT_EQ(tables.red, (display::ChannelLayout{10, 3}));
-  EXPECT_EQ(tables.green, (display::ChannelLayout{5, 3}));
+  EXPECT_EQ(display::TestAccess::red(tables), (display::ChannelLayout{10, 3}));
+  EXPECT_EQ(display::TestAccess::green(tables), (display::ChannelLayout{5, 3}));
   EXPECT_EQ(tables.colour(0, 255), 0x7D8C);
-  EXPECT_EQ(tables.background_texture[255], 4u);
+  EXPECT_EQ(tables.background_texture()[255], 4u);
 }
 
 TEST(BuildColourTables, BuildsNothingWhenTheFormatCannotBeRead) {
@@ -244,10 +245,10 @@ TEST(BuildColourTables, BuildsNothingWhenTheFormatCannotBeRead) {
   device.fail = true;
   ColourTables tables;
   EXPECT_FALSE(tables.build_colour_tables(device, platform::Surface{7}));
-  EXPECT_EQ(tables.red, display::ChannelLayout{});
-  for (std::size_t i = 0; i < tables.colour_table.size(); ++i) {
-    ASSERT_EQ(tables.colour_table[i], 0) << i;
-    ASSERT_EQ(tables.background_texture[i], 0u) << i;
+  EXPECT_EQ(display::TestAccess::red(tables), display::ChannelLayout{});
+  for (std::size_t i = 0; i < tables.colour_table().size(); ++i) {
+    ASSERT_EQ(tables.colour_table()[i], 0) << i;
+    ASSERT_EQ(tables.background_texture()[i], 0u) << i;
   }
 }
 

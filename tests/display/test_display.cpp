@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "backends/headless/headless.h"
+#include "tests/display/test_access.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(Display, OpensAThreeSurfaceChainAndReopensAtANewDepthKeepingTheColourTables
   EXPECT_EQ(d.colours.colour(0, 255), 0xFB2C);
   EXPECT_EQ(d.headless.display().live_objects(), 3) << "device, primary and back buffer";
 
-  d.colours.colour_table.fill(0x1234);
+  display::TestAccess::colour_table(d.colours).fill(0x1234);
   d.headless.hooks().record_calls(true);
   EXPECT_TRUE(d.display.reopen(d.window, 8).succeeded());
   EXPECT_EQ(d.headless.hooks().count(Call::restore_display_mode), 1) << "closed first";

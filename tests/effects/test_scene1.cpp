@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/display_mode.h"
-#include "test_access.h"
+#include "tests/effects/test_access.h"
+#include "tests/display/test_access.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ struct Surface {
 std::unique_ptr<display::ColourTables> revealing_colours() {
   auto colours = std::make_unique<display::ColourTables>();
   for (std::uint32_t i = 0; i < 65536; ++i) {
-    colours->colour_table[i] = static_cast<std::uint16_t>(i);
-    colours->background_texture[i] = 0xABCD0000u | i;
+    display::TestAccess::colour_table(*colours)[i] = static_cast<std::uint16_t>(i);
+    display::TestAccess::background_texture(*colours)[i] = 0xABCD0000u | i;
   }
   return colours;
 }

@@ -9,7 +9,7 @@
 
 #include "effects/random.h"
 #include "palette_display.h"
-#include "test_access.h"
+#include "tests/effects/test_access.h"
 
 namespace effects {
 namespace {

@@ -14,7 +14,7 @@
 #include "music/song.h"
 #include "music/updater.h"
 #include "palette_display.h"
-#include "test_access.h"
+#include "tests/effects/test_access.h"
 
 namespace effects {
 namespace {

@@ -15,6 +15,7 @@
 #include "music/song.h"
 #include "music/updater.h"
 #include "backends/emulated/emulated_files.h"
+#include "tests/music/test_access.h"
 
 namespace {
 
@@ -138,12 +139,11 @@ class LoaderTest : public ::testing::Test {
   // Puts the song into a recognisable state that no load would produce.
   void SetUp() override {
     music::Song& s = song();
-    s.number_of_samples = 99;
-    s.song_length = 77;
-    s.order_table.fill(5);
-    s.highest_pattern = 5;
-    s.channel_count = 4;
-    s.set_position_for_test(9, 9, 9);
+    s.set_layout(99, 4);
+    music::OrderTable fives{};
+    fives.fill(5);
+    s.set_order(77, fives);
+    music::TestAccess::set_position(s, 9, 9, 9);
     for (int n = 1; n <= music::sample_slots; ++n) {
       music::SampleSlot& slot = s.slot(n);
       slot.present = 1;
@@ -168,12 +168,12 @@ class LoaderTest : public ::testing::Test {
 
   void expect_unchanged() const {
     const music::Song& s = song();
-    EXPECT_EQ(s.number_of_samples, 99);
-    EXPECT_EQ(s.song_length, 77);
-    EXPECT_EQ(s.order_table[0], 5);
-    EXPECT_EQ(s.order_table[127], 5);
-    EXPECT_EQ(s.highest_pattern, 5);
-    EXPECT_EQ(s.channel_count, 4);
+    EXPECT_EQ(s.number_of_samples(), 99);
+    EXPECT_EQ(s.song_length(), 77);
+    EXPECT_EQ(s.order_table()[0], 5);
+    EXPECT_EQ(s.order_table()[127], 5);
+    EXPECT_EQ(s.highest_pattern(), 5);
+    EXPECT_EQ(s.channel_count(), 4);
     EXPECT_EQ(s.order_position(), 9);
     EXPECT_EQ(s.current_pattern(), 9);
     EXPECT_EQ(s.row(), 9);
@@ -229,13 +229,13 @@ TEST_F(LoaderTest, LoadsAFourChannelModule) {
 
   ASSERT_EQ(load(mod.bytes()), music::LoadStatus::loaded);
   const music::Song& s = song();
-  EXPECT_EQ(s.number_of_samples, 31);
-  EXPECT_EQ(s.channel_count, 4);
-  EXPECT_EQ(s.song_length, 3);
-  EXPECT_EQ(s.order_table[0], 1);
-  EXPECT_EQ(s.order_table[2], 1);
-  EXPECT_EQ(s.order_table[3], 0);
-  EXPECT_EQ(s.highest_pattern, 1);
+  EXPECT_EQ(s.number_of_samples(), 31);
+  EXPECT_EQ(s.channel_count(), 4);
+  EXPECT_EQ(s.song_length(), 3);
+  EXPECT_EQ(s.order_table()[0], 1);
+  EXPECT_EQ(s.order_table()[2], 1);
+  EXPECT_EQ(s.order_table()[3], 0);
+  EXPECT_EQ(s.highest_pattern(), 1);
   // The restart byte plays no part: the song starts at position 1.
   EXPECT_EQ(s.order_position(), 1);
   EXPECT_EQ(s.row(), 1);
@@ -286,7 +286,7 @@ TEST_F(LoaderTest, HigherPatternBeyondTheSongLengthIsStillRead) {
   mod.cell(3, 5, 2, {0x20, 0xD6, 0x0C, 0x30});
   mod.sample(1, {.words = 2});
   ASSERT_EQ(load(mod.bytes()), music::LoadStatus::loaded);
-  EXPECT_EQ(song().highest_pattern, 3);
+  EXPECT_EQ(song().highest_pattern(), 3);
   EXPECT_EQ(song().read_cell(4, 2, 5), (PatternCell{0x20, 0x00D6, 12, 0x30}));
   EXPECT_EQ(song().read_cell(2, 1, 1), PatternCell{});
   EXPECT_EQ(song().slot(1).data[0], ModBuilder::sample_byte(1, 0));
@@ -304,7 +304,7 @@ TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
   ASSERT_EQ(bytes.size(), mod.sample_area_offset() + 6);
 
   ASSERT_EQ(load(bytes), music::LoadStatus::loaded);
-  EXPECT_EQ(song().highest_pattern, 130);
+  EXPECT_EQ(song().highest_pattern(), 130);
   EXPECT_EQ(song().read_cell(128, 1, 1), (PatternCell{0x10, 0x71, 12, 1}));
   EXPECT_EQ(song().read_cell(1, 1, 1), PatternCell{});
   // The samples follow all 131 patterns.
@@ -319,7 +319,7 @@ TEST_F(LoaderTest, EveryOrderEntryAt255StaysInsideTheStore) {
   mod.cell(255, 64, 4, {0xF0, 0xFF, 0xFF, 0xFF});
   mod.sample(31, {.words = 1});
   ASSERT_EQ(load(mod.bytes()), music::LoadStatus::loaded);
-  EXPECT_EQ(song().highest_pattern, 255);
+  EXPECT_EQ(song().highest_pattern(), 255);
   EXPECT_EQ(song().slot(31).data[1], ModBuilder::sample_byte(31, 1));
 }
 
@@ -334,7 +334,7 @@ TEST_F(LoaderTest, EightChannelModuleKeepsItsEightChannels) {
   ASSERT_EQ(bytes.size(), 1084u + 2u * 2048u + 4u);
 
   ASSERT_EQ(load(bytes), music::LoadStatus::loaded);
-  EXPECT_EQ(song().channel_count, 8);
+  EXPECT_EQ(song().channel_count(), 8);
   EXPECT_EQ(song().read_cell(1, 8, 1), (PatternCell{0x10, 0xD6, 12, 0x40}));
   EXPECT_EQ(song().read_cell(2, 5, 64), (PatternCell{0x03, 0x021A, 15, 7}));
   EXPECT_EQ(song().read_cell(2, 1, 2), (PatternCell{0, 1, 0, 0}));
@@ -342,7 +342,7 @@ TEST_F(LoaderTest, EightChannelModuleKeepsItsEightChannels) {
 
   // A four-channel module afterwards sets the count back.
   ASSERT_EQ(load(ModBuilder().bytes()), music::LoadStatus::loaded);
-  EXPECT_EQ(song().channel_count, 4);
+  EXPECT_EQ(song().channel_count(), 4);
 }
 
 TEST_F(LoaderTest, MissingFileIsStatus1AndChangesNothing) {

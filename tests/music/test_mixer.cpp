@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/music/test_access.h"
+
 namespace music {
 namespace {
 
@@ -107,7 +109,7 @@ TEST_F(MixerTest, VoiceEndsAtTheEndOfAOneShotOrOfALoopStartingPastTheEnd) {
     for (int i = 0; i < 10; ++i) values.push_back(static_cast<std::int8_t>(10 * i + 10));
     set_slot(1, values, c.loop_start, c.loop_length);
     mixer.trigger_note(1, 1, 428);
-    mixer.set_step_for_test(1, 65536);
+    TestAccess::set_step(mixer, 1, 65536);
     const Buffer out = mix();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], byte_for(63, values[i])) << "sample " << i;
     EXPECT_EQ(std::count(out.begin() + 10, out.end(), 128), buffer_samples - 10);
@@ -120,7 +122,7 @@ TEST_F(MixerTest, LoopRepeatsFromLoopStartToTheEndWithoutGapOrRepeat) {
   for (int i = 0; i < 7; ++i) values.push_back(static_cast<std::int8_t>(-60 + 20 * i));
   set_slot(1, values, 3, 4);
   mixer.trigger_note(1, 1, 428);
-  mixer.set_step_for_test(1, 65536);
+  TestAccess::set_step(mixer, 1, 65536);
   const Buffer first = mix();
   const Buffer second = mix();
   // 0..6, then 3..6 over and over, carried across buffers.
@@ -137,7 +139,7 @@ TEST_F(MixerTest, WrapDropsThePositionAdvanceButKeepsTheFraction) {
   const std::vector<std::int8_t> values = {-100, -40, 20, 80};
   set_slot(1, values, 0, 4);
   mixer.trigger_note(1, 1, 428);
-  mixer.set_step_for_test(1, 0x18000);  // 1.5 values per output sample
+  TestAccess::set_step(mixer, 1, 0x18000);  // 1.5 values per output sample
   const Buffer out = mix();
   // Indices 0, 1, 3, then the wrap; had the fraction been rolled back too, the second
   // round would be 0, 2, 3.
@@ -149,7 +151,7 @@ TEST_F(MixerTest, TriggerIgnoresEmptyAndOutOfRangeSlots) {
   set_slot(1, std::vector<std::int8_t>(100, 50), 0, 100);
   mixer.trigger_note(2, 1, 428);
   mixer.set_volume(2, 20);
-  mixer.set_place_for_test(2, 17, mixer.channel(2).fraction);
+  TestAccess::set_place(mixer, 2, 17, mixer.channel(2).fraction);
   const Channel& ch = mixer.channel(2);
   for (std::uint8_t slot : {std::uint8_t{0}, std::uint8_t{5}, std::uint8_t{63}, std::uint8_t{255}}) {
     mixer.trigger_note(2, slot, 856);  // slot 5 holds no sample
@@ -204,8 +206,8 @@ TEST_F(MixerTest, VoiceAtTheEndOfAFullLastSlotReadsNothingBeyondIt) {
   slot.loop_length = 2;
   slot.present = 1;
   mixer.trigger_note(1, sample_slots, 428);
-  mixer.set_step_for_test(1, 0x8000);
-  mixer.set_place_for_test(1, sample_capacity - 40, mixer.channel(1).fraction);
+  TestAccess::set_step(mixer, 1, 0x8000);
+  TestAccess::set_place(mixer, 1, sample_capacity - 40, mixer.channel(1).fraction);
   const Buffer out = mix();
   EXPECT_EQ(std::count(out.begin(), out.begin() + 80, byte_for(63, 127)), 80);
   EXPECT_EQ(out[80], 128);
@@ -268,7 +270,7 @@ TEST(MixerAgainstReference, RandomVoicesRenderTheSameBytesAndState) {
         const std::uint32_t fraction = next(1u << 20);  // carries above the low 16 bits are ignored
         mixer.trigger_note(static_cast<std::uint8_t>(c), sample, periods[next(13)]);
         mixer.set_volume(c, static_cast<std::uint8_t>(next(256)));
-        mixer.set_place_for_test(c, static_cast<std::int32_t>(next(static_cast<std::uint32_t>(song->slot(sample).length))),
+        TestAccess::set_place(mixer, c, static_cast<std::int32_t>(next(static_cast<std::uint32_t>(song->slot(sample).length))),
                                  fraction);
         const Channel& ch = mixer.channel(c);
         reference[static_cast<std::size_t>(c - 1)] = {true, ch.volume, ch.loop_start, ch.loop_length, ch.length,

@@ -12,15 +12,15 @@ using music::PatternCell;
 
 TEST(Song, StartsWithItsInitialValues) {
   const auto song = std::make_unique<music::Song>();
-  EXPECT_EQ(song->number_of_samples, 31);
-  EXPECT_EQ(song->song_length, 0);
-  for (std::uint8_t entry : song->order_table) EXPECT_EQ(entry, 0);
-  EXPECT_EQ(song->highest_pattern, 0);
+  EXPECT_EQ(song->number_of_samples(), 31);
+  EXPECT_EQ(song->song_length(), 0);
+  for (std::uint8_t entry : song->order_table()) EXPECT_EQ(entry, 0);
+  EXPECT_EQ(song->highest_pattern(), 0);
   EXPECT_EQ(song->order_position(), 1);
   EXPECT_EQ(song->current_pattern(), 1);
   EXPECT_EQ(song->row(), 0);
-  EXPECT_EQ(song->channel_count, 4);
-  EXPECT_EQ(song->rows_per_pattern, 64);
+  EXPECT_EQ(song->channel_count(), 4);
+  EXPECT_EQ(song->rows_per_pattern(), 64);
   for (int n = 1; n <= music::sample_slots; ++n) {
     const music::SampleSlot& slot = song->slot(n);
     EXPECT_EQ(slot.present, 0) << n;
@@ -75,11 +75,11 @@ TEST(Song, RowsArePackedWithTheChannelCountAsRowLength) {
   const PatternCell cell{9, 300, 1, 2};
   // Four channels: row 2, channel 1 is cell 4 of the block.
   song->store_cell(5, 1, 2, cell);
-  song->channel_count = 8;
+  song->set_layout(31, 8);
   EXPECT_EQ(song->read_cell(5, 5, 1), cell);
   // Eight channels: row 64, channel 8 is cell 511, far inside the 4096-cell block.
   song->store_cell(5, 8, 64, cell);
-  song->channel_count = 64;
+  song->set_layout(31, 64);
   EXPECT_EQ(song->read_cell(5, 64, 8), cell);
   EXPECT_EQ(song->read_cell(6, 1, 1), PatternCell{});
 }

@@ -9,8 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "tests/music/test_access.h"
+
 namespace music {
 namespace {
+
+// Order entries 0, 1, 2, ... for the first `entries` positions, 0 after them.
+OrderTable counting(int entries) {
+  OrderTable order{};
+  for (int i = 0; i < entries; ++i) order[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  return order;
+}
 
 PatternCell cell(std::uint8_t sample, std::uint16_t period, std::uint8_t effect = 0,
                  std::uint8_t parameter = 0) {
@@ -22,8 +31,7 @@ PatternCell cell(std::uint8_t sample, std::uint16_t period, std::uint8_t effect 
 class UpdaterTest : public ::testing::Test {
  protected:
   UpdaterTest() {
-    song->song_length = 8;
-    for (int i = 0; i < 128; ++i) song->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    song->set_order(8, counting(128));
     song->go_to_position(1);
     song->set_row(1);
     for (int s = 1; s <= 2; ++s) {
@@ -90,7 +98,7 @@ TEST_F(UpdaterTest, SpeedSetsTicksPerRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "parameter " << int{c.parameter});
     auto s = std::make_unique<Song>();
-    s->song_length = 1;
+    s->set_order(1, OrderTable{});
     s->store_cell(1, 3, 1, cell(0, 0, 15, c.parameter));
     Mixer m{*s};
     Updater seq{*s, m};
@@ -144,7 +152,7 @@ TEST_F(UpdaterTest, NoteRule) {
     seq.start_playback(1);
     play_row(seq);
     m.set_volume(2, 30);
-    m.set_place_for_test(2, 5, m.channel(2).fraction);
+    TestAccess::set_place(m, 2, 5, m.channel(2).fraction);
     play_row(seq);
 
     const Channel& ch = m.channel(k.channel);
@@ -234,8 +242,7 @@ TEST_F(UpdaterTest, RowJumpAndPatternBreak) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = std::make_unique<Song>();
-    s->song_length = 8;
-    for (int i = 0; i < 8; ++i) s->order_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    s->set_order(8, counting(8));
     s->go_to_position(3);
     for (const auto& [channel, k] : c.cells) s->store_cell(3, channel, c.row, k);
     Mixer m{*s};
@@ -245,7 +252,7 @@ TEST_F(UpdaterTest, RowJumpAndPatternBreak) {
     seq.sequencer_tick();
     seq.sequencer_tick();
     EXPECT_EQ(std::make_pair(int{s->order_position()}, int{s->row()}), c.next);
-    EXPECT_EQ(s->current_pattern(), s->order_table[static_cast<std::size_t>(s->order_position() - 1)] + 1);
+    EXPECT_EQ(s->current_pattern(), s->order_table()[static_cast<std::size_t>(s->order_position() - 1)] + 1);
     EXPECT_FALSE(seq.break_pending());
   }
 }
@@ -276,7 +283,7 @@ TEST_F(UpdaterTest, OrderPositionsLoopOverTheSong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    song->song_length = c.song_length;
+    song->set_order(c.song_length, song->order_table());
     song->go_to_position(1);
     updater.start_playback(c.loop);
     for (int to : c.positions) {
@@ -296,8 +303,8 @@ TEST_F(UpdaterTest, OrderPositionNeverLeavesTheOrderTable) {
   const Case cases[] = {{0, 1}, {129, 1}, {255, 1}, {128, 0}, {200, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "length " << int{c.song_length} << " loop " << int{c.loop});
-    song->song_length = c.song_length;
-    song->set_position_for_test(127, 128, 1);
+    song->set_order(c.song_length, song->order_table());
+    TestAccess::set_position(*song, 127, 128, 1);
     updater.start_playback(c.loop);
     song->store_cell(128, 1, 1, cell(0, 0, 13, 0));
     song->store_cell(127, 1, 1, cell(0, 0, 13, 0));
@@ -311,10 +318,11 @@ TEST_F(UpdaterTest, OrderPositionNeverLeavesTheOrderTable) {
 
 TEST_F(UpdaterTest, PatternsOutsideTheStoreReadAsEmpty) {
   // Order entries 127, 128 and 255 name blocks 128, 129 and 0 (8-bit wrap).
-  song->order_table[0] = 127;
-  song->order_table[1] = 128;
-  song->order_table[2] = 255;
-  song->song_length = 3;
+  OrderTable order{};
+  order[0] = 127;
+  order[1] = 128;
+  order[2] = 255;
+  song->set_order(3, order);
   song->go_to_position(1);
   song->store_cell(128, 1, 64, cell(1, 428, 12, 33));
   updater.start_playback(1);
@@ -358,7 +366,7 @@ TEST_F(UpdaterTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
 }
 
 TEST_F(UpdaterTest, EightChannelSongPlaysAndSilencesEightChannels) {
-  song->channel_count = 8;
+  song->set_layout(31, 8);
   for (int c = 1; c <= 8; ++c) song->store_cell(1, c, 1, cell(1, 428));
   updater.start_playback(1);
   play_row();

@@ -4,6 +4,7 @@
 
 #include "backends/headless/headless.h"
 #include "shell/show.h"
+#include "tests/shell/test_access.h"
 
 namespace test {
 

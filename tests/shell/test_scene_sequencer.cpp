@@ -7,7 +7,7 @@
 
 #include "shell/data.h"
 #include "show_fixture.h"
-#include "test_access.h"
+#include "tests/shell/test_access.h"
 #include "tests/effects/test_access.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct CountersOnly : HeadlessShow {
     EXPECT_TRUE(show->start());
     hooks().fail(Call::lock);
   }
-  shell::SceneSequencer& scenes() { return show->scenes; }
+  shell::SceneSequencer& scenes() { return shell::TestAccess::scenes(*show); }
 };
 
 // The calls of the next frame that show its order: the locks, the fill, the text, the
@@ -192,8 +192,8 @@ TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 8);
   ASSERT_NE(s.headless.display().attached_palette(), nullptr);
   EXPECT_EQ((*s.headless.display().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
-  EXPECT_EQ(s.show->scene2.light_x(), 160);
-  EXPECT_EQ(s.show->scene2.light_y(), 100);
+  EXPECT_EQ(shell::TestAccess::scene2(*s.show).light_x(), 160);
+  EXPECT_EQ(shell::TestAccess::scene2(*s.show).light_y(), 100);
 }
 
 TEST(SceneOne, EndsByItselfInItsEighteenHundredAndFifthFrame) {
@@ -216,13 +216,13 @@ TEST(SceneTwo, EachMessageRunsOneHundredAndSixtyOneFramesThenSceneThreeBegins) {
   s.run_frames(160);
   EXPECT_EQ(s.scenes().text_index(), 3);
   EXPECT_EQ(s.scenes().message_counter(), 161);
-  EXPECT_FALSE(s.show->scene2.light_motion());
+  EXPECT_FALSE(shell::TestAccess::scene2(*s.show).light_motion());
   s.run_frames(2 * 161);
   EXPECT_EQ(s.scenes().text_index(), 5);
-  EXPECT_FALSE(s.show->scene2.light_motion());
+  EXPECT_FALSE(shell::TestAccess::scene2(*s.show).light_motion());
   s.run_frames(1);
   EXPECT_EQ(s.scenes().text_index(), 6);
-  EXPECT_TRUE(s.show->scene2.light_motion()) << "set from the first frame of message 6";
+  EXPECT_TRUE(shell::TestAccess::scene2(*s.show).light_motion()) << "set from the first frame of message 6";
   s.run_frames(13 * 161 - 484);
   EXPECT_EQ(s.scenes().text_index(), 15);
   EXPECT_EQ(s.scenes().scene_number(), 2);
@@ -283,11 +283,11 @@ TEST(SceneThree, TheSequencerStopsTheMusicAndEndsTheShowWhenTheSceneAsks) {
   CountersOnly s;
   s.scenes().to_scene2();
   s.scenes().to_scene3();
-  effects::TestAccess::move_banner_to(s.show->scene3, -601);
+  effects::TestAccess::move_banner_to(shell::TestAccess::scene3(*s.show), -601);
   s.run_frames(1);
-  EXPECT_FALSE(s.show->sequencer.running()) << "the banner has passed";
+  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running()) << "the banner has passed";
   EXPECT_EQ(s.scenes().scene_number(), 3);
-  effects::TestAccess::move_emblem_to(s.show->scene3, 250);
+  effects::TestAccess::move_emblem_to(shell::TestAccess::scene3(*s.show), 250);
   const auto frames = s.frames();
   s.run_frames(1);
   EXPECT_EQ(s.frames(), frames + 1) << "the frame in which the emblem has sunk is still shown";

@@ -6,7 +6,7 @@
 #include "music/loadermod.h"
 #include "platform/resources.h"
 #include "show_fixture.h"
-#include "test_access.h"
+#include "tests/shell/test_access.h"
 
 namespace {
 
@@ -48,11 +48,11 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
     s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
   };
   escape();
-  EXPECT_EQ(s.show->scenes.scene_number(), 2);
+  EXPECT_EQ(s.show->scene_number(), 2);
   escape();
-  EXPECT_EQ(s.show->scenes.scene_number(), 3);
+  EXPECT_EQ(s.show->scene_number(), 3);
   escape();
-  EXPECT_EQ(s.show->scenes.scene_number(), 3);
+  EXPECT_EQ(s.show->scene_number(), 3);
   EXPECT_FALSE(s.show->pass()) << "escape in scene 3 posts the quit message";
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(s.show->has_shut_down()) << "escape in scene 3 skips shutdown";
@@ -68,12 +68,12 @@ TEST(WindowProcedure, OtherKeysAndEscapeAfterTheEndChangeNothing) {
     s.headless.windowing().post(platform::wm_keydown, key);
   }
   s.run_passes(3);
-  EXPECT_EQ(s.show->scenes.scene_number(), 1);
+  EXPECT_EQ(s.show->scene_number(), 1);
   EXPECT_EQ(s.hooks().count(Call::default_window_procedure), 0);
 
-  shell::TestAccess::skip_to_show_end(s.show->scenes);
+  shell::TestAccess::skip_to_show_end(shell::TestAccess::scenes(*s.show));
   s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
-  EXPECT_EQ(s.show->scenes.scene_number(), 4);
+  EXPECT_EQ(s.show->scene_number(), 4);
   EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0);
 }
 
@@ -86,7 +86,7 @@ TEST(Shutdown, RunsOnceInOrderWhenTheCloseCommandDestroysTheWindow) {
   EXPECT_TRUE(s.run_passes(5));
   EXPECT_EQ(s.show->finish(), 0);
 
-  EXPECT_FALSE(s.show->sequencer.running());
+  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running());
   EXPECT_EQ(s.hooks().calls_of({Call::wave_reset, Call::wave_close, Call::restore_display_mode,
                                 Call::release_surface, Call::set_cooperative_level,
                                 Call::release_direct_draw, Call::delete_file,
@@ -106,7 +106,7 @@ TEST(Shutdown, FramesAfterTheWindowIsGoneDrawNothing) {
   s.show->shutdown();
   s.show->shutdown();
   const int locks = s.hooks().count(Call::lock);
-  s.show->scenes.render_frame();
+  shell::TestAccess::scenes(*s.show).render_frame();
   EXPECT_EQ(s.frames(), 0u);
   EXPECT_EQ(s.hooks().count(Call::lock), locks);
   EXPECT_EQ(s.hooks().count(Call::restore_display_mode), 1);
@@ -187,11 +187,11 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   s.headless.files().put("aa.mod", stale);
   ASSERT_TRUE(s.show->start());
   EXPECT_EQ(s.headless.files().contents("aa.mod"), embedded());
-  EXPECT_TRUE(s.show->sequencer.running());
+  EXPECT_TRUE(shell::TestAccess::sequencer(*s.show).running());
   EXPECT_TRUE(s.headless.windowing().window_visible());
   EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 16);
-  EXPECT_EQ(s.show->song.order_position(), 1);
+  EXPECT_EQ(shell::TestAccess::song(*s.show).order_position(), 1);
 }
 
 TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {

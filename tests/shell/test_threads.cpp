@@ -26,10 +26,10 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   s.run_frames(300);
   s.headless.wave().settle();
   // The closing scene stops the music on the main thread while the device keeps ticking.
-  effects::TestAccess::move_banner_to(s.show->scene3, -600);
+  effects::TestAccess::move_banner_to(shell::TestAccess::scene3(*s.show), -600);
   s.run_frames(20);
   s.headless.wave().settle();
-  EXPECT_FALSE(s.show->sequencer.running());
+  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running());
   s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
   EXPECT_TRUE(s.run_passes(10));
   EXPECT_EQ(s.show->finish(), 0);
@@ -44,7 +44,7 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
 // rendered in between make sound (or the silence after a stop would prove nothing).
 TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesATick) {
   auto song = std::make_unique<music::Song>();
-  song->song_length = 1;
+  song->set_order(1, music::OrderTable{});
   music::SampleSlot& slot = song->slot(1);
   std::fill(slot.data, slot.data + 4000, std::int8_t{90});
   slot.length = 4000;
