@@ -44,28 +44,43 @@ inline constexpr PixelLayout argb_words = std::endian::native == std::endian::li
 // 8-bit indices through the attached palette; black without a palette or in any other depth.
 template <PixelLayout layout>
 void convert_row(const FrameView& frame, int y, std::uint8_t* out) {
+  // Locals: out may alias anything, so members would be read again after every store.
   const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+  const int width = frame.width;
+  const PaletteEntries* palette = frame.palette;
   const auto put = [](std::uint8_t* pixel, std::uint8_t red, std::uint8_t green,
                       std::uint8_t blue) {
-    pixel[layout.red] = red;
-    pixel[layout.green] = green;
-    pixel[layout.blue] = blue;
-    if constexpr (layout.alpha >= 0) pixel[layout.alpha] = 0xFF;
+    if constexpr (layout.size == 4 && layout.alpha >= 0) {
+      // One store of a word: byte by byte made the widening on the CPU a seventh slower.
+      constexpr auto shift = [](int byte) {
+        return 8 * (std::endian::native == std::endian::little ? byte : 3 - byte);
+      };
+      const std::uint32_t word = std::uint32_t{red} << shift(layout.red) |
+                                 std::uint32_t{green} << shift(layout.green) |
+                                 std::uint32_t{blue} << shift(layout.blue) |
+                                 std::uint32_t{0xFF} << shift(layout.alpha);
+      std::memcpy(pixel, &word, 4);
+    } else {
+      pixel[layout.red] = red;
+      pixel[layout.green] = green;
+      pixel[layout.blue] = blue;
+      if constexpr (layout.alpha >= 0) pixel[layout.alpha] = 0xFF;
+    }
   };
   if (frame.bits_per_pixel == 16) {
-    for (int x = 0; x < frame.width; ++x, out += layout.size) {
+    for (int x = 0; x < width; ++x, out += layout.size) {
       std::uint16_t value = 0;
       std::memcpy(&value, row + 2 * x, 2);  // rows need not be 2-byte aligned
       const Rgb888 colour = widen_rgb565(value);
       put(out, colour.red, colour.green, colour.blue);
     }
-  } else if (frame.bits_per_pixel == 8 && frame.palette != nullptr) {
-    for (int x = 0; x < frame.width; ++x, out += layout.size) {
-      const PaletteEntry& entry = (*frame.palette)[row[x]];
+  } else if (frame.bits_per_pixel == 8 && palette != nullptr) {
+    for (int x = 0; x < width; ++x, out += layout.size) {
+      const PaletteEntry& entry = (*palette)[row[x]];
       put(out, entry.red, entry.green, entry.blue);
     }
   } else {
-    for (int x = 0; x < frame.width; ++x, out += layout.size) put(out, 0, 0, 0);
+    for (int x = 0; x < width; ++x, out += layout.size) put(out, 0, 0, 0);
   }
 }
 
