@@ -89,36 +89,27 @@ void show(benchmark::State& state, const char* renderer, Scaling scaling) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void register_all() {
-  benchmark::RegisterBenchmark("widen", widen)
-      ->Args({1024, 768})
-      ->Args({1920, 1080})
-      ->Args({2560, 1440})
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("show/own choice", [](benchmark::State& state) {
-    show(state, nullptr, Scaling::automatic);
-  })
-      ->Args({1024, 768})
-      ->Args({1920, 1080})
-      ->Args({2560, 1440})
-      ->Unit(benchmark::kMillisecond)
+// At 1024x768, 1920x1080 and 2560x1440.
+benchmark::internal::Benchmark* at_each_size(benchmark::internal::Benchmark* bench) {
+  return bench->Args({1024, 768})->Args({1920, 1080})->Args({2560, 1440})->Unit(
+      benchmark::kMillisecond);
+}
+
+void register_show(const std::string& name, const char* renderer, Scaling scaling) {
+  at_each_size(benchmark::RegisterBenchmark(name.c_str(),
+                                            [renderer, scaling](benchmark::State& state) {
+                                              show(state, renderer, scaling);
+                                            }))
       ->UseRealTime()
       ->MinTime(1.0);
+}
+
+void register_all() {
+  at_each_size(benchmark::RegisterBenchmark("widen", widen));
+  register_show("show/own choice", nullptr, Scaling::automatic);
   for (const char* renderer : {"opengl", "opengles2", "software"}) {
-    for (const auto& [scaling, way] :
-         {std::pair{Scaling::cpu, "cpu"}, std::pair{Scaling::renderer, "renderer"}}) {
-      benchmark::RegisterBenchmark(
-          ("show/" + std::string(renderer) + "/" + way).c_str(),
-          [renderer, scaling = scaling](benchmark::State& state) {
-            show(state, renderer, scaling);
-          })
-          ->Args({1024, 768})
-          ->Args({1920, 1080})
-          ->Args({2560, 1440})
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(1.0);
-    }
+    register_show("show/" + std::string(renderer) + "/cpu", renderer, Scaling::cpu);
+    register_show("show/" + std::string(renderer) + "/renderer", renderer, Scaling::renderer);
   }
 }
 
