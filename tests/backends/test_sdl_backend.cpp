@@ -660,6 +660,9 @@ TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThreeEitherWay) {
     Frame rgb(16);
     rgb.fill(0, 160, 0xF800);
     rgb.fill(160, 320, 0x001F);
+    // Whatever the output held before is drawn over, bars and all.
+    SDL_SetRenderDrawColor(presenter.renderer(), 255, 255, 255, 255);
+    SDL_RenderClear(presenter.renderer());
     presenter.present(rgb.view());
     // SDL's software renderer draws on the CPU, where the taps always cost less.
     EXPECT_EQ(presenter.scaling(), scaling == Scaling::automatic ? Scaling::cpu : scaling);
