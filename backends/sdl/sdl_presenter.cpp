@@ -273,6 +273,12 @@ void SdlPresenter::show_window() {
   if (window_ == nullptr) return;
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
+  // Black until the first frame. Making the textures and presenting once here keeps that
+  // first-time cost (tens of milliseconds under X) out of the show's first frame.
+  fit_output();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
 }
 
 bool SdlPresenter::set_whole_screen(bool whole_screen) {
