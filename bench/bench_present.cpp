@@ -1,12 +1,14 @@
 // Showing a frame in a real window: widening on the CPU through the taps into a streaming
-// texture against the renderer's own two steps, per renderer and window size. Needs a
-// display (under xvfb-run: -s "-screen 0 2560x1440x24"). Target: at 1024x768 without a GPU,
-// a median of at most 4 ms for the cheaper way.
+// texture against the renderer's own two steps, per renderer and window size, and the
+// presenter's own choice of renderer and way. Needs a display (under xvfb-run:
+// -s "-screen 0 2560x1440x24"). Target: at 1024x768 without a GPU, a median of at most
+// 4 ms for the presenter's own choice. The widening alone measures the CPU's part anywhere.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,38 @@ struct OnTime final : backends::sdl::PaceClock {
   Clock::time_point time{};
 };
 
+// A picture with detail in every row and column, 16 bits a pixel.
+std::vector<std::uint8_t> detail() {
+  std::vector<std::uint8_t> pixels(320 * 200 * 2);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37);
+  return pixels;
+}
+
+// Converting and widening a frame on the CPU to the 4:3 area of an output.
+void widen(benchmark::State& state) {
+  const auto area = backends::sdl::four_by_three_area(static_cast<int>(state.range(0)),
+                                                      static_cast<int>(state.range(1)));
+  backends::sdl::Widening widening;
+  widening.fit(area.width, area.height, backends::sdl::widening_factors(area, 0, 0));
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(area.width) * area.height);
+  const std::vector<std::uint8_t> pixels = detail();
+  backends::emulated::FrameView frame;
+  frame.pixels = pixels.data();
+  frame.pitch = 640;
+  for (auto _ : state) {
+    widening.widen(frame, reinterpret_cast<std::uint8_t*>(out.data()), area.width * 4);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+// renderer: the SDL driver to use, null for the presenter's own choice.
 void show(benchmark::State& state, const char* renderer, Scaling scaling) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
+  // SDL's software renderer into the window's memory, not through OpenGL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
+              renderer == nullptr || std::strcmp(renderer, "software") == 0 ? "0" : nullptr);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError("no display");
     return;
@@ -44,9 +74,7 @@ void show(benchmark::State& state, const char* renderer, Scaling scaling) {
     SDL_SetWindowSize(presenter.window(), width, height);
     presenter.show_window();
     SDL_PumpEvents();
-    // A picture with detail in every row and column, 16 bits a pixel.
-    std::vector<std::uint8_t> pixels(320 * 200 * 2);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37);
+    const std::vector<std::uint8_t> pixels = detail();
     backends::emulated::FrameView frame;
     frame.pixels = pixels.data();
     frame.pitch = 640;
@@ -61,22 +89,27 @@ void show(benchmark::State& state, const char* renderer, Scaling scaling) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// At 1024x768, 1920x1080 and 2560x1440.
+benchmark::internal::Benchmark* at_each_size(benchmark::internal::Benchmark* bench) {
+  return bench->Args({1024, 768})->Args({1920, 1080})->Args({2560, 1440})->Unit(
+      benchmark::kMillisecond);
+}
+
+void register_show(const std::string& name, const char* renderer, Scaling scaling) {
+  at_each_size(benchmark::RegisterBenchmark(name.c_str(),
+                                            [renderer, scaling](benchmark::State& state) {
+                                              show(state, renderer, scaling);
+                                            }))
+      ->UseRealTime()
+      ->MinTime(1.0);
+}
+
 void register_all() {
+  at_each_size(benchmark::RegisterBenchmark("widen", widen));
+  register_show("show/own choice", nullptr, Scaling::automatic);
   for (const char* renderer : {"opengl", "opengles2", "software"}) {
-    for (const auto& [scaling, way] :
-         {std::pair{Scaling::cpu, "cpu"}, std::pair{Scaling::renderer, "renderer"}}) {
-      benchmark::RegisterBenchmark(
-          ("show/" + std::string(renderer) + "/" + way).c_str(),
-          [renderer, scaling = scaling](benchmark::State& state) {
-            show(state, renderer, scaling);
-          })
-          ->Args({1024, 768})
-          ->Args({1920, 1080})
-          ->Args({2560, 1440})
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(1.0);
-    }
+    register_show("show/" + std::string(renderer) + "/cpu", renderer, Scaling::cpu);
+    register_show("show/" + std::string(renderer) + "/renderer", renderer, Scaling::renderer);
   }
 }
 

@@ -2,7 +2,8 @@
 # Checks intro as a viewer runs it, in a private virtual X display: --help, --version (also
 # when they cannot be written), bad arguments and no display at all; the one line said
 # without a sound device; --window at 640x480 with Alt+Enter to the whole screen and back;
-# the whole screen by default; --mute and --stats. Exits non-zero on the first failure.
+# the whole screen by default; --mute and --stats; the renderer chosen where OpenGL is drawn
+# on the CPU. Exits non-zero on the first failure.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,6 +60,7 @@ set -euo pipefail
 intro=$1 work=$2
 source "$3"  # scripts/lib.sh, for fail
 script_name=check-viewer
+unset SDL_RENDER_DRIVER  # the presenter's own choice, but where a check names one
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 size() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "${WIDTH}x$HEIGHT"; }
 window_of() { timeout 20 xdotool search --sync --onlyvisible --name '^Desktop Window$' | head -1; }
@@ -105,9 +107,14 @@ for row in "screen" "frames drawn" "frames shown" "frames skipped" "frames late 
 done
 frames=$(sed -n 's/^  frames shown *//p' "$work/stats")
 [ "$frames" -gt 70 ] || fail "only $frames frames shown"
+# A virtual display draws OpenGL on the CPU: SDL's software renderer takes its place.
+grep -q "^  screen  *software, widened on the CPU" "$work/stats" ||
+  fail "OpenGL drawn on the CPU was not replaced: $(cat "$work/stats")"
 
-# --no-vsync: paced by the clock, said so in the report.
-timeout 60 "$intro" --window --mute --no-vsync --stats >"$work/stats-no-vsync" 2>"$work/err" &
+# --no-vsync: paced by the clock, said so in the report. A renderer named in
+# SDL_RENDER_DRIVER is kept, and OpenGL on the CPU widens there too.
+SDL_RENDER_DRIVER=opengl timeout 60 "$intro" --window --mute --no-vsync --stats \
+  >"$work/stats-no-vsync" 2>"$work/err" &
 pid=$!
 window=$(window_of) || fail "no window appeared with --no-vsync"
 sleep 1
@@ -117,6 +124,8 @@ wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "intro --no-vsync ended with $status: $(cat "$work/err")"
 grep -q "^  screen .*paced by the clock" "$work/stats-no-vsync" ||
   fail "--no-vsync is not paced by the clock: $(cat "$work/stats-no-vsync")"
+grep -q "^  screen  *opengl, widened on the CPU" "$work/stats-no-vsync" ||
+  fail "SDL_RENDER_DRIVER=opengl was not kept: $(cat "$work/stats-no-vsync")"
 
 # The whole screen by default, with the disk driver standing in for a sound card.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" timeout 60 "$intro" 2>"$work/err" &

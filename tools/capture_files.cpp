@@ -165,28 +165,6 @@ bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector
   return true;
 }
 
-void frame_to_rgb(const backends::emulated::FrameView& frame, std::uint8_t* rgb) {
-  for (int y = 0; y < frame.height; ++y) {
-    const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-    std::uint8_t* out = rgb + static_cast<std::ptrdiff_t>(y) * frame.width * 3;
-    for (int x = 0; x < frame.width; ++x, out += 3) {
-      platform::Rgb888 colour;
-      if (frame.bits_per_pixel == 16) {
-        std::uint16_t pixel;
-        std::memcpy(&pixel, row + 2 * x, 2);
-        colour = platform::widen_rgb565(pixel);
-      } else {
-        const platform::PaletteEntry entry =
-            frame.palette != nullptr ? (*frame.palette)[row[x]] : platform::PaletteEntry{};
-        colour = {entry.red, entry.green, entry.blue};
-      }
-      out[0] = colour.red;
-      out[1] = colour.green;
-      out[2] = colour.blue;
-    }
-  }
-}
-
 namespace {
 
 // libpng's own handlers would print; the failure is reported once, by the caller.
@@ -229,7 +207,8 @@ bool write_png(const std::string& path, const backends::emulated::FrameView& fra
       colours[i] = png_color{entry.red, entry.green, entry.blue};
     }
   } else {
-    frame_to_rgb(frame, scratch.data());
+    backends::emulated::convert_frame<backends::emulated::rgb_bytes>(frame, scratch.data(),
+                                                                     row_bytes);
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;

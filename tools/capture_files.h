@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/emulated/emulated_display.h"
+#include "backends/emulated/frame_view.h"
 
 namespace capture {
 
@@ -54,8 +54,5 @@ bool check_output_file(const std::string& path, std::string& error);
 // which is opened without waiting for a writer) is refused before a byte is read.
 bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
                        std::string& error);
-
-// The frame as tightly packed RGB, 3 bytes a pixel.
-void frame_to_rgb(const backends::emulated::FrameView& frame, std::uint8_t* rgb);
 
 }  // namespace capture

@@ -152,7 +152,8 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
 }
 
 bool VideoWriter::add_frame(const backends::emulated::FrameView& frame, std::string& error) {
-  frame_to_rgb(frame, rgb_.data());
+  backends::emulated::convert_frame<backends::emulated::rgb_bytes>(frame, rgb_.data(),
+                                                                   frame.width * 3);
   std::size_t done = 0;
   while (done < rgb_.size()) {
     const ssize_t n = ::write(pipe_, rgb_.data() + done, rgb_.size() - done);

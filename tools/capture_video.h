@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/emulated/emulated_display.h"
+#include "backends/emulated/frame_view.h"
 
 namespace capture {
 

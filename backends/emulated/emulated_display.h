@@ -11,20 +11,11 @@
 #include "platform/display_device.h"
 #include "platform/display_mode.h"
 #include "backends/emulated/calls.h"
+#include "backends/emulated/frame_view.h"
 #include "platform/text.h"
 #include "backends/text/rasteriser.h"
 
 namespace backends::emulated {
-
-// What a flip made visible.
-struct FrameView {
-  const std::uint8_t* pixels = nullptr;
-  std::int32_t pitch = 0;
-  int bits_per_pixel = 16;  // 16: RGB565; 8: indices into palette
-  int width = screen_width;
-  int height = screen_height;
-  const PaletteEntries* palette = nullptr;  // 8-bit frames only; null when none is attached
-};
 
 class PresentSink {
  public:

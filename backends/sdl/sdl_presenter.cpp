@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace backends::sdl {
@@ -19,10 +21,6 @@ constexpr std::uint32_t opaque = 0xFF000000u;
 
 // The pacer counts whole ticks of the clock, so a second must be a whole number of them.
 static_assert(Clock::period::num == 1);
-
-std::uint32_t argb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-  return opaque | (red << 16) | (green << 8) | blue;
-}
 
 // a and b blended, b by weight 256ths; two channels at a time.
 std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
@@ -47,6 +45,92 @@ int whole_factor(int wanted, int unit, int limit) {
   int factor = std::max(1, (wanted + unit - 1) / unit);
   while (factor > 1 && factor * unit > limit) --factor;
   return factor;
+}
+
+// Whether the renderer is OpenGL drawn by a software rasteriser (Mesa's llvmpipe or
+// softpipe, or another that says "software"), as on a machine without a GPU. Asked of the
+// context the renderer has just made current.
+bool opengl_on_the_cpu(const SDL_RendererInfo& info) {
+  if (info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0 ||
+      SDL_GL_GetCurrentContext() == nullptr)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int gl_renderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string != nullptr ? get_string(gl_renderer) : nullptr;
+  if (name == nullptr) return false;
+  std::string lower(reinterpret_cast<const char*>(name));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"llvmpipe", "softpipe", "software"})
+    if (lower.find(word) != std::string::npos) return true;
+  return false;
+}
+
+int software_driver() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name != nullptr &&
+        std::strcmp(info.name, "software") == 0)
+      return i;
+  }
+  return -1;
+}
+
+// SDL's first choice of renderer, unless that is OpenGL drawn on the CPU: there SDL's own
+// software renderer, drawing straight into the window's shared memory, shows a frame for a
+// fraction of the cost (no texture sampled per pixel, no second copy). A renderer named in
+// SDL_RENDER_DRIVER is kept as it is.
+SDL_Renderer* create_renderer(SDL_Window* window) {
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  SDL_RendererInfo info{};
+  if (renderer == nullptr || SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr ||
+      SDL_GetRendererInfo(renderer, &info) != 0 || !opengl_on_the_cpu(info))
+    return renderer;
+  const int software = software_driver();
+  if (software < 0) return renderer;
+  SDL_DestroyRenderer(renderer);
+  // Otherwise SDL would show the window's memory through OpenGL again.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  renderer = SDL_CreateRenderer(window, software, 0);
+  return renderer != nullptr ? renderer : SDL_CreateRenderer(window, -1, 0);
+}
+
+// The output left and right of the area, or above and below it; how many.
+int bars_beside(const Area& area, int width, int height, std::array<SDL_Rect, 2>& bars) {
+  if (area.width == 0) return 0;
+  if (area.x > 0) {
+    bars[0] = SDL_Rect{0, 0, area.x, height};
+    bars[1] = SDL_Rect{area.x + area.width, 0, width - area.x - area.width, height};
+    return 2;
+  }
+  if (area.y > 0) {
+    bars[0] = SDL_Rect{0, 0, width, area.y};
+    bars[1] = SDL_Rect{0, area.y + area.height, width, height - area.y - area.height};
+    return 2;
+  }
+  return 0;
+}
+
+// A texture that replaces what it is drawn over: the pixels are opaque, and blending them
+// would only cost. Streaming ones take 0xFFRRGGBB words in the window's usual format, so
+// that the software renderer copies them without converting.
+SDL_Texture* new_texture(SDL_Renderer* renderer, int access, int width, int height,
+                         SDL_ScaleMode scale) {
+  const Uint32 format =
+      access == SDL_TEXTUREACCESS_STREAMING ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+  SDL_Texture* texture = SDL_CreateTexture(renderer, format, access, width, height);
+  if (texture != nullptr) {
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture, scale);
+  }
+  return texture;
+}
+
+// Whether the renderer draws on the graphics hardware.
+bool draws_on_gpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(renderer, &info) == 0 &&
+         (info.flags & SDL_RENDERER_ACCELERATED) != 0 && !opengl_on_the_cpu(info);
 }
 
 }  // namespace
@@ -81,29 +165,44 @@ void linear_taps(int source, int factor, int output, std::vector<Tap>& taps) {
   }
 }
 
-void widen(const std::uint32_t* picture, const std::vector<Tap>& columns,
-           const std::vector<Tap>& rows, std::uint32_t* scratch, std::uint8_t* out, int out_pitch) {
-  const auto width = static_cast<int>(columns.size());
-  // Each source row widened across once, then each output row copied or blended from them.
-  for (int y = 0; y < screen_height; ++y) {
-    const std::uint32_t* source = picture + static_cast<std::ptrdiff_t>(y) * screen_width;
-    std::uint32_t* row = scratch + static_cast<std::ptrdiff_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const Tap& tap = columns[static_cast<std::size_t>(x)];
-      row[x] = tap.weight == 0 ? source[tap.first]
-                               : blend(source[tap.first], source[tap.first + 1],
-                                       static_cast<std::uint32_t>(tap.weight));
-    }
+void Widening::fit(int width, int height, const Factors& factors) {
+  linear_taps(screen_width, factors.x, width, columns_);
+  linear_taps(screen_height, factors.y, height, rows_);
+  for (std::vector<std::uint32_t>& row : widened_) row.assign(columns_.size(), 0);
+}
+
+const std::uint32_t* Widening::widened_row(const emulated::FrameView& frame, int y) {
+  const auto slot = static_cast<std::size_t>(y % 2);
+  std::uint32_t* row = widened_[slot].data();
+  if (held_[slot] == y) return row;
+  held_[slot] = y;
+  std::uint32_t* source = converted_.data();
+  emulated::convert_row<emulated::argb_words>(frame, y, reinterpret_cast<std::uint8_t*>(source));
+  // Locals, so that the stores into row need not be read back through this.
+  const Tap* taps = columns_.data();
+  const std::size_t width = columns_.size();
+  for (std::size_t x = 0; x < width; ++x) {
+    const Tap tap = taps[x];
+    row[x] = tap.weight == 0 ? source[tap.first]
+                             : blend(source[tap.first], source[tap.first + 1],
+                                     static_cast<std::uint32_t>(tap.weight));
   }
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    const Tap& tap = rows[y];
+  return row;
+}
+
+void Widening::widen(const emulated::FrameView& frame, std::uint8_t* out, int out_pitch) {
+  held_ = {-1, -1};
+  const auto width = static_cast<int>(columns_.size());
+  for (std::size_t y = 0; y < rows_.size(); ++y) {
+    const Tap& tap = rows_[y];
     auto* target =
         reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * out_pitch);
-    const std::uint32_t* first = scratch + static_cast<std::ptrdiff_t>(tap.first) * width;
+    const std::uint32_t* first = widened_row(frame, tap.first);
     if (tap.weight == 0) {
       std::memcpy(target, first, static_cast<std::size_t>(width) * 4);
     } else {
-      blend_row(first, first + width, static_cast<std::uint32_t>(tap.weight), target, width);
+      blend_row(first, widened_row(frame, tap.first + 1), static_cast<std::uint32_t>(tap.weight),
+                target, width);
     }
   }
 }
@@ -130,44 +229,10 @@ Factors widening_factors(const Area& area, int max_texture_width, int max_textur
                  whole_factor(area.height, screen_height, height_limit)};
 }
 
-void convert_frame(const emulated::FrameView& frame, std::uint8_t* out, int out_pitch) {
-  if (frame.bits_per_pixel == 8) {
-    std::array<std::uint32_t, 256> colours{};
-    colours.fill(opaque);
-    if (frame.palette != nullptr) {
-      for (std::size_t i = 0; i < colours.size(); ++i) {
-        const PaletteEntry& entry = (*frame.palette)[i];
-        colours[i] = argb(entry.red, entry.green, entry.blue);
-      }
-    }
-    for (int y = 0; y < screen_height; ++y) {
-      const std::uint8_t* source = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-      auto* target = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
-      for (int x = 0; x < screen_width; ++x) {
-        const std::uint32_t pixel = colours[source[x]];
-        std::memcpy(target + 4 * x, &pixel, 4);
-      }
-    }
-    return;
-  }
-  for (int y = 0; y < screen_height; ++y) {
-    const std::uint8_t* source = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-    auto* target = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
-    for (int x = 0; x < screen_width; ++x) {
-      std::uint16_t value = 0;
-      std::memcpy(&value, source + 2 * x, 2);
-      const Rgb888 colour = widen_rgb565(value);
-      const std::uint32_t pixel = argb(colour.red, colour.green, colour.blue);
-      std::memcpy(target + 4 * x, &pixel, 4);
-    }
-  }
-}
-
 SdlPresenter::SdlPresenter(const PresenterOptions& options)
     : clock_(options.clock != nullptr ? *options.clock : real_clock_),
       options_(options),
-      pacer_(options.refresh_hz, Clock::period::den / Clock::period::num),
-      picture_(static_cast<std::size_t>(screen_width) * screen_height, opaque) {}
+      pacer_(options.refresh_hz, Clock::period::den / Clock::period::num) {}
 
 SdlPresenter::~SdlPresenter() { destroy_window(); }
 
@@ -191,15 +256,16 @@ bool SdlPresenter::create_window(const char* title, bool whole_screen) {
     window_ = SDL_CreateWindow(name, windowed_.x, windowed_.y, windowed_.w, windowed_.h, common);
   if (window_ == nullptr) return false;
   // Vsync comes with the monitor's rate, when the output's size is known.
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ != nullptr)
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               screen_width, screen_height);
+  renderer_ = create_renderer(window_);
+  if (renderer_ != nullptr) {
+    on_gpu_ = draws_on_gpu(renderer_);
+    frame_ = new_texture(renderer_, SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height,
+                         SDL_ScaleModeNearest);
+  }
   if (frame_ == nullptr) {
     destroy_window();
     return false;
   }
-  SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
   return true;
 }
 
@@ -207,6 +273,12 @@ void SdlPresenter::show_window() {
   if (window_ == nullptr) return;
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
+  // Black until the first frame. Making the textures and presenting once here keeps that
+  // first-time cost (tens of milliseconds under X) out of the show's first frame.
+  fit_output();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
 }
 
 bool SdlPresenter::set_whole_screen(bool whole_screen) {
@@ -284,12 +356,13 @@ void SdlPresenter::fit_output() {
     *texture = nullptr;
   }
   // A new size may be a new monitor. Presenting waits for its refresh where a renderer on
-  // the graphics hardware offers that and the monitor's rate is known; SDL's own software
-  // renderer only imitates the wait with a timer, which is no refresh.
+  // the graphics hardware offers that and the monitor's rate is known; one drawing on the
+  // CPU (SDL's own, or OpenGL in software) only imitates the wait with a timer, which is
+  // no refresh.
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
   SDL_DisplayMode mode{};
-  const int hz = options_.vsync && (info.flags & SDL_RENDERER_ACCELERATED) != 0 &&
+  const int hz = options_.vsync && on_gpu_ &&
                          SDL_GetCurrentDisplayMode(
                              std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0
                      ? mode.refresh_rate
@@ -297,21 +370,20 @@ void SdlPresenter::fit_output() {
   display_hz_ = hz > 0 && SDL_RenderSetVSync(renderer_, 1) == 0 ? hz : 0;
   if (display_hz_ == 0 && options_.vsync) SDL_RenderSetVSync(renderer_, 0);
   pacer_.set_display_period(display_hz_ > 0 ? pacer_.ticks_per_second() / display_hz_ : 0);
+  bar_count_ = bars_beside(area_, width, height, bars_);
   if (area_.width == 0) return;
   const Factors factors = widening_factors(area_, info.max_texture_width, info.max_texture_height);
-  if (options_.scaling != Scaling::cpu && SDL_RenderTargetSupported(renderer_)) {
-    widened_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 screen_width * factors.x, screen_height * factors.y);
-    if (widened_ != nullptr) SDL_SetTextureScaleMode(widened_, SDL_ScaleModeLinear);
-  }
+  // The renderer's own way only where it draws on the graphics hardware: a renderer that
+  // draws on the CPU samples every pixel twice, which never beats the taps.
+  const bool renderer_way = options_.scaling == Scaling::renderer ||
+                            (options_.scaling == Scaling::automatic && on_gpu_);
+  if (renderer_way && SDL_RenderTargetSupported(renderer_))
+    widened_ = new_texture(renderer_, SDL_TEXTUREACCESS_TARGET, screen_width * factors.x,
+                           screen_height * factors.y, SDL_ScaleModeLinear);
   if (options_.scaling != Scaling::renderer || widened_ == nullptr) {
-    shown_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               area_.width, area_.height);
-    if (shown_ != nullptr) SDL_SetTextureScaleMode(shown_, SDL_ScaleModeNearest);
-    linear_taps(screen_width, factors.x, area_.width, columns_);
-    linear_taps(screen_height, factors.y, area_.height, rows_);
-    scratch_.assign(static_cast<std::size_t>(screen_height) * static_cast<std::size_t>(area_.width),
-                    0);
+    shown_ = new_texture(renderer_, SDL_TEXTUREACCESS_STREAMING, area_.width, area_.height,
+                         SDL_ScaleModeNearest);
+    widening_.fit(area_.width, area_.height, factors);
   }
   scaling_ = widened_ == nullptr ? Scaling::cpu : shown_ == nullptr ? Scaling::renderer : scaling_;
   // Both ways at hand: try each on a few frames and keep the cheaper.
@@ -323,16 +395,15 @@ void SdlPresenter::draw(const emulated::FrameView& frame, Scaling scaling) {
   int pitch = 0;
   SDL_Texture* shown = frame_;
   if (scaling == Scaling::cpu && shown_ != nullptr) {
-    convert_frame(frame, reinterpret_cast<std::uint8_t*>(picture_.data()), screen_width * 4);
     if (SDL_LockTexture(shown_, nullptr, &pixels, &pitch) == 0) {
-      widen(picture_.data(), columns_, rows_, scratch_.data(), static_cast<std::uint8_t*>(pixels),
-            pitch);
+      widening_.widen(frame, static_cast<std::uint8_t*>(pixels), pitch);
       SDL_UnlockTexture(shown_);
     }
     shown = shown_;
   } else {
     if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
-      convert_frame(frame, static_cast<std::uint8_t*>(pixels), pitch);
+      emulated::convert_frame<emulated::argb_words>(frame, static_cast<std::uint8_t*>(pixels),
+                                                    pitch);
       SDL_UnlockTexture(frame_);
     }
     if (widened_ != nullptr && SDL_SetRenderTarget(renderer_, widened_) == 0) {
@@ -341,9 +412,10 @@ void SdlPresenter::draw(const emulated::FrameView& frame, Scaling scaling) {
       shown = widened_;
     }
   }
+  // Every pixel of the output drawn: the bars, then the picture over the area.
   const SDL_Rect target{area_.x, area_.y, area_.width, area_.height};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (bar_count_ > 0) SDL_RenderFillRects(renderer_, bars_.data(), bar_count_);
   SDL_RenderCopy(renderer_, shown, nullptr, &target);
 }
 

@@ -14,6 +14,7 @@
 #include "backends/backend.h"
 #include "platform/display_mode.h"
 #include "backends/emulated/emulated_display.h"
+#include "backends/emulated/frame_view.h"
 #include "backends/pacing/frame_pacer.h"
 #include "backends/sdl/sdl_timing.h"
 
@@ -40,10 +41,6 @@ struct Factors {
 // only ever shrinks a little; kept within the largest texture (0: no limit).
 Factors widening_factors(const Area& area, int max_texture_width, int max_texture_height);
 
-// A frame as ARGB8888 rows: RGB565 widened by bit replication, 8-bit indices through the
-// attached palette (black without one). Writes 320x200 pixels at out with out_pitch bytes per row.
-void convert_frame(const emulated::FrameView& frame, std::uint8_t* out, int out_pitch);
-
 // One column (or row) of the shown picture as a sample of the widened one: source pixel
 // `first`, blended with the next one by `weight` 256ths.
 struct Tap {
@@ -56,14 +53,33 @@ struct Tap {
 // scaled linearly (sampling pixel centres) to the output: the renderer's two steps in one.
 void linear_taps(int source, int factor, int output, std::vector<Tap>& taps);
 
-// The picture (320x200 ARGB8888, packed) through the column and row taps into out;
-// `scratch` holds 200 rows of the output's width.
-void widen(const std::uint32_t* picture, const std::vector<Tap>& columns,
-           const std::vector<Tap>& rows, std::uint32_t* scratch, std::uint8_t* out, int out_pitch);
+// The widening on the CPU: a 320x200 frame converted and widened through the column and
+// row taps in one pass, straight into the output.
+class Widening {
+ public:
+  // For an output of width x height showing the picture widened nearest by the factors,
+  // then linearly to that size. Allocates: only when the output changes size.
+  void fit(int width, int height, const Factors& factors);
+  // The frame as opaque ARGB8888 words into out, its rows out_pitch bytes apart.
+  void widen(const emulated::FrameView& frame, std::uint8_t* out, int out_pitch);
+
+ private:
+  // Source row y of the frame, converted and widened across.
+  const std::uint32_t* widened_row(const emulated::FrameView& frame, int y);
+
+  std::vector<Tap> columns_;
+  std::vector<Tap> rows_;
+  std::array<std::uint32_t, screen_width> converted_{};
+  // An even and an odd source row, the most a blend needs: the row taps only move down,
+  // so each source row is widened once a frame, and kept while output rows repeat it.
+  std::array<std::vector<std::uint32_t>, 2> widened_;
+  std::array<int, 2> held_{-1, -1};
+};
 
 // How the picture is widened to the window.
 enum class Scaling {
-  automatic,  // whichever of the two costs less here, tried again at each new size
+  automatic,  // on the graphics hardware whichever costs less, tried at each new size;
+              // the CPU way where the renderer itself draws on the CPU
   cpu,        // through the taps into a streaming texture of the area's size, shown 1:1
   renderer,   // the renderer's own: nearest into a whole-factor target, then linear
 };
@@ -84,7 +100,9 @@ class SdlPresenter final : public emulated::PresentSink {
 
   // A hidden window covering the desktop (whole_screen), or a resizable 640x480 window,
   // which is also what a failing whole screen falls back to; false when no window or
-  // renderer can be had. Needs SDL's video subsystem.
+  // renderer can be had. The renderer is SDL's first choice, but for OpenGL drawn on the
+  // CPU, where SDL's own software renderer shows frames far cheaper. Needs SDL's video
+  // subsystem.
   bool create_window(const char* title, bool whole_screen = true);
   void show_window();
   void destroy_window();
@@ -128,6 +146,7 @@ class SdlPresenter final : public emulated::PresentSink {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   int display_hz_ = 0;               // the monitor's, when presenting waits for it
+  bool on_gpu_ = false;              // the renderer draws on the graphics hardware
   SDL_Texture* frame_ = nullptr;     // 320x200, streaming, widened nearest-neighbour
   SDL_Texture* widened_ = nullptr;   // whole-factor target, scaled linearly to the area
   SDL_Texture* shown_ = nullptr;     // the area's size, streaming, widened on the CPU
@@ -137,11 +156,9 @@ class SdlPresenter final : public emulated::PresentSink {
   int output_height_ = 0;
   Area area_{};
   std::string described_;
-  // The widening on the CPU, made when the output changes size.
-  std::vector<std::uint32_t> picture_;
-  std::vector<std::uint32_t> scratch_;
-  std::vector<Tap> columns_;
-  std::vector<Tap> rows_;
+  std::array<SDL_Rect, 2> bars_{};  // the output beside or above and below the area
+  int bar_count_ = 0;
+  Widening widening_;  // made when the output changes size
   // The trial of both ways at a new size: the showing times of each, then the choice.
   static constexpr int trial_frames = 9;
   Scaling scaling_ = Scaling::cpu;

@@ -4,35 +4,6 @@
 
 namespace backends::web {
 
-void to_rgba(const emulated::FrameView& frame, Rgba& out) {
-  const int width = frame.width < screen_width ? frame.width : screen_width;
-  const int height = frame.height < screen_height ? frame.height : screen_height;
-  out.fill(0);
-  for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 255;
-  if (frame.pixels == nullptr) return;
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-    std::uint8_t* to = out.data() + static_cast<std::size_t>(y) * screen_width * 4;
-    if (frame.bits_per_pixel == 16) {
-      for (int x = 0; x < width; ++x, to += 4) {
-        // Byte by byte: rows need not be 2-byte aligned.
-        const Rgb888 colour =
-            widen_rgb565(static_cast<std::uint16_t>(row[2 * x] | (unsigned{row[2 * x + 1]} << 8)));
-        to[0] = colour.red;
-        to[1] = colour.green;
-        to[2] = colour.blue;
-      }
-    } else if (frame.bits_per_pixel == 8 && frame.palette != nullptr) {
-      for (int x = 0; x < width; ++x, to += 4) {
-        const PaletteEntry& entry = (*frame.palette)[row[x]];
-        to[0] = entry.red;
-        to[1] = entry.green;
-        to[2] = entry.blue;
-      }
-    }
-  }
-}
-
 std::uint32_t rgb_digest(const Rgba& pixels) {
   std::uint32_t hash = 2166136261u;
   for (std::size_t i = 0; i < pixels.size(); i += 4) {
@@ -64,7 +35,13 @@ bool WebPlatform::escape_at(std::uint64_t frame) {
 void WebPlatform::present(const emulated::FrameView& frame) {
   clock_.tick();
   if (options_.virtual_audio) wave_.play_until(clock_.sample());
-  to_rgba(frame, rgba_);
+  // Only a whole screen fits the canvas; anything else shows black.
+  if (frame.pixels != nullptr && frame.width == screen_width && frame.height == screen_height) {
+    emulated::convert_frame<emulated::rgba_bytes>(frame, rgba_.data(), screen_width * 4);
+  } else {
+    rgba_.fill(0);
+    for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+  }
   const std::uint64_t frames = clock_.frames();
   if (frames <= digest_frames) digests_[frames - 1] = rgb_digest(rgba_);
 }

@@ -30,10 +30,6 @@ struct Options {
 // A frame as the canvas takes it: 8-bit R, G, B, A per pixel, rows of 320 pixels.
 using Rgba = std::array<std::uint8_t, screen_pixels * 4>;
 
-// Turns a presented frame into canvas pixels: RGB565 widened by bit replication, 8-bit
-// indices through the attached palette (black without one).
-void to_rgba(const emulated::FrameView& frame, Rgba& out);
-
 // FNV-1a over the R, G, B bytes of every pixel.
 std::uint32_t rgb_digest(const Rgba& pixels);
 

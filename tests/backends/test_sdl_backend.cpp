@@ -33,6 +33,7 @@
 #include "backends/sdl/sdl_timing.h"
 #include "backends/sdl/sdl_wave_output.h"
 #include "shell/show.h"
+#include "tests/backends/padded_frame.h"
 #include "tests/shell/test_access.h"
 
 namespace {
@@ -620,64 +621,7 @@ TEST(SdlPresenterLayout, FourByThreeAreaAndWholeWideningFactors) {
             (backends::sdl::Factors{3, 5}));
 }
 
-// A 320x200 frame with padded rows.
-struct Frame {
-  explicit Frame(int bits) : bits(bits), pitch(320 * bits / 8 + 64), pixels(pitch * 200, 0) {}
-  void put(int x, int y, std::uint16_t value) {
-    if (bits == 8) {
-      pixels[y * pitch + x] = static_cast<std::uint8_t>(value);
-    } else {
-      std::memcpy(&pixels[y * pitch + 2 * x], &value, 2);
-    }
-  }
-  void fill(int x0, int x1, std::uint16_t value) {
-    for (int y = 0; y < 200; ++y)
-      for (int x = x0; x < x1; ++x) put(x, y, value);
-  }
-  backends::emulated::FrameView view(const platform::PaletteEntries* palette = nullptr) const {
-    backends::emulated::FrameView view;
-    view.pixels = pixels.data();
-    view.pitch = pitch;
-    view.bits_per_pixel = bits;
-    view.palette = palette;
-    return view;
-  }
-  int bits;
-  int pitch;
-  std::vector<std::uint8_t> pixels;
-};
-
-std::uint32_t converted(const backends::emulated::FrameView& view, int x, int y) {
-  std::vector<std::uint32_t> out(320 * 200, 0xDEADBEEF);
-  backends::sdl::convert_frame(view, reinterpret_cast<std::uint8_t*>(out.data()), 320 * 4);
-  return out[y * 320 + x];
-}
-
-TEST(SdlPresenterConversion, WidensRgb565AndLooksUpThePalette) {
-  struct Case {
-    std::uint16_t rgb565;
-    std::uint32_t argb;
-  };
-  const Case cases[] = {{0x0000, 0xFF000000}, {0xFFFF, 0xFFFFFFFF}, {0xF800, 0xFFFF0000},
-                        {0x07E0, 0xFF00FF00}, {0x001F, 0xFF0000FF}, {0x8410, 0xFF848284}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.rgb565);
-    Frame frame(16);
-    frame.put(319, 199, c.rgb565);  // last pixel: the padded pitch is honoured
-    EXPECT_EQ(converted(frame.view(), 319, 199), c.argb);
-    EXPECT_EQ(converted(frame.view(), 318, 199), 0xFF000000u);
-  }
-
-  platform::PaletteEntries palette{};
-  palette[255] = {252, 252, 255, 0};
-  palette[7] = {1, 2, 3, 0};
-  Frame frame(8);
-  frame.put(319, 199, 255);
-  frame.put(0, 1, 7);
-  EXPECT_EQ(converted(frame.view(&palette), 319, 199), 0xFFFCFCFFu);
-  EXPECT_EQ(converted(frame.view(&palette), 0, 1), 0xFF010203u);
-  EXPECT_EQ(converted(frame.view(nullptr), 319, 199), 0xFF000000u) << "no palette: black";
-}
+using Frame = backends::testing::PaddedFrame;
 
 class SdlVideo : public testing::Test {
  protected:
@@ -717,10 +661,12 @@ TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThreeEitherWay) {
     Frame rgb(16);
     rgb.fill(0, 160, 0xF800);
     rgb.fill(160, 320, 0x001F);
+    // Whatever the output held before is drawn over, bars and all.
+    SDL_SetRenderDrawColor(presenter.renderer(), 255, 255, 255, 255);
+    SDL_RenderClear(presenter.renderer());
     presenter.present(rgb.view());
-    if (scaling != Scaling::automatic) {
-      EXPECT_EQ(presenter.scaling(), scaling);
-    }
+    // SDL's software renderer draws on the CPU, where the taps always cost less.
+    EXPECT_EQ(presenter.scaling(), scaling == Scaling::automatic ? Scaling::cpu : scaling);
     const backends::sdl::Area area = presenter.area();
     EXPECT_EQ(area, (backends::sdl::Area{100, 0, 800, 600}));
     SDL_Renderer* renderer = presenter.renderer();
@@ -735,7 +681,7 @@ TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThreeEitherWay) {
     palette[3] = {0, 255, 0, 0};
     Frame indexed(8);
     indexed.fill(0, 320, 3);
-    // Enough frames for the automatic choice to try both ways.
+    // Enough frames for an automatic choice to try both ways, were it to try them.
     for (int frame = 0; frame < 20; ++frame) presenter.present(indexed.view(&palette));
     EXPECT_EQ(shown(renderer, 500, 10), 0xFF00FF00u);
     EXPECT_EQ(shown(renderer, 50, 10), 0xFF000000u);
@@ -825,23 +771,83 @@ TEST(SdlPresenterWidening, SamplesTheNearestWidenedPictureLinearly) {
     }
   }
 
-  // Through widen: the columns and rows of a picture, two channels at once.
-  std::vector<std::uint32_t> picture(320 * 200, 0xFF000000u);
-  picture[0] = 0xFFFF0000u;
-  picture[1] = 0xFF00FF00u;
-  picture[320] = 0xFF0000FFu;
-  std::vector<backends::sdl::Tap> columns, rows;
-  backends::sdl::linear_taps(320, 2, 480, columns);  // 1.5 times: a blend every third column
-  backends::sdl::linear_taps(200, 2, 300, rows);
-  std::vector<std::uint32_t> scratch(200 * 480), out(300 * 480 + 16, 0xDEADBEEFu);
-  backends::sdl::widen(picture.data(), columns, rows, scratch.data(),
-                       reinterpret_cast<std::uint8_t*>(out.data()), 480 * 4);
+  // Through the widening: the columns and rows of a frame, two channels at once.
+  Frame frame(16);
+  frame.put(0, 0, 0xF800);
+  frame.put(1, 0, 0x07E0);
+  frame.put(0, 1, 0x001F);
+  backends::sdl::Widening widening;
+  widening.fit(480, 300, {2, 2});  // 1.5 times: a blend every third column and row
+  std::vector<std::uint32_t> out(300 * 480 + 16, 0xDEADBEEFu);
+  widening.widen(frame.view(), reinterpret_cast<std::uint8_t*>(out.data()), 480 * 4);
   EXPECT_EQ(out[0], 0xFFFF0000u);
   EXPECT_EQ(out[1], 0xFF7F7F00u) << "red and green half and half";
   EXPECT_EQ(out[2], 0xFF00FF00u);
   EXPECT_EQ(out[480], 0xFF7F007Fu) << "red and blue half and half, the rows";
   EXPECT_EQ(out[2 * 480], 0xFF0000FFu);
   EXPECT_EQ(out[300 * 480], 0xDEADBEEFu) << "nothing past the last row";
+}
+
+TEST(SdlPresenterWidening, EveryPixelIsTheTapsBlendOfTheFrameAtEverySize) {
+  // Detail in every pixel of an 8-bit frame, and the same widening worked out the long way:
+  // each output pixel from the four frame pixels its column and row taps name.
+  platform::PaletteEntries palette{};
+  for (int i = 0; i < 256; ++i)
+    palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 7),
+                                            static_cast<std::uint8_t>(255 - i),
+                                            static_cast<std::uint8_t>(i * 13), 0};
+  Frame frame(8);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) frame.put(x, y, static_cast<std::uint16_t>((x * 31 + y * 17) % 256));
+  auto colour = [&](int x, int y) {
+    const platform::PaletteEntry& entry = palette[frame.pixels[y * frame.pitch + x]];
+    return std::array<int, 3>{entry.red, entry.green, entry.blue};
+  };
+  auto mix = [](std::array<int, 3> a, std::array<int, 3> b, int weight) {
+    for (std::size_t c = 0; c < 3; ++c) a[c] = (a[c] * (256 - weight) + b[c] * weight) >> 8;
+    return a;
+  };
+  struct Case {
+    int width, height;
+    backends::sdl::Factors factors;
+  };
+  // 1024x768, a window of 640x480 (exactly twice), 1440x1080, and one the largest texture
+  // held back (it then grows linearly).
+  const Case cases[] = {{1024, 768, {4, 4}}, {640, 480, {2, 3}}, {1440, 1080, {5, 6}},
+                        {1000, 750, {2, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    std::vector<backends::sdl::Tap> columns, rows;
+    backends::sdl::linear_taps(320, c.factors.x, c.width, columns);
+    backends::sdl::linear_taps(200, c.factors.y, c.height, rows);
+    backends::sdl::Widening widening;
+    widening.fit(c.width, c.height, c.factors);
+    const int pitch = c.width * 4 + 12;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * c.height);
+    widening.widen(frame.view(&palette), out.data(), pitch);
+    int wrong = 0;
+    for (int y = 0; y < c.height && wrong < 5; ++y) {
+      const backends::sdl::Tap row = rows[static_cast<std::size_t>(y)];
+      for (int x = 0; x < c.width && wrong < 5; ++x) {
+        const backends::sdl::Tap column = columns[static_cast<std::size_t>(x)];
+        auto across = [&](int source_row) {
+          const int next = column.first + (column.weight > 0 ? 1 : 0);
+          return mix(colour(column.first, source_row), colour(next, source_row), column.weight);
+        };
+        const auto expected =
+            mix(across(row.first), across(row.first + (row.weight > 0 ? 1 : 0)), row.weight);
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, &out[static_cast<std::size_t>(y) * pitch + x * 4], 4);
+        const std::uint32_t want = 0xFF000000u | static_cast<std::uint32_t>(expected[0]) << 16 |
+                                   static_cast<std::uint32_t>(expected[1]) << 8 |
+                                   static_cast<std::uint32_t>(expected[2]);
+        if (pixel != want) {
+          ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << pixel << " for " << want;
+          ++wrong;
+        }
+      }
+    }
+  }
 }
 
 // Time stands still but for what a test spends and the presenter sleeps.
