@@ -4,14 +4,15 @@
 # SDL's disk driver as the sound card, one on an idle machine and one with both cores kept
 # busy. Each report gives the frames drawn, shown, skipped and late, the show's length
 # against its 73.4 s, the underruns and the times to draw and show a frame; the load
-# average before each tells how idle the machine really was.
+# average before each tells how idle the machine really was. First, the machine's own floor:
+# how often a program that does nothing but sleep to the same schedule wakes late.
 # Usage: timing-report.sh [BUILD_DIR]   (default build/; brings intro there up to date first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 source scripts/lib.sh
 
-need_packages show viewer
+need_packages show viewer timing
 # Always the incremental build: a report on an old binary would measure old code.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target intro
@@ -31,6 +32,20 @@ whole_show() {
     xvfb-run -a -s "-screen 0 1024x768x24" "$intro" --stats || fail "intro failed"
   say "after: $(uptime)"
 }
+
+step "The floor: a program that only sleeps to the same 70 Hz schedule, as long as the show"
+python3 - <<'EOF_PY'
+import time
+frames, period = 5139, 1 / 70
+due, late, worst = time.monotonic(), 0, 0.0
+for _ in range(frames):
+    due += period
+    time.sleep(max(0.0, due - time.monotonic()))
+    over = (time.monotonic() - due) * 1000
+    late += over > 2
+    worst = max(worst, over)
+print(f"  woke late (> 2 ms)    {late} of {frames} times, worst by {worst:.2f} ms")
+EOF_PY
 
 whole_show "A whole show, otherwise idle"
 yes >/dev/null &
