@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
-#include "backends/emulated/emulated_files.h"
 #include "platform/resources.h"
 
 #ifdef INTRO_HAVE_LIBXMP

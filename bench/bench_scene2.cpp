@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "eight_bit_screen.h"
 #include "effects/random.h"
 #include "effects/scene2.h"
+#include "eight_bit_screen.h"
 #include "tests/effects/test_access.h"
 
 namespace {

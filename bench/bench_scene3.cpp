@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "eight_bit_screen.h"
 #include "effects/scene3.h"
+#include "eight_bit_screen.h"
 #include "tests/effects/test_access.h"
 
 namespace {

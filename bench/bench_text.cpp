@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_mode.h"
 #include "backends/text/rasteriser.h"
+#include "platform/display_mode.h"
 
 namespace {
 

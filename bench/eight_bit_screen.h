@@ -1,9 +1,9 @@
 #pragma once
 // The 8-bit display of scenes 2 and 3 on memory surfaces, for the scene benchmarks.
-#include "display/colour_tables.h"
-#include "display/display.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/text/rasteriser.h"
+#include "display/colour_tables.h"
+#include "display/display.h"
 
 namespace bench {
 

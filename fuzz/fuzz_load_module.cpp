@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <span>
 
+#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/song.h"
-#include "backends/emulated/emulated_files.h"
 
 namespace {
 

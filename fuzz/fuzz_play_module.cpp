@@ -13,11 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
-#include "backends/emulated/emulated_files.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "music/loadermod.h"
-#include "backends/headless/headless.h"
 #include "backends/emulated/emulated_files.h"
+#include "backends/headless/headless.h"
+#include "music/loadermod.h"
 #include "shell/show.h"
 #include "tools/capture_files.h"
 #include "tools/capture_interrupt.h"

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "backends/pacing/frame_pacer.h"
+#include "backends/web/web_platform.h"
 #include "music/mixer.h"
 #include "platform/display_mode.h"
-#include "backends/pacing/frame_pacer.h"
 #include "platform/wave_output.h"
-#include "backends/web/web_platform.h"
 #include "shell/show.h"
 
 namespace {

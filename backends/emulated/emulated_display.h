@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "platform/display_device.h"
-#include "platform/display_mode.h"
 #include "backends/emulated/calls.h"
 #include "backends/emulated/frame_view.h"
-#include "platform/text.h"
 #include "backends/text/rasteriser.h"
+#include "platform/display_device.h"
+#include "platform/display_mode.h"
+#include "platform/text.h"
 
 namespace backends::emulated {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "platform/display_mode.h"
 #include "backends/emulated/emulated_windowing.h"
+#include "platform/display_mode.h"
 
 namespace backends::emulated {
 

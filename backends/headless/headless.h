@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "platform/display_mode.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/emulated/emulated_files.h"
+#include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/emulated/frame_clock.h"
-#include "platform/platform.h"
 #include "backends/text/rasteriser.h"
+#include "platform/display_mode.h"
+#include "platform/platform.h"
 
 namespace backends::headless {
 

@@ -7,15 +7,15 @@
 #include <iosfwd>
 
 #include "backends/backend.h"
-#include "platform/display_mode.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/emulated/emulated_windowing.h"
-#include "platform/platform.h"
 #include "backends/posix/posix_system.h"
 #include "backends/sdl/sdl_presenter.h"
 #include "backends/sdl/sdl_timing.h"
 #include "backends/sdl/sdl_wave_output.h"
 #include "backends/text/rasteriser.h"
+#include "platform/display_mode.h"
+#include "platform/platform.h"
 
 namespace backends::sdl {
 

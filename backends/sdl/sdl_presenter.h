@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "platform/display_mode.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/emulated/frame_view.h"
 #include "backends/pacing/frame_pacer.h"
 #include "backends/sdl/sdl_timing.h"
+#include "platform/display_mode.h"
 
 namespace backends::sdl {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "backends/backend.h"
-#include "platform/display_device.h"
 #include "backends/pacing/frame_pacer.h"
+#include "platform/display_device.h"
 
 namespace backends::win32 {
 

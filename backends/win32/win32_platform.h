@@ -3,12 +3,12 @@
 #include <windows.h>
 
 #include "backends/backend.h"
-#include "platform/platform.h"
 #include "backends/win32/win32_display.h"
 #include "backends/win32/win32_system.h"
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_wave_output.h"
 #include "backends/win32/win32_windowing.h"
+#include "platform/platform.h"
 
 namespace backends::win32 {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/headless/headless.h"
 #include "backends/emulated/emulated_windowing.h"
+#include "backends/headless/headless.h"
 
 namespace {
 

@@ -24,14 +24,14 @@
 #include <thread>
 #include <vector>
 
-#include "backends/headless/headless.h"
 #include "backends/emulated/emulated_files.h"
+#include "backends/headless/headless.h"
 #include "backends/posix/posix_system.h"
-#include "platform/resources.h"
 #include "backends/sdl/sdl_platform.h"
 #include "backends/sdl/sdl_presenter.h"
 #include "backends/sdl/sdl_timing.h"
 #include "backends/sdl/sdl_wave_output.h"
+#include "platform/resources.h"
 #include "shell/show.h"
 #include "tests/backends/padded_frame.h"
 #include "tests/shell/test_access.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "display/display.h"
 #include "backends/headless/headless.h"
+#include "display/display.h"
 #include "tests/display/test_access.h"
 
 namespace {

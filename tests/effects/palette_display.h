@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/colour_tables.h"
-#include "display/display.h"
-#include "platform/display_mode.h"
 #include "backends/emulated/calls.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/text/rasteriser.h"
+#include "display/colour_tables.h"
+#include "display/display.h"
+#include "platform/display_mode.h"
 
 namespace effects::testing {
 

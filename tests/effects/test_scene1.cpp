@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/display_mode.h"
-#include "tests/effects/test_access.h"
 #include "tests/display/test_access.h"
+#include "tests/effects/test_access.h"
 
 namespace {
 

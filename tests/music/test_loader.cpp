@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/song.h"
 #include "music/updater.h"
-#include "backends/emulated/emulated_files.h"
 #include "tests/music/test_access.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "shell/data.h"
 #include "show_fixture.h"
-#include "tests/shell/test_access.h"
 #include "tests/effects/test_access.h"
+#include "tests/shell/test_access.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/display_mode.h"
 #include "backends/headless/headless.h"
+#include "platform/display_mode.h"
 #include "shell/show.h"
 #include "tests/shell/test_access.h"
 #include "tools/capture_options.h"

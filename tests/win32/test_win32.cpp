@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "music/loadermod.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/pacing/frame_pacer.h"
 #include "backends/win32/win32_display.h"
@@ -18,6 +17,7 @@
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_wave_output.h"
 #include "backends/win32/win32_windowing.h"
+#include "music/loadermod.h"
 #include "shell/show.h"
 
 namespace backends::win32 {
