@@ -21,7 +21,7 @@ using backends::sdl::Scaling;
 
 // Every frame on its tick at once: the presenter shows each one and never waits, so the
 // time measured is converting, widening and presenting alone.
-struct OnTime final : backends::sdl::PaceClock {
+struct OnTime final : backends::pacing::PaceClock {
   Clock::time_point now() override { return time; }
   void sleep_until(Clock::time_point when) override { time = std::max(time, when); }
   Clock::time_point time{};
@@ -36,10 +36,10 @@ std::vector<std::uint8_t> detail() {
 
 // Converting and widening a frame on the CPU to the 4:3 area of an output.
 void widen(benchmark::State& state) {
-  const auto area = backends::sdl::four_by_three_area(static_cast<int>(state.range(0)),
+  const auto area = backends::widening::four_by_three_area(static_cast<int>(state.range(0)),
                                                       static_cast<int>(state.range(1)));
-  backends::sdl::Widening widening;
-  widening.fit(area.width, area.height, backends::sdl::widening_factors(area, 0, 0));
+  backends::widening::Widening widening;
+  widening.fit(area.width, area.height, backends::widening::widening_factors(area, 0, 0));
   std::vector<std::uint32_t> out(static_cast<std::size_t>(area.width) * area.height);
   const std::vector<std::uint8_t> pixels = detail();
   backends::emulated::FrameView frame;

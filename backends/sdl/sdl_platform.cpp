@@ -93,7 +93,7 @@ void SdlPlatform::toggle_whole_screen() {
 }
 
 void SdlPlatform::write_timing_report(std::ostream& out) const {
-  write_report(out, TimingReport{presenter_.stats(), presenter_.refresh_hz(), wave_.underruns(),
+  pacing::write_report(out, pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(), wave_.underruns(),
                                  presenter_.describe()});
 }
 

@@ -11,7 +11,7 @@
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/posix/posix_system.h"
 #include "backends/sdl/sdl_presenter.h"
-#include "backends/sdl/sdl_timing.h"
+#include "backends/pacing/frame_stats.h"
 #include "backends/sdl/sdl_wave_output.h"
 #include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"

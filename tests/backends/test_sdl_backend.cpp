@@ -26,10 +26,10 @@
 
 #include "backends/emulated/emulated_files.h"
 #include "backends/headless/headless.h"
+#include "backends/pacing/frame_stats.h"
 #include "backends/posix/posix_system.h"
 #include "backends/sdl/sdl_platform.h"
 #include "backends/sdl/sdl_presenter.h"
-#include "backends/sdl/sdl_timing.h"
 #include "backends/sdl/sdl_wave_output.h"
 #include "platform/resources.h"
 #include "shell/show.h"
@@ -598,7 +598,7 @@ TEST(SdlWaveOutput, SilentDeviceOpensNoSoundAndPlaysAtItsOwnRealTimePace) {
 TEST(SdlPresenterLayout, FourByThreeAreaAndWholeWideningFactors) {
   struct Case {
     int width, height;
-    backends::sdl::Area area;
+    backends::widening::Area area;
     backends::sdl::Factors factors;
   };
   const Case cases[] = {
@@ -612,12 +612,12 @@ TEST(SdlPresenterLayout, FourByThreeAreaAndWholeWideningFactors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    const auto area = backends::sdl::four_by_three_area(c.width, c.height);
+    const auto area = backends::widening::four_by_three_area(c.width, c.height);
     EXPECT_EQ(area, c.area);
-    EXPECT_EQ(backends::sdl::widening_factors(area, 0, 0), c.factors);
+    EXPECT_EQ(backends::widening::widening_factors(area, 0, 0), c.factors);
   }
   // Kept within the renderer's largest texture.
-  EXPECT_EQ(backends::sdl::widening_factors({0, 0, 1440, 1080}, 1024, 1024),
+  EXPECT_EQ(backends::widening::widening_factors({0, 0, 1440, 1080}, 1024, 1024),
             (backends::sdl::Factors{3, 5}));
 }
 
@@ -667,8 +667,8 @@ TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThreeEitherWay) {
     presenter.present(rgb.view());
     // SDL's software renderer draws on the CPU, where the taps always cost less.
     EXPECT_EQ(presenter.scaling(), scaling == Scaling::automatic ? Scaling::cpu : scaling);
-    const backends::sdl::Area area = presenter.area();
-    EXPECT_EQ(area, (backends::sdl::Area{100, 0, 800, 600}));
+    const backends::widening::Area area = presenter.area();
+    EXPECT_EQ(area, (backends::widening::Area{100, 0, 800, 600}));
     SDL_Renderer* renderer = presenter.renderer();
     EXPECT_EQ(shown(renderer, 50, 300), 0xFF000000u);
     EXPECT_EQ(shown(renderer, 950, 300), 0xFF000000u);
@@ -750,12 +750,12 @@ TEST(SdlPresenterWidening, SamplesTheNearestWidenedPictureLinearly) {
     SCOPED_TRACE(testing::Message() << c.source << " x" << c.factor << " to " << c.output);
     std::vector<double> line(static_cast<std::size_t>(c.source));
     for (int i = 0; i < c.source; ++i) line[static_cast<std::size_t>(i)] = (i * 97 % 256);
-    std::vector<backends::sdl::Tap> taps;
-    backends::sdl::linear_taps(c.source, c.factor, c.output, taps);
+    std::vector<backends::widening::Tap> taps;
+    backends::widening::linear_taps(c.source, c.factor, c.output, taps);
     ASSERT_EQ(taps.size(), static_cast<std::size_t>(c.output));
     int blends = 0;
     for (int x = 0; x < c.output; ++x) {
-      const backends::sdl::Tap tap = taps[static_cast<std::size_t>(x)];
+      const backends::widening::Tap tap = taps[static_cast<std::size_t>(x)];
       ASSERT_GE(tap.first, 0);
       ASSERT_LT(tap.first + (tap.weight > 0 ? 1 : 0), c.source);
       const double a = line[static_cast<std::size_t>(tap.first)];
@@ -776,7 +776,7 @@ TEST(SdlPresenterWidening, SamplesTheNearestWidenedPictureLinearly) {
   frame.put(0, 0, 0xF800);
   frame.put(1, 0, 0x07E0);
   frame.put(0, 1, 0x001F);
-  backends::sdl::Widening widening;
+  backends::widening::Widening widening;
   widening.fit(480, 300, {2, 2});  // 1.5 times: a blend every third column and row
   std::vector<std::uint32_t> out(300 * 480 + 16, 0xDEADBEEFu);
   widening.widen(frame.view(), reinterpret_cast<std::uint8_t*>(out.data()), 480 * 4);
@@ -817,19 +817,19 @@ TEST(SdlPresenterWidening, EveryPixelIsTheTapsBlendOfTheFrameAtEverySize) {
                         {1000, 750, {2, 2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    std::vector<backends::sdl::Tap> columns, rows;
-    backends::sdl::linear_taps(320, c.factors.x, c.width, columns);
-    backends::sdl::linear_taps(200, c.factors.y, c.height, rows);
-    backends::sdl::Widening widening;
+    std::vector<backends::widening::Tap> columns, rows;
+    backends::widening::linear_taps(320, c.factors.x, c.width, columns);
+    backends::widening::linear_taps(200, c.factors.y, c.height, rows);
+    backends::widening::Widening widening;
     widening.fit(c.width, c.height, c.factors);
     const int pitch = c.width * 4 + 12;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * c.height);
     widening.widen(frame.view(&palette), out.data(), pitch);
     int wrong = 0;
     for (int y = 0; y < c.height && wrong < 5; ++y) {
-      const backends::sdl::Tap row = rows[static_cast<std::size_t>(y)];
+      const backends::widening::Tap row = rows[static_cast<std::size_t>(y)];
       for (int x = 0; x < c.width && wrong < 5; ++x) {
-        const backends::sdl::Tap column = columns[static_cast<std::size_t>(x)];
+        const backends::widening::Tap column = columns[static_cast<std::size_t>(x)];
         auto across = [&](int source_row) {
           const int next = column.first + (column.weight > 0 ? 1 : 0);
           return mix(colour(column.first, source_row), colour(next, source_row), column.weight);
@@ -851,7 +851,7 @@ TEST(SdlPresenterWidening, EveryPixelIsTheTapsBlendOfTheFrameAtEverySize) {
 }
 
 // Time stands still but for what a test spends and the presenter sleeps.
-struct FakeClock final : backends::sdl::PaceClock {
+struct FakeClock final : backends::pacing::PaceClock {
   backends::sdl::Clock::time_point now() override { return time; }
   void sleep_until(backends::sdl::Clock::time_point when) override { time = std::max(time, when); }
   backends::sdl::Clock::time_point time{};
@@ -874,7 +874,7 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
         std::chrono::duration<double, std::milli>(drawing));
     presenter.present(frame.view());
   }
-  const backends::sdl::FrameStats& stats = presenter.stats();
+  const backends::pacing::FrameStats& stats = presenter.stats();
   EXPECT_EQ(stats.frames_drawn(), 10u);
   EXPECT_EQ(stats.frames_shown(), 8u);
   EXPECT_EQ(stats.frames_skipped(), 2u);
@@ -892,7 +892,7 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
   EXPECT_EQ(stats.frames_shown(), 8u) << "a frame without a window is not shown";
 
   std::ostringstream report;
-  backends::sdl::write_report(report, {stats, 70, 3, "software, widened on the CPU"});
+  backends::pacing::write_report(report, {stats, 70, 3, "software, widened on the CPU"});
   EXPECT_EQ(report.str(),
             "timing report\n"
             "  screen                software, widened on the CPU\n"

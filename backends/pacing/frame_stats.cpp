@@ -1,4 +1,4 @@
-#include "backends/sdl/sdl_timing.h"
+#include "backends/pacing/frame_stats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-namespace backends::sdl {
+namespace backends::pacing {
 
 namespace {
 
@@ -89,4 +89,4 @@ void write_report(std::ostream& out, const TimingReport& report) {
   durations("showing a frame", frames.showing());
 }
 
-}  // namespace backends::sdl
+}  // namespace backends::pacing

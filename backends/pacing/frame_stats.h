@@ -12,7 +12,7 @@
 #include "backends/backend.h"
 #include "platform/display_mode.h"
 
-namespace backends::sdl {
+namespace backends::pacing {
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,4 +86,4 @@ struct TimingReport {
 // One short table.
 void write_report(std::ostream& out, const TimingReport& report);
 
-}  // namespace backends::sdl
+}  // namespace backends::pacing
