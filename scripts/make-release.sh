@@ -20,26 +20,14 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/lib.sh
+source scripts/release_args.sh
 
-all=(amd64 arm64 windows-x86 windows-x64 web source)
 out=$root/release
 work=
-only=("${all[@]}")
+only=("${release_downloads[@]}")
 revision=HEAD
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --commit) revision=${2:?--commit needs a commit}; shift 2 ;;
-    --out) out=$(realpath -m "${2:?--out needs a folder}"); shift 2 ;;
-    --work) work=$(realpath -m "${2:?--work needs a folder}"); shift 2 ;;
-    --only) IFS=, read -r -a only <<<"${2:?--only needs names}"; shift 2 ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) fail "unknown argument '$1' (see --help)" ;;
-  esac
-done
+release_args "commit out work only" "$@"
 wanted() { [[ " ${only[*]} " == *" $1 "* ]]; }
-for name in "${only[@]}"; do
-  [[ " ${all[*]} " == *" $name "* ]] || fail "unknown download '$name'; choose from: ${all[*]}"
-done
 # The compilers get the work folder inside one flag (below), which a blank would split.
 if [ "${only[*]}" != source ]; then
   if [ -n "$work" ]; then folder=$work option=--work; else folder=${TMPDIR:-/tmp} option=TMPDIR; fi
@@ -192,9 +180,10 @@ for file in "$staging"/*; do
   mv -f "$file" "$out/"
 done
 summed=()
-for file in intro-"$version"-web.zip intro-"$version"-windows-x64.zip intro-"$version"-windows-x86.zip \
-  intro-"$version".tar.gz intro_"$version"_amd64.deb intro_"$version"_arm64.deb; do
+for name in "${release_downloads[@]}"; do
+  file=$(release_file "$name" "$version")
   [ -f "$out/$file" ] && summed+=("$file")
 done
+mapfile -t summed < <(printf '%s\n' "${summed[@]}" | sort)
 (cd "$out" && sha256sum -- "${summed[@]}" >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS && cat SHA256SUMS)
 say "release $version in $out"

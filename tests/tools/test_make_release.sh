@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The release script's handling of its folders, on a tiny repository of its own that holds
-# the release scripts and a project() line (so it needs no build and no network): a partial
-# run (--only) replaces only what it rebuilds in --out and sums every download there, and
-# a folder whose path the compilers' flags cannot carry is refused before any work.
+# The release scripts' command lines and make-release's handling of its folders, on a tiny
+# repository of their own that holds the scripts and a project() line (so it needs no build
+# and no network): each script refuses what it does not take, a partial run (--only)
+# replaces only what it rebuilds in --out and sums every download there, and a folder whose
+# path the compilers' flags cannot carry is refused before any work.
 #   test_make_release.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$(realpath "${1:?usage: test_make_release.sh SOURCE_DIR}")
@@ -17,12 +18,36 @@ check() {  # ok? what
 repo=$scratch/repo
 mkdir -p "$repo/scripts"
 cp "$source_dir"/scripts/*.sh "$repo/scripts/"
-for group in show package release web arm64; do echo "$group:"; done >"$repo/scripts/packages.txt"
+for group in show test package release web arm64 windows reproducible; do
+  echo "$group:"
+done >"$repo/scripts/packages.txt"
 printf 'cmake_minimum_required(VERSION 3.20)\nproject(intro VERSION 9.8.7 LANGUAGES NONE)\n' >"$repo/CMakeLists.txt"
 git -C "$repo" init -q
 git -C "$repo" add -A
 git -C "$repo" -c user.name=test -c user.email=test@localhost commit -q -m release
 release() { bash "$repo/scripts/make-release.sh" "$@"; }
+
+# ---- the command lines, shared by the three scripts -------------------------------------
+# script|arguments|status|what the first line of the output holds
+while IFS='|' read -r script args want_status want_text; do
+  read -r -a args <<<"$args"
+  status=0
+  output=$(cd "$scratch" && bash "$repo/scripts/$script.sh" "${args[@]}" 2>&1 </dev/null) || status=$?
+  [ "$status" = "$want_status" ] && [[ $(head -1 <<<"$output") == *"$want_text"* ]]
+  check $? "$script ${args[*]}: status $status, $(head -1 <<<"$output")"
+done <<'EOF'
+make-release|--help|0|Builds the downloads of a release
+check-release|--help|0|Checks the downloads that make-release.sh wrote
+check-reproducible|-h|0|Builds the release twice
+make-release|--frobnicate|1|make-release: unknown argument '--frobnicate'
+make-release|--keep kept|1|make-release: unknown argument '--keep'
+make-release|--only web,amd65|1|make-release: unknown download 'amd65'; choose from: amd64 arm64
+check-reproducible|--only sauce|1|check-reproducible: unknown download 'sauce'
+check-reproducible|--out elsewhere|1|check-reproducible: unknown argument '--out'
+check-release|--commit HEAD|1|check-release: unknown argument '--commit'
+check-release|--run source,wbe|1|check-release: unknown --run 'wbe'; choose from: source web windows
+check-reproducible|stray|1|check-reproducible: unknown argument 'stray'
+EOF
 
 # ---- --only source into a folder that holds an earlier run's downloads ----------------
 out=$scratch/out
