@@ -140,8 +140,10 @@ if running source && has "$tarball"; then
   step "The source tarball, unpacked outside the repository, builds and passes its unit tests"
   need_packages show test
   tar -C "$work" -xzf "$dir/$tarball"
+  # Every test, the command-line one too (it needs ffmpeg, of the test packages); a tree that
+  # builds no tests fails rather than passing on nothing.
   (cd "$work/intro-$version" && cmake --preset release >/dev/null && cmake --build --preset release &&
-    cd build && ctest --output-on-failure -j2 -E intro_capture_command_line) ||
+    cd build && ctest --output-on-failure --no-tests=error -j2) ||
     fail "the unpacked source does not build or pass its unit tests"
 fi
 if running web && has "$web"; then
