@@ -23,6 +23,7 @@ release_file() {  # name version
 #   --out DIR, --work DIR, --keep DIR   out, work, keep, absolute (they need not exist)
 #   folder         a lone argument: folder, an existing folder, absolute
 # --help prints the script's opening comment, up to its "set -euo"; anything else fails.
+# shellcheck disable=SC2034  # the variables are the caller's
 release_args() {  # "options..." arguments...
   local options=" $1 " name
   shift
