@@ -12,16 +12,14 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/lib.sh
+source scripts/release_args.sh
 
-dir=$root/release
+folder=$root/release
 run=()
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --run) IFS=, read -r -a run <<<"${2:?--run needs names}"; shift 2 ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    -*) fail "unknown argument '$1' (see --help)" ;;
-    *) dir=$(realpath "$1"); shift ;;
-  esac
+release_args "folder run" "$@"
+dir=$folder
+for name in "${run[@]}"; do
+  [[ " source web windows " == *" $name "* ]] || fail "unknown --run '$name'; choose from: source web windows"
 done
 running() { [[ " ${run[*]} " == *" $1 "* ]]; }
 export LC_ALL=C
@@ -34,8 +32,8 @@ trap 'rm -rf "$work"' EXIT
 
 step "Files and checksums in $dir"
 [ -f "$dir/SHA256SUMS" ] || fail "no SHA256SUMS in $dir"
-names=(intro_${version}_amd64.deb intro_${version}_arm64.deb intro-$version-windows-x86.zip
-  intro-$version-windows-x64.zip intro-$version-web.zip intro-$version.tar.gz)
+names=()
+for name in "${release_downloads[@]}"; do names+=("$(release_file "$name" "$version")"); done
 summed=$(awk '{print $2}' "$dir/SHA256SUMS" | sort)
 present=$(cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | grep -vx SHA256SUMS | sort)
 [ "$summed" = "$present" ] || fail "SHA256SUMS does not list exactly the files beside it"
@@ -142,8 +140,10 @@ if running source && has "$tarball"; then
   step "The source tarball, unpacked outside the repository, builds and passes its unit tests"
   need_packages show test
   tar -C "$work" -xzf "$dir/$tarball"
+  # Every test, the command-line one too (it needs ffmpeg, of the test packages); a tree that
+  # builds no tests fails rather than passing on nothing.
   (cd "$work/intro-$version" && cmake --preset release >/dev/null && cmake --build --preset release &&
-    cd build && ctest --output-on-failure -j2 -E intro_capture_command_line) ||
+    cd build && ctest --output-on-failure --no-tests=error -j2) ||
     fail "the unpacked source does not build or pass its unit tests"
 fi
 if running web && has "$web"; then

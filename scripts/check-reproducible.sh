@@ -13,19 +13,13 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/lib.sh
+source scripts/release_args.sh
 
-only=()
+only=("${release_downloads[@]}")
 keep=
 revision=HEAD
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --commit) revision=${2:?--commit needs a commit}; shift 2 ;;
-    --only) only=(--only "${2:?--only needs names}"); shift 2 ;;
-    --keep) keep=$(realpath -m "${2:?--keep needs a folder}"); shift 2 ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) fail "unknown argument '$1' (see --help)" ;;
-  esac
-done
+release_args "commit only keep" "$@"
+only=(--only "$(IFS=,; echo "${only[*]}")")
 
 need_packages release reproducible
 commit=$(git rev-parse --verify "$revision^{commit}") || fail "no commit $revision"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the show's web page with emscripten and checks it in headless Chromium: the pace,
-# the sound notifications, sound through a stall of the page, a hidden page pausing, the
-# whole screen, Escape through the scenes, bad parameters, a scene 1 screenshot, and the
-# first 200 frames against the native intro-capture. Installs what it needs first. Exits
-# non-zero on any failure.
+# the sound notifications, sound through a stall of the page and underruns counted through
+# a longer one, a hidden page pausing, sound suspended from outside coming back on a click or
+# key, the whole screen, Escape through the scenes, repeated escapes, bad parameters, a
+# scene 1 screenshot, and the first 200 frames against the native intro-capture. Installs
+# what it needs first. Exits non-zero on any failure.
 # Usage: check-web.sh [--page DIR]   (from anywhere; builds in build-web/, and build/ for
 #   intro-capture; --page checks the three files in DIR, e.g. an unpacked download, instead)
 set -euo pipefail

@@ -5,39 +5,35 @@
 #   intro-VERSION-windows-x86.zip, ...-windows-x64.zip  intro.exe, README.txt, LICENSE
 #   intro-VERSION-web.zip                               the page's three files
 #   intro-VERSION.tar.gz                                the committed source
-#   SHA256SUMS                                          over all of them
+#   SHA256SUMS                                          over all of them in --out
 # Uncommitted changes are not in it. Installs what it needs first.
 #
 # Usage: scripts/make-release.sh [--commit REV] [--out DIR] [--work DIR] [--only NAME[,NAME...]]
 #   --commit REV the commit or tag to build (default HEAD)
-#   --out DIR    where the files go (default release/); files of an earlier run are replaced
+#   --out DIR    where the files go (default release/); the downloads built replace those
+#                of an earlier run, the others there are kept and summed with them
 #   --work DIR   build there (made; must be empty or missing) and keep it, instead of a
-#                temporary folder
+#                temporary folder (under TMPDIR); no blanks in its path, unless only the
+#                source is built
 #   --only ...   some of: amd64 arm64 windows-x86 windows-x64 web source (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/lib.sh
+source scripts/release_args.sh
 
-all=(amd64 arm64 windows-x86 windows-x64 web source)
 out=$root/release
 work=
-only=("${all[@]}")
+only=("${release_downloads[@]}")
 revision=HEAD
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --commit) revision=${2:?--commit needs a commit}; shift 2 ;;
-    --out) out=$(realpath -m "${2:?--out needs a folder}"); shift 2 ;;
-    --work) work=$(realpath -m "${2:?--work needs a folder}"); shift 2 ;;
-    --only) IFS=, read -r -a only <<<"${2:?--only needs names}"; shift 2 ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) fail "unknown argument '$1' (see --help)" ;;
-  esac
-done
+release_args "commit out work only" "$@"
 wanted() { [[ " ${only[*]} " == *" $1 "* ]]; }
-for name in "${only[@]}"; do
-  [[ " ${all[*]} " == *" $name "* ]] || fail "unknown download '$name'; choose from: ${all[*]}"
-done
+# The compilers get the work folder inside one flag (below), which a blank would split.
+if [ "${only[*]}" != source ]; then
+  if [ -n "$work" ]; then folder=$work option=--work; else folder=${TMPDIR:-/tmp} option=TMPDIR; fi
+  [[ $folder != *[[:space:]]* ]] ||
+    fail "the work folder '$folder' has a blank in its path, which the build cannot take: choose another $option"
+fi
 
 # Sorting and the tools' messages the same in every locale; and, as Debian's own package
 # builds do, umask 022, without which cpack gives the package's folders the builder's modes.
@@ -178,8 +174,16 @@ fi
 wanted source || rm "$staging/$tarball"
 
 step "Checksums"
-rm -f "$out"/intro_"$version"_*.deb "$out"/intro-"$version"[-.]* "$out/SHA256SUMS"
-(cd "$staging" && sha256sum -- * >SHA256SUMS)
-mv "$staging"/* "$out/"
-(cd "$out" && cat SHA256SUMS)
+# What was built replaces its earlier self; the other downloads of this version in --out,
+# from an earlier run, stay and are summed with it.
+for file in "$staging"/*; do
+  mv -f "$file" "$out/"
+done
+summed=()
+for name in "${release_downloads[@]}"; do
+  file=$(release_file "$name" "$version")
+  [ -f "$out/$file" ] && summed+=("$file")
+done
+mapfile -t summed < <(printf '%s\n' "${summed[@]}" | sort)
+(cd "$out" && sha256sum -- "${summed[@]}" >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS && cat SHA256SUMS)
 say "release $version in $out"

@@ -2,8 +2,10 @@
 // notifications at the rate the buffers play, no gap in the sound while the page's thread
 // stalls, a hidden page pausing both, the whole screen on F and a double click, the canvas
 // at 4:3 with sharp pixels, Escape through the three scenes to the end, a screenshot of
-// scene 1, the first 200 frames pixel for pixel against intro-capture, bad parameters
-// refused, and a page shown again from the back/forward cache starting afresh.
+// scene 1, the first 200 frames pixel for pixel against intro-capture, repeated escapes
+// adding up, bad parameters refused, a page shown again from the back/forward cache
+// starting afresh, sound stopped from outside asking for a click or a key and coming back
+// on it, and a stall longer than the queued sound heard as underruns.
 //   node test.mjs [--build DIR] [--capture PATH] [--out DIR]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -168,7 +170,8 @@ async function badParameters(context, base) {
   const page = await context.newPage();
   page.on('console', () => {});
   for (const query of ['seed=abc', 'seed=-1', 'seed=1.5', 'seed=1e3', 'seed=0x10', 'seed=',
-    'seed=99999999999999999999', 'escape=1e300', 'escape=0', 'escape=120,x']) {
+    'seed=99999999999999999999', 'seed=1&seed=abc', 'seed=1&seed=1', 'escape=1e300',
+    'escape=0', 'escape=120,x', 'escape=120&escape=x']) {
     await page.goto(`${base}/index.html?test=1&${query}`);
     await waitFor(page, () => window.intro && window.intro.state !== 'loading');
     const seen = await page.evaluate(() => ({
@@ -198,6 +201,29 @@ async function badParameters(context, base) {
   await page.close();
 }
 
+// Escape frames add up whether listed or repeated, as intro-capture's repeated --escape-at.
+async function repeatedEscapes(context, base) {
+  const page = await context.newPage();
+  const show = async (escapes) => {
+    await page.goto(`${base}/index.html?test=1&seed=${SEED}&${escapes}`);
+    await waitFor(page, () => window.intro && window.intro.state !== 'loading');
+    return page.evaluate((n) => {
+      window.intro.step(n);
+      return { state: window.intro.state, scene: window.intro.scene(), digests: window.intro.digests(n) };
+    }, COMPARED_FRAMES);
+  };
+  const later = ESCAPE_AT + 40;
+  const one = await show(`escape=${ESCAPE_AT}`);
+  const listed = await show(`escape=${ESCAPE_AT},${later}`);
+  const repeated = await show(`escape=${ESCAPE_AT}&escape=${later}`);
+  check(one.state === 'running' && listed.scene > one.scene && repeated.scene === listed.scene &&
+    repeated.digests.every((digest, i) => digest === listed.digests[i]),
+  `?escape=${ESCAPE_AT}&escape=${later} presses Escape at both frames, as ` +
+    `?escape=${ESCAPE_AT},${later} does: scene ${repeated.scene} at frame ${COMPARED_FRAMES} ` +
+    `(${listed.scene} listed, ${one.scene} with the first alone)`);
+  await page.close();
+}
+
 async function realTime(context, base) {
   const page = await context.newPage();
   const errors = [];
@@ -214,6 +240,7 @@ async function realTime(context, base) {
     time: performance.now(), frames: window.intro.frames(), done: window.intro.audioDone(),
     underruns: window.intro.underruns(),
     audio: window.intro.audioContext ? window.intro.audioContext.state : 'none',
+    notice: getComputedStyle(document.getElementById('notice')).display !== 'none',
   }));
   const before = await sample();
   await page.waitForTimeout(3000);
@@ -271,15 +298,16 @@ async function realTime(context, base) {
   await page.waitForTimeout(1000);
   const stillHidden = await sample();
   check(stillHidden.frames === hidden.frames && stillHidden.done === hidden.done &&
-    stillHidden.audio === 'suspended', `a hidden page draws no frames and plays no sound: ` +
-    `${stillHidden.frames - hidden.frames} frames, ${stillHidden.done - hidden.done} buffers ` +
-    `in 1 s (audio ${stillHidden.audio})`);
+    stillHidden.audio === 'suspended' && !stillHidden.notice, `a hidden page draws no ` +
+    `frames and plays no sound: ${stillHidden.frames - hidden.frames} frames, ` +
+    `${stillHidden.done - hidden.done} buffers in 1 s (audio ${stillHidden.audio}, ` +
+    `${stillHidden.notice ? 'asking for a click' : 'nothing asked'})`);
   await setHidden(false);
   await page.waitForTimeout(1000);
   const back = await sample();
   const frames = back.frames - shown.frames, buffers = back.done - shown.done;
   const proportion = frames / buffers / (70 / (22050 / 1024));
-  check(back.audio === 'running' && back.frames > stillHidden.frames &&
+  check(back.audio === 'running' && back.frames > stillHidden.frames && !back.notice &&
     back.done > stillHidden.done && Math.abs(proportion - 1) <= 0.1 && back.underruns === 0,
   `shown again, both go on together: ${frames} frames to ${buffers} buffers across the ` +
     `pause, ${proportion.toFixed(3)} of their rates' proportion, ${back.underruns} underruns`);
@@ -305,19 +333,23 @@ async function realTime(context, base) {
   await page.keyboard.press('Escape');
   const leftByEscape = !(await fullscreen(false));
   await page.keyboard.press('f');
-  await fullscreen(true);
-  await page.evaluate(() => new Promise((resolve) => {
+  const onScreenAgain = await fullscreen(true);
+  // The browser leaves the whole screen itself; the page sees the press just after.
+  const leftByBrowser = await page.evaluate(() => new Promise((resolve) => {
     document.addEventListener('fullscreenchange', () => {
+      const left = document.fullscreenElement === null;
       dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', keyCode: 27 }));
-      resolve();
+      resolve(left);
     }, { once: true });
-    document.exitFullscreen().catch(resolve);
-    setTimeout(resolve, 3000);
+    document.exitFullscreen().catch(() => resolve(false));
+    setTimeout(() => resolve(false), 3000);
   }));
   await page.waitForTimeout(300);
   const sceneAfter = await page.evaluate(() => window.intro.scene());
-  check(onScreen && leftByEscape && sceneAfter === 1,
-    `Escape leaves the whole screen without moving the show on (scene ${sceneAfter})`);
+  check(onScreen && leftByEscape && onScreenAgain && leftByBrowser && sceneAfter === 1,
+    `Escape leaves the whole screen without moving the show on (on it ${onScreen}, left by ` +
+    `the page's Escape ${leftByEscape}, on it again ${onScreenAgain}, left by the browser ` +
+    `${leftByBrowser}, scene ${sceneAfter})`);
 
   // 4:3 as large as the window allows, the backing store a whole multiple of the frame.
   for (const [width, height] of [[1000, 500], [500, 700], [1366, 768], [800, 600]]) {
@@ -376,6 +408,57 @@ async function backForward(context, base) {
     played.done > 5, `back from another site, the kept page starts a fresh show (kept ` +
     `${back.kept}, ${back.state}, frame ${back.frames}; a second later ${played.frames} ` +
     `frames, ${played.done} buffers)`);
+  await page.close();
+}
+
+// Sound suspended from outside the page (by the browser, here by a script) while the pictures
+// go on: the page says so, and the next click or key resumes it and does nothing else. Then
+// a stall of the page's thread longer than the sound queued ahead is heard as underruns.
+async function soundStoppedAndStarved(context, base) {
+  const page = await context.newPage();
+  await page.goto(`${base}/index.html?seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  await waitFor(page, () => window.intro.audioContext && window.intro.audioContext.state === 'running');
+  await page.waitForTimeout(500);
+  const sample = () => page.evaluate(() => ({
+    frames: window.intro.frames(), done: window.intro.audioDone(),
+    underruns: window.intro.underruns(), scene: window.intro.scene(),
+    audio: window.intro.audioContext.state,
+    notice: getComputedStyle(document.getElementById('notice')).display !== 'none',
+  }));
+  for (const [how, press] of [['a click', () => page.mouse.click(400, 300)],
+    ['a key (Escape, which does not also move the show on)', () => page.keyboard.press('Escape')]]) {
+    await page.evaluate(() => window.intro.audioContext.suspend());
+    await page.waitForTimeout(300);
+    const stopped = await sample();
+    await page.waitForTimeout(700);
+    const still = await sample();
+    await press();
+    await page.waitForTimeout(700);
+    const resumed = await sample();
+    check(stopped.audio === 'suspended' && stopped.notice && still.notice &&
+      still.frames >= stopped.frames + 35 && still.done === stopped.done &&
+      resumed.audio === 'running' && !resumed.notice && resumed.done > still.done &&
+      resumed.scene === stopped.scene && resumed.underruns === 0,
+    `sound suspended from outside: the page asks for a click or key (${stopped.notice}) while ` +
+      `${still.frames - stopped.frames} frames and ${still.done - stopped.done} buffers pass; ` +
+      `${how} resumes it (audio ${resumed.audio}, ${resumed.done - still.done} buffers, ` +
+      `scene ${stopped.scene} then ${resumed.scene}, ${resumed.underruns} underruns)`);
+  }
+
+  // The page's thread stalls for longer than the 371 ms queued ahead: the audio thread runs
+  // dry and counts it, and the sound goes on after.
+  const fed = await sample();
+  await page.evaluate(() => {
+    const end = performance.now() + 700;
+    while (performance.now() < end) {}
+  });
+  await page.waitForTimeout(1000);
+  const starved = await sample();
+  check(starved.underruns > fed.underruns && starved.done > fed.done,
+    `a 700 ms stall of the page's thread, longer than the queued sound, is heard: ` +
+    `${starved.underruns - fed.underruns} underruns`);
   await page.close();
 }
 
@@ -450,7 +533,9 @@ async function main() {
   try {
     await sameFramesAsCapture(context, base, scratch);
     await badParameters(context, base);
+    await repeatedEscapes(context, base);
     await realTime(context, base);
+    await soundStoppedAndStarved(context, base);
     await backForward(context, base);
     await atTheBrowsersRate(context, base);
     await withoutSound(context, base);
