@@ -26,11 +26,9 @@ trap 'rm -rf "$work"' EXIT
 
 step "Release build"
 # Without the tests and benchmarks, so that the one build is what gets installed.
-cmake -S . -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
-  -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+cmake --preset package -B "$build" "${toolchain[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+version=$(project_version)
 read -r -a emulator <<<"$(emulator_of "$build")"
 
 icon_sizes=(32 48 64 128 256)

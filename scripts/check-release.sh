@@ -25,8 +25,7 @@ running() { [[ " ${run[*]} " == *" $1 "* ]]; }
 export LC_ALL=C
 
 need_packages package release
-version=$(sed -n 's/^project(intro VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no version in CMakeLists.txt's project()"
+version=$(project_version)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

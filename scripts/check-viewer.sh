@@ -14,10 +14,9 @@ step "Packages"
 need_packages show viewer
 
 step "Build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target intro
+release_build "$build" intro
 intro=$(cd "$build" && pwd)/intro
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(project_version)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,4 +1,5 @@
-# Shared by the scripts: sourced, never run. Gives step, say, fail and need_packages.
+# Shared by the scripts: sourced, never run. Gives step, say, fail, need_packages,
+# release_build and project_version.
 # shellcheck shell=bash
 scripts_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 script_name=$(basename "$0" .sh)
@@ -47,6 +48,28 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures BUILD_DIR with the release preset (its folder build/ unless another is named)
+# and brings the named targets there up to date.
+release_build() {  # build-dir targets...
+  local dir=$1
+  shift
+  cmake -S "$scripts_dir/.." --preset release -B "$dir" >/dev/null
+  cmake --build "$dir" -j2 --target "$@"
+}
+
+# The version that the project() of CMakeLists.txt declares, in the work tree or at COMMIT.
+project_version_sed='s/^project(intro VERSION \([0-9][0-9.]*\)[ )].*/\1/p'
+project_version() {  # [COMMIT]
+  local version
+  if [ $# -gt 0 ]; then
+    version=$(git -C "$scripts_dir/.." show "$1:CMakeLists.txt" | sed -n "$project_version_sed")
+  else
+    version=$(sed -n "$project_version_sed" "$scripts_dir/../CMakeLists.txt")
+  fi
+  [ -n "$version" ] || fail "no version in the project() of CMakeLists.txt${1:+ at $1}"
+  echo "$version"
+}
+
 # The command line that runs a cross build's programs on this machine, as its CMake cache
 # names it (CMAKE_CROSSCOMPILING_EMULATOR); nothing for a native build.
 emulator_of() {
@@ -59,42 +82,7 @@ check_version_resource() {  # exe version
   local resource
   resource=$(mktemp)
   wrestool -x --raw --type=16 "$1" >"$resource" 2>/dev/null
-  python3 - "$resource" "$2" <<'PYTHON' || { rm -f "$resource"; fail "the version resource of $1 is wrong"; }
-import struct, sys
-data, version = open(sys.argv[1], "rb").read(), sys.argv[2]
-def entries(at, end):  # (key, value bytes, text?) of each node below, depth first
-    while at + 6 <= end:
-        length, value_length, text = struct.unpack_from("<HHH", data, at)
-        if length == 0:
-            return
-        key_end = data.index(b"\0\0", at + 6)
-        while (key_end - at) % 2:
-            key_end = data.index(b"\0\0", key_end + 1)
-        key = data[at + 6:key_end].decode("utf-16-le")
-        value_at = (key_end + 2 + 3) & ~3
-        size = value_length * 2 if text else value_length
-        yield key, data[value_at:value_at + size], text
-        yield from entries((value_at + size + 3) & ~3, at + length)
-        at = (at + length + 3) & ~3
-found = list(entries(0, len(data)))
-if not found or found[0][0] != "VS_VERSION_INFO":
-    sys.exit("no VS_VERSION_INFO")
-fixed = struct.unpack_from("<13I", found[0][1])
-numbers = [int(n) for n in version.split(".")] + [0]
-wanted = (numbers[0] << 16 | numbers[1], numbers[2] << 16 | numbers[3])
-strings = {key: value.decode("utf-16-le").rstrip("\0") for key, value, text in found if text}
-problems = [what for what, good in {
-    "signature": fixed[0] == 0xFEEF04BD,
-    "file version numbers": fixed[2:4] == wanted,
-    "product version numbers": fixed[4:6] == wanted,
-    "FileVersion": strings.get("FileVersion") == version,
-    "ProductVersion": strings.get("ProductVersion") == version,
-    "FileDescription": bool(strings.get("FileDescription")),
-    "LegalCopyright names the licence": "MIT License" in strings.get("LegalCopyright", ""),
-}.items() if not good]
-if problems:
-    print("version resource: wrong", ", ".join(problems), "in", strings)
-sys.exit(1 if problems else 0)
-PYTHON
+  python3 "$scripts_dir/version_resource.py" "$resource" "$2" ||
+    { rm -f "$resource"; fail "the version resource of $1 is wrong"; }
   rm -f "$resource"
 }

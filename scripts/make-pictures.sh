@@ -10,8 +10,7 @@ build=${2:-build}
 source scripts/lib.sh
 
 need_packages show pictures
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target intro-capture
+release_build "$build" intro-capture
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 scene=1
 for frame in 000501 002201 004301; do
   # The viewer's widening: 4:3, whole factors nearest (2 and 3 for 640x480), then linear
-  # to the size. 256 colours keep the files small without a visible change; no time
+  # to the size; tests/tools/test_four_by_three.cpp holds these sizes to backends/widening. 256 colours keep the files small without a visible change; no time
   # stamps, so the same frame gives the same bytes.
   convert "$work/frame-$frame.png" -sample '640x600!' -interpolate bilinear \
     -interpolative-resize '640x480!' -strip "$work/scene$scene.png"

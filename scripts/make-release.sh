@@ -54,8 +54,7 @@ need_packages "${groups[@]}"
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 commit=$(git rev-parse --verify "$revision^{commit}") || fail "no commit $revision"
-version=$(git show "$commit:CMakeLists.txt" | sed -n 's/^project(intro VERSION \([0-9][0-9.]*\)[ )].*/\1/p')
-[ -n "$version" ] || fail "no version in the project() of $commit's CMakeLists.txt"
+version=$(project_version "$commit")
 [ "$revision" != HEAD ] || [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   say "uncommitted changes are left out: the release is built from $commit"
 # Every time stamp that reaches a download is the commit's.
@@ -94,8 +93,7 @@ configure() {  # [emcmake] name cmake-arguments...: configures the build folder 
   [ "$1" = emcmake ] && { wrapper=(emcmake); shift; }
   local name=$1
   shift
-  "${wrapper[@]}" cmake -S "$src" -B "$work/build-$name" -DCMAKE_BUILD_TYPE=Release -DINTRO_WERROR=ON \
-    -DBUILD_TESTING=OFF -DINTRO_WINDOWS_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  "${wrapper[@]}" cmake -S "$src" --preset package -B "$work/build-$name" \
     "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map" "$@" >/dev/null
 }
 

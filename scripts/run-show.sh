@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 need_packages show
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j2 --target intro intro-capture
+cmake --preset release
+cmake --build --preset release --target intro intro-capture
 exec build/intro

@@ -7,35 +7,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 need_packages show test package web viewer pictures
-jobs=2
 
+# Each build with its tests is a workflow of CMakePresets.json: configure, build, test.
 step "Release build"
-cmake --preset release >/dev/null
-cmake --build --preset release
-(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
+cmake --workflow --preset release
 
 step "Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset asan >/dev/null
-cmake --build --preset asan
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure --no-tests=error -j"$jobs")
+cmake --workflow --preset asan
 
-step "ThreadSanitizer build"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan
-# The filter must still name every group of two-thread tests: after a rename it would
-# quietly leave one out.
-tsan_tests='Thread|SdlWaveOutput|AudioOutput'
-listed=$(cd build-tsan && ctest -N -R "$tsan_tests")
-for group in ShowThread SequencerThread HeadlessWaveOutThread SdlWaveOutput AudioOutputTest; do
-  grep -q " $group\." <<<"$listed" || fail "the ThreadSanitizer run would leave out $group"
-done
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j"$jobs" \
-  -R "$tsan_tests")
+step "ThreadSanitizer build: the tests labelled threads"
+cmake --workflow --preset tsan
 
 step "Fuzzers (short runs)"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_load_module fuzz_play_module
+cmake --workflow --preset fuzz
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 python3 fuzz/make_seeds.py "$corpus/seeds"

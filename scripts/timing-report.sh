@@ -14,8 +14,7 @@ source scripts/lib.sh
 
 need_packages show viewer timing
 # Always the incremental build: a report on an old binary would measure old code.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target intro
+release_build "$build" intro
 intro=$(cd "$build" && pwd)/intro
 
 busy=()
@@ -34,18 +33,7 @@ whole_show() {
 }
 
 step "The floor: a program that only sleeps to the same 70 Hz schedule, as long as the show"
-python3 - <<'EOF_PY'
-import time
-frames, period = 5139, 1 / 70
-due, late, worst = time.monotonic(), 0, 0.0
-for _ in range(frames):
-    due += period
-    time.sleep(max(0.0, due - time.monotonic()))
-    over = (time.monotonic() - due) * 1000
-    late += over > 2
-    worst = max(worst, over)
-print(f"  woke late (> 2 ms)    {late} of {frames} times, worst by {worst:.2f} ms")
-EOF_PY
+python3 scripts/sleep_floor.py
 
 whole_show "A whole show, otherwise idle"
 yes >/dev/null &

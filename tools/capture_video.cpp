@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
+#include "backends/widening/widening.h"
 #include "platform/display_mode.h"
 #include "tools/capture_files.h"
 #include "tools/capture_interrupt.h"
@@ -23,11 +25,19 @@ namespace capture {
 
 namespace {
 
-// The 320x200 picture was shown at 4:3. As the window does it: widen by whole factors,
-// nearest neighbour, to at least the final size (4 and 5 give 1280x1000), then smooth the
-// remaining step down to 1280x960, so that pixels stay sharp and rows even.
-constexpr const char* scaling =
-    "scale=iw*4:ih*5:flags=neighbor,scale=1280:960:flags=bilinear:out_color_matrix=bt709";
+// The 320x200 picture was shown at 4:3. As the window widens it (backends/widening): by
+// whole factors, nearest neighbour, to at least the final size, then the remaining step
+// down smoothed, so that pixels stay sharp and rows even.
+constexpr int video_width = 1280;
+constexpr int video_height = 960;
+std::string scaling() {
+  const backends::widening::Area area =
+      backends::widening::four_by_three_area(video_width, video_height);
+  const backends::widening::Factors factors = backends::widening::widening_factors(area, 0, 0);
+  return "scale=iw*" + std::to_string(factors.x) + ":ih*" + std::to_string(factors.y) +
+         ":flags=neighbor,scale=" + std::to_string(area.width) + ":" +
+         std::to_string(area.height) + ":flags=bilinear:out_color_matrix=bt709";
+}
 
 // Runs a command without a shell, so that no file name can change what it does; stdin_fd
 // becomes its standard input. The child gets the default action for SIGPIPE, which this
@@ -136,7 +146,7 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
       "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size",
       std::to_string(platform::screen_width) + "x" + std::to_string(platform::screen_height),
       "-framerate", std::to_string(frame_rate), "-i", "pipe:0",
-      "-vf", scaling, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
+      "-vf", scaling(), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "mp4",
       file_url(folder_ + "/pictures.mp4")};

@@ -88,7 +88,7 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
 SdlPlatform::~SdlPlatform() { sigaction(SIGHUP, &previous_hang_up_, nullptr); }
 
 void SdlPlatform::toggle_whole_screen() {
-  presenter_.set_whole_screen(!presenter_.fullscreen());
+  presenter_.set_whole_screen(!presenter_.whole_screen());
   apply_cursor();
 }
 
@@ -98,7 +98,7 @@ void SdlPlatform::write_timing_report(std::ostream& out) const {
 }
 
 void SdlPlatform::apply_cursor() {
-  const bool shown = cursor_wanted_ || !presenter_.fullscreen();
+  const bool shown = cursor_wanted_ || !presenter_.whole_screen();
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 

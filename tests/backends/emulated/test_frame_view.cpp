@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "backends/emulated/frame_view.h"
-#include "tests/backends/padded_frame.h"
+#include "tests/backends/emulated/padded_frame.h"
 
 namespace {
 
