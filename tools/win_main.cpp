@@ -64,6 +64,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   backends::win32::Win32Options win32;
   win32.window = options.window;
   win32.vsync = !options.no_vsync;
+  win32.mute = options.mute;
 #ifdef INTRO_REFUSED_DISPLAY
   win32.refuse_exclusive = true;
 #endif

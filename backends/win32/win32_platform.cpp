@@ -15,7 +15,10 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
       fallback_(options.refuse_exclusive ? static_cast<DisplayDevice&>(refusing_)
                                          : static_cast<DisplayDevice&>(display_),
                 emulated_, *this, options.window),
-      system_(instance) {
+      system_(instance),
+      platform_{windowing_, fallback_, text_,
+                options.mute ? static_cast<WaveOutput&>(silent_) : static_cast<WaveOutput&>(wave_),
+                system_} {
   emulated_.set_present_sink(&presenter_);
   windowing_.set_filter(this);
 }

@@ -15,6 +15,7 @@
 #include "backends/win32/surface_context.h"
 #include "backends/win32/win32_display.h"
 #include "backends/win32/win32_presenter.h"
+#include "backends/win32/win32_silent_wave.h"
 #include "backends/win32/win32_system.h"
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_wave_output.h"
@@ -26,6 +27,7 @@ namespace backends::win32 {
 struct Win32Options {
   bool window = false;  // a resizable window, never the exclusive mode
   bool vsync = true;    // frames on the compositor's refresh where it runs
+  bool mute = false;    // a silent device that keeps the music's pace, no sound device
   // For the tests of the way out: an exclusive device that refuses every display mode.
   bool refuse_exclusive = false;
 };
@@ -74,8 +76,9 @@ class Win32Platform final : private FallbackEvents, private MessageFilter {
   FallbackDisplay fallback_;
   Win32Text text_;
   Win32WaveOutput wave_;
+  Win32SilentWave silent_;
   Win32System system_;
-  Platform platform_{windowing_, fallback_, text_, wave_, system_};
+  Platform platform_;
 };
 
 }  // namespace backends::win32
