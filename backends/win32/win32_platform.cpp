@@ -7,7 +7,8 @@
 namespace backends::win32 {
 
 Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
-    : next_whole_screen_(!options.window),
+    : mute_(options.mute),
+      next_whole_screen_(!options.window),
       windowing_(instance),
       refusing_(rasteriser_, refused_modes_),
       emulated_(rasteriser_),
@@ -95,8 +96,9 @@ bool Win32Platform::filter(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 }
 
 void Win32Platform::write_timing_report(std::ostream& out) const {
-  pacing::write_report(out, pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(), 0,
-                                                 presenter_.describe()});
+  const std::uint64_t underruns = mute_ ? silent_.underruns() : wave_.underruns();
+  pacing::write_report(out, pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
+                                                 underruns, presenter_.describe()});
 }
 
 }  // namespace backends::win32

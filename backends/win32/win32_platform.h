@@ -63,6 +63,7 @@ class Win32Platform final : private FallbackEvents, private MessageFilter {
               LRESULT& result) override;
   bool cursor_kept() const override;
 
+  bool mute_;
   bool next_whole_screen_;
   // Destroyed in reverse: the audio device closes before the display library goes.
   Win32Windowing windowing_;

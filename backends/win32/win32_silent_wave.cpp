@@ -98,7 +98,9 @@ Result Win32SilentWave::write(WaveOut handle, WaveHeader& header) {
     written = result(MMSYSERR_NOMEM);
   } else {
     // Played after what is queued, or from now when the device has run dry.
-    last_end_ = std::max(last_end_, now()) + header.buffer_length;
+    const std::int64_t at = now();
+    if (last_end_ > 0 && last_end_ < at) ++underruns_;
+    last_end_ = std::max(last_end_, at) + header.buffer_length;
     queue_[(head_ + count_) % max_queued] = Queued{&header, last_end_};
     ++count_;
   }

@@ -35,6 +35,8 @@ class Win32SilentWave final : public WaveOutput {
   Result close(WaveOut handle) override;
 
   static constexpr std::size_t max_queued = 16;
+  // Buffers written after the device had played all it was given and run dry.
+  std::uint64_t underruns() const { return underruns_.load(); }
 
  private:
   struct Queued {
@@ -58,6 +60,7 @@ class Win32SilentWave final : public WaveOutput {
   std::array<Queued, max_queued> queue_{};
   std::size_t head_ = 0, count_ = 0;
   std::int64_t last_end_ = 0;
+  std::atomic<std::uint64_t> underruns_{0};
   HANDLE player_ = nullptr;
   HANDLE stop_ = nullptr;  // set to end the player
 };
