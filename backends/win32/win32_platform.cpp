@@ -81,6 +81,14 @@ bool Win32Platform::filter(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     case WM_ERASEBKGND:
       result = 1;  // the picture and its bars cover every pixel
       return true;
+    case WM_SYSCOMMAND:
+      // Alt alone (as after Alt+Enter) would open the window's menu, whose modal loop
+      // stops the show and takes its Escapes: the show has no menu.
+      if ((wparam & 0xFFF0) == SC_KEYMENU) {
+        result = 0;
+        return true;
+      }
+      return false;
     case WM_PAINT: {
       PAINTSTRUCT paint{};
       if (HDC dc = BeginPaint(window, &paint)) {
