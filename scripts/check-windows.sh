@@ -3,7 +3,11 @@
 # tests of both (the 32-bit ones in Wine's 32-bit half, from Debian's i386 multiarch), and
 # with the 64-bit one a smoke run of the whole show (screenshots of the three scenes with
 # their texts, Escape three times, exit status 0, the recorded sound against the headless
-# capture), Alt+F4 and the path without a sound device.
+# capture), Alt+F4 and the path without a sound device. Then, on a 16:9 screen, the ways
+# that change no display mode: --help, --version and a bad argument; --window, Alt+Enter
+# to the whole screen (a 4:3 picture between black bars) and back, with the texts of
+# scenes 1 and 2 and a timing report; and the show over the whole desktop where the
+# display mode is refused (intro-refused-display.exe, built for this check only).
 #
 # Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run;
 #   INTRO_WINDOWS_EXE=PATH runs that 64-bit intro.exe instead of the one built here)
@@ -20,71 +24,79 @@ out="$root/build-win64/wine-check"
 
 source "$root/scripts/lib.sh"
 
-# --- packages -----------------------------------------------------------------------------
-need_packages show windows
+# The builds and their inspection first; then the rest again inside a private virtual X
+# display, as the other checks get theirs (a 16:9 screen, for the window and the bars).
+if [ "${1:-}" != --in-display ]; then
+  # --- packages -----------------------------------------------------------------------------
+  need_packages show windows
 
-# Debian's 32-bit Wine takes over the wine command, so it is installed only where the kernel
-# runs 32-bit x86 programs (some turn that off): elsewhere it would stop the 64-bit one too.
-runs_32bit_programs() {
-  local probe
-  probe=$(mktemp -d)
-  printf '.globl _start\n_start: movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' >"$probe/exit.s"
-  as --32 -o "$probe/exit.o" "$probe/exit.s" && ld -m elf_i386 -o "$probe/exit" "$probe/exit.o" &&
-    "$probe/exit" 2>/dev/null
-  local status=$?
-  rm -rf "$probe"
-  return $status
-}
-win32_tests=yes
-if runs_32bit_programs; then
-  need_packages windows32
-elif [ "${INTRO_WITHOUT_WIN32_TESTS:-}" = 1 ]; then
-  win32_tests=no
-  say "NOT RUN: the 32-bit unit tests (this kernel runs no 32-bit x86 program)"
-else
-  fail "this kernel runs no 32-bit x86 program, so 32-bit Wine cannot run the 32-bit unit tests" \
-    "(INTRO_WITHOUT_WIN32_TESTS=1 goes on without them)"
+  # Debian's 32-bit Wine takes over the wine command, so it is installed only where the kernel
+  # runs 32-bit x86 programs (some turn that off): elsewhere it would stop the 64-bit one too.
+  runs_32bit_programs() {
+    local probe
+    probe=$(mktemp -d)
+    printf '.globl _start\n_start: movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' >"$probe/exit.s"
+    as --32 -o "$probe/exit.o" "$probe/exit.s" && ld -m elf_i386 -o "$probe/exit" "$probe/exit.o" &&
+      "$probe/exit" 2>/dev/null
+    local status=$?
+    rm -rf "$probe"
+    return $status
+  }
+  win32_tests=yes
+  if runs_32bit_programs; then
+    need_packages windows32
+  elif [ "${INTRO_WITHOUT_WIN32_TESTS:-}" = 1 ]; then
+    win32_tests=no
+    say "NOT RUN: the 32-bit unit tests (this kernel runs no 32-bit x86 program)"
+  else
+    fail "this kernel runs no 32-bit x86 program, so 32-bit Wine cannot run the 32-bit unit tests" \
+      "(INTRO_WITHOUT_WIN32_TESTS=1 goes on without them)"
+  fi
+
+  # --- builds -------------------------------------------------------------------------------
+  build() {  # preset targets...
+    local preset=$1
+    shift
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target "$@"
+  }
+  say "building the 32-bit intro.exe and its unit tests"
+  build windows-mingw32 intro test_display test_effects test_music test_win32
+  say "building the 64-bit intro.exe and its unit tests"
+  build windows-mingw64 intro intro-refused-display test_display test_effects test_music test_win32
+  say "building the headless capture for the reference sound"
+  build release intro-capture
+
+  # Each executable stands alone: only system DLLs, the right machine, the tune and the icon
+  # inside.
+  inspect() {  # exe objdump magic
+    local exe=$1 objdump=$2 magic=$3 headers sections dlls
+    headers=$("$objdump" -p "$exe") || fail "cannot read $exe"
+    sections=$("$objdump" -h "$exe") || fail "cannot read $exe"
+    grep -q "^Magic.*($magic)" <<<"$headers" || fail "$exe is not $magic"
+    dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')
+    [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WINMM.DLL " ] ||
+      fail "$exe imports more than the system's DLLs: $dlls"
+    grep -q '\.rsrc' <<<"$sections" || fail "$exe has no resources"
+    # The emblem as the icon group MAINICON, the very icon the build drew.
+    local ico extracted
+    ico=$(dirname "$exe")/generated/intro.ico
+    wrestool -l "$exe" | grep -q -- "--type=14 --name='MAINICON'" || fail "$exe has no icon group MAINICON"
+    extracted=$(mktemp)
+    wrestool -x --type=14 --name=MAINICON "$exe" >"$extracted"
+    cmp -s -n "$(stat -c %s "$ico")" "$extracted" "$ico" || { rm -f "$extracted"; fail "the icon in $exe is not $ico"; }
+    rm -f "$extracted"
+    check_version_resource "$exe" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(dirname "$exe")/CMakeCache.txt")"
+  }
+  inspect build-win32/intro.exe i686-w64-mingw32-objdump PE32
+  inspect build-win64/intro.exe x86_64-w64-mingw32-objdump PE32+
+
+  INTRO_WIN32_TESTS=$win32_tests exec xvfb-run -a -s "-screen 0 1280x720x24" \
+    bash "${BASH_SOURCE[0]}" --in-display
 fi
+win32_tests=${INTRO_WIN32_TESTS:-no}
 
-# --- builds -------------------------------------------------------------------------------
-build() {  # preset targets...
-  local preset=$1
-  shift
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target "$@"
-}
-say "building the 32-bit intro.exe and its unit tests"
-build windows-mingw32 intro test_display test_effects test_music test_win32
-say "building the 64-bit intro.exe and its unit tests"
-build windows-mingw64 intro intro-refused-display test_display test_effects test_music test_win32
-say "building the headless capture for the reference sound"
-build release intro-capture
-
-# Each executable stands alone: only system DLLs, the right machine, the tune and the icon
-# inside.
-inspect() {  # exe objdump magic
-  local exe=$1 objdump=$2 magic=$3 headers sections dlls
-  headers=$("$objdump" -p "$exe") || fail "cannot read $exe"
-  sections=$("$objdump" -h "$exe") || fail "cannot read $exe"
-  grep -q "^Magic.*($magic)" <<<"$headers" || fail "$exe is not $magic"
-  dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')
-  [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WINMM.DLL " ] ||
-    fail "$exe imports more than the system's DLLs: $dlls"
-  grep -q '\.rsrc' <<<"$sections" || fail "$exe has no resources"
-  # The emblem as the icon group MAINICON, the very icon the build drew.
-  local ico extracted
-  ico=$(dirname "$exe")/generated/intro.ico
-  wrestool -l "$exe" | grep -q -- "--type=14 --name='MAINICON'" || fail "$exe has no icon group MAINICON"
-  extracted=$(mktemp)
-  wrestool -x --type=14 --name=MAINICON "$exe" >"$extracted"
-  cmp -s -n "$(stat -c %s "$ico")" "$extracted" "$ico" || { rm -f "$extracted"; fail "the icon in $exe is not $ico"; }
-  rm -f "$extracted"
-  check_version_resource "$exe" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(dirname "$exe")/CMakeCache.txt")"
-}
-inspect build-win32/intro.exe i686-w64-mingw32-objdump PE32
-inspect build-win64/intro.exe x86_64-w64-mingw32-objdump PE32+
-
-# --- a private Wine, X server and sound server --------------------------------------------
+# --- a private Wine and sound server --------------------------------------------------
 work=$(mktemp -d /tmp/intro-wine.XXXXXX)
 pids=()
 cleanup() {
@@ -107,21 +119,7 @@ mkdir -p "$HOME" "$out"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset PULSE_SERVER PULSE_RUNTIME_PATH
 
-display=
-for n in $(seq 91 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  display=$n
-  break
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do
-  timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.2
-done
-timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no X display (run outside xvfb-run?)"
 
 pulse_pid=
 start_pulse() {
