@@ -226,6 +226,30 @@ TEST(FallbackDisplay, AGrantedExclusiveModeIsTheOnlyDeviceUsed) {
   EXPECT_EQ(rig.exclusive.live_objects(), 0);
 }
 
+TEST(FallbackDisplay, AGrantedExclusiveModeSeesTheShowsCallsInTheirOrder) {
+  // The same scenes straight on the device, and through the way out that was not needed.
+  Refusing direct_calls(nothing);
+  text::Rasteriser rasteriser;
+  emulated::EmulatedDisplay direct(rasteriser, direct_calls);
+  display::ColourTables tables;
+  display::Display straight(direct, tables);
+  static_cast<void>(straight.open_display(window).succeeded());
+  static_cast<void>(straight.reopen(window, 8).succeeded());
+  straight.attach_palette(grey_ramp());
+  straight.present_frame();
+  straight.close_display(window);
+  straight.release_objects();
+
+  Rig rig(nothing);
+  static_cast<void>(rig.display.open_display(window).succeeded());
+  static_cast<void>(rig.display.reopen(window, 8).succeeded());
+  rig.display.attach_palette(grey_ramp());
+  rig.display.present_frame();
+  rig.end();
+  ASSERT_FALSE(direct_calls.calls.empty());
+  EXPECT_EQ(rig.refusing.calls, direct_calls.calls);
+}
+
 TEST(FallbackDisplay, LeavingTheExclusiveModeKeepsTheShowsObjects) {
   Rig rig(nothing);
   rig.play();
