@@ -1,16 +1,20 @@
 # Windows: the show over DirectDraw, waveOut, user32 and gdi32, cross-compiled with MinGW-w64.
 # Included by CMakeLists.txt after the shared libraries are defined. The tune is a real
 # resource of the executable and the system draws the text, so the embedded tune, the
-# rasteriser and the emulated backend are left out of the default build.
+# emulated backend's sound are left out of the default build. The memory display is in: it
+# is what the show falls back to, shown in a window, where the exclusive mode is refused.
 enable_language(RC)
-set_target_properties(intro_resources intro_text intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
+set_target_properties(intro_resources intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
+intro_library(intro_emulated_display GLOBS backends/emulated/emulated_display.cpp
+              LIBS intro_emulated_files intro_text)
 
 # Each .exe runs alone, without the compiler's run-time DLLs. No link time in the PE header:
 # the same sources give the same executable.
 add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
-intro_library(intro_win32 GLOBS backends/win32/*.cpp LIBS intro_platform user32 gdi32 winmm)
+intro_library(intro_win32 GLOBS backends/win32/*.cpp
+              LIBS intro_platform intro_emulated_display intro_presenting user32 gdi32 winmm)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The emblem icon, drawn by intro-make-icon as for the desktop icons.
@@ -31,10 +35,25 @@ set_source_files_properties(assets/intro.rc PROPERTIES
 # The version resource, with the project's version filled in.
 configure_file(assets/version.rc.in "${icon_dir}/version.rc" @ONLY)
 
+# The viewer's command line, the same table as on every other system.
+intro_library(intro_command_line GLOBS tools/command_line.cpp tools/intro_options.cpp
+              LIBS intro_platform)
+target_compile_definitions(intro_command_line PRIVATE INTRO_VERSION="${PROJECT_VERSION}")
+
 add_executable(intro WIN32 tools/win_main.cpp assets/intro.rc "${icon_dir}/version.rc")
-target_link_libraries(intro PRIVATE intro_show intro_win32 intro_warnings)
+target_link_libraries(intro PRIVATE intro_show intro_win32 intro_command_line intro_warnings)
 target_include_directories(intro PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
 add_dependencies(intro intro_icon)
+
+# For the checks only, never shipped: the same program over an exclusive device that refuses
+# every display mode, so that the way out is seen on any machine.
+add_executable(intro-refused-display WIN32 tools/win_main.cpp assets/intro.rc
+               "${icon_dir}/version.rc")
+target_link_libraries(intro-refused-display PRIVATE intro_show intro_win32 intro_command_line
+                      intro_warnings)
+target_compile_definitions(intro-refused-display PRIVATE INTRO_REFUSED_DISPLAY)
+target_include_directories(intro-refused-display PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
+add_dependencies(intro-refused-display intro_icon)
 
 # Unit tests for the Windows compiler: the tables and the player, which need no headless
 # backend, plus the Windows backend's own; they run through CMAKE_CROSSCOMPILING_EMULATOR.
@@ -53,7 +72,7 @@ if(INTRO_WINDOWS_TESTS)
   # Its build defines the GTest:: names that intro_add_test links.
   foreach(library gtest gtest_main gmock gmock_main)
     target_compile_definitions(${library} PUBLIC GTEST_HAS_NOTIFICATION_=1)
-    target_compile_options(${library} PUBLIC -include ${CMAKE_SOURCE_DIR}/tests/win32/gtest_notification.h)
+    target_compile_options(${library} PUBLIC -include ${CMAKE_SOURCE_DIR}/tests/backends/win32/gtest_notification.h)
   endforeach()
   enable_testing()
 
@@ -65,7 +84,8 @@ if(INTRO_WINDOWS_TESTS)
                  tests/effects/test_random.cpp ${libs})
   intro_add_test(music SOURCES tests/music/test_audio_output.cpp tests/music/test_loader.cpp
                  tests/music/test_mixer.cpp tests/music/test_song.cpp tests/music/test_updater.cpp ${libs})
-  intro_add_test(win32 SOURCES tests/win32/test_win32.cpp assets/intro.rc ${libs})
+  intro_add_test(win32 SOURCES tests/backends/win32/test_win32.cpp
+                 tests/backends/win32/test_fallback_display.cpp assets/intro.rc ${libs})
   target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
   add_dependencies(test_win32 intro_icon)
 endif()

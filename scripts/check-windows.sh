@@ -3,7 +3,11 @@
 # tests of both (the 32-bit ones in Wine's 32-bit half, from Debian's i386 multiarch), and
 # with the 64-bit one a smoke run of the whole show (screenshots of the three scenes with
 # their texts, Escape three times, exit status 0, the recorded sound against the headless
-# capture), Alt+F4 and the path without a sound device.
+# capture), Alt+F4 and the path without a sound device. Then, on a 16:9 screen, the ways
+# that change no display mode: --help, --version and a bad argument; --window, Alt+Enter
+# to the whole screen (a 4:3 picture between black bars) and back, with the texts of
+# scenes 1 and 2 and a timing report; and the show over the whole desktop where the
+# display mode is refused (intro-refused-display.exe, built for this check only).
 #
 # Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run;
 #   INTRO_WINDOWS_EXE=PATH runs that 64-bit intro.exe instead of the one built here)
@@ -20,71 +24,79 @@ out="$root/build-win64/wine-check"
 
 source "$root/scripts/lib.sh"
 
-# --- packages -----------------------------------------------------------------------------
-need_packages show windows
+# The builds and their inspection first; then the rest again inside a private virtual X
+# display, as the other checks get theirs (a 16:9 screen, for the window and the bars).
+if [ "${1:-}" != --in-display ]; then
+  # --- packages -----------------------------------------------------------------------------
+  need_packages show windows
 
-# Debian's 32-bit Wine takes over the wine command, so it is installed only where the kernel
-# runs 32-bit x86 programs (some turn that off): elsewhere it would stop the 64-bit one too.
-runs_32bit_programs() {
-  local probe
-  probe=$(mktemp -d)
-  printf '.globl _start\n_start: movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' >"$probe/exit.s"
-  as --32 -o "$probe/exit.o" "$probe/exit.s" && ld -m elf_i386 -o "$probe/exit" "$probe/exit.o" &&
-    "$probe/exit" 2>/dev/null
-  local status=$?
-  rm -rf "$probe"
-  return $status
-}
-win32_tests=yes
-if runs_32bit_programs; then
-  need_packages windows32
-elif [ "${INTRO_WITHOUT_WIN32_TESTS:-}" = 1 ]; then
-  win32_tests=no
-  say "NOT RUN: the 32-bit unit tests (this kernel runs no 32-bit x86 program)"
-else
-  fail "this kernel runs no 32-bit x86 program, so 32-bit Wine cannot run the 32-bit unit tests" \
-    "(INTRO_WITHOUT_WIN32_TESTS=1 goes on without them)"
+  # Debian's 32-bit Wine takes over the wine command, so it is installed only where the kernel
+  # runs 32-bit x86 programs (some turn that off): elsewhere it would stop the 64-bit one too.
+  runs_32bit_programs() {
+    local probe
+    probe=$(mktemp -d)
+    printf '.globl _start\n_start: movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' >"$probe/exit.s"
+    as --32 -o "$probe/exit.o" "$probe/exit.s" && ld -m elf_i386 -o "$probe/exit" "$probe/exit.o" &&
+      "$probe/exit" 2>/dev/null
+    local status=$?
+    rm -rf "$probe"
+    return $status
+  }
+  win32_tests=yes
+  if runs_32bit_programs; then
+    need_packages windows32
+  elif [ "${INTRO_WITHOUT_WIN32_TESTS:-}" = 1 ]; then
+    win32_tests=no
+    say "NOT RUN: the 32-bit unit tests (this kernel runs no 32-bit x86 program)"
+  else
+    fail "this kernel runs no 32-bit x86 program, so 32-bit Wine cannot run the 32-bit unit tests" \
+      "(INTRO_WITHOUT_WIN32_TESTS=1 goes on without them)"
+  fi
+
+  # --- builds -------------------------------------------------------------------------------
+  build() {  # preset targets...
+    local preset=$1
+    shift
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target "$@"
+  }
+  say "building the 32-bit intro.exe and its unit tests"
+  build windows-mingw32 intro test_display test_effects test_music test_win32
+  say "building the 64-bit intro.exe and its unit tests"
+  build windows-mingw64 intro intro-refused-display test_display test_effects test_music test_win32
+  say "building the headless capture for the reference sound"
+  build release intro-capture
+
+  # Each executable stands alone: only system DLLs, the right machine, the tune and the icon
+  # inside.
+  inspect() {  # exe objdump magic
+    local exe=$1 objdump=$2 magic=$3 headers sections dlls
+    headers=$("$objdump" -p "$exe") || fail "cannot read $exe"
+    sections=$("$objdump" -h "$exe") || fail "cannot read $exe"
+    grep -q "^Magic.*($magic)" <<<"$headers" || fail "$exe is not $magic"
+    dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')
+    [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WINMM.DLL " ] ||
+      fail "$exe imports more than the system's DLLs: $dlls"
+    grep -q '\.rsrc' <<<"$sections" || fail "$exe has no resources"
+    # The emblem as the icon group MAINICON, the very icon the build drew.
+    local ico extracted
+    ico=$(dirname "$exe")/generated/intro.ico
+    wrestool -l "$exe" | grep -q -- "--type=14 --name='MAINICON'" || fail "$exe has no icon group MAINICON"
+    extracted=$(mktemp)
+    wrestool -x --type=14 --name=MAINICON "$exe" >"$extracted"
+    cmp -s -n "$(stat -c %s "$ico")" "$extracted" "$ico" || { rm -f "$extracted"; fail "the icon in $exe is not $ico"; }
+    rm -f "$extracted"
+    check_version_resource "$exe" "$(project_version)"
+  }
+  inspect build-win32/intro.exe i686-w64-mingw32-objdump PE32
+  inspect build-win64/intro.exe x86_64-w64-mingw32-objdump PE32+
+
+  INTRO_WIN32_TESTS=$win32_tests exec xvfb-run -a -s "-screen 0 1280x720x24" \
+    bash "${BASH_SOURCE[0]}" --in-display
 fi
+win32_tests=${INTRO_WIN32_TESTS:-no}
 
-# --- builds -------------------------------------------------------------------------------
-build() {  # preset targets...
-  local preset=$1
-  shift
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target "$@"
-}
-say "building the 32-bit intro.exe and its unit tests"
-build windows-mingw32 intro test_display test_effects test_music test_win32
-say "building the 64-bit intro.exe and its unit tests"
-build windows-mingw64 intro test_display test_effects test_music test_win32
-say "building the headless capture for the reference sound"
-build release intro-capture
-
-# Each executable stands alone: only system DLLs, the right machine, the tune and the icon
-# inside.
-inspect() {  # exe objdump magic
-  local exe=$1 objdump=$2 magic=$3 headers sections dlls
-  headers=$("$objdump" -p "$exe") || fail "cannot read $exe"
-  sections=$("$objdump" -h "$exe") || fail "cannot read $exe"
-  grep -q "^Magic.*($magic)" <<<"$headers" || fail "$exe is not $magic"
-  dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')
-  [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WINMM.DLL " ] ||
-    fail "$exe imports more than the system's DLLs: $dlls"
-  grep -q '\.rsrc' <<<"$sections" || fail "$exe has no resources"
-  # The emblem as the icon group MAINICON, the very icon the build drew.
-  local ico extracted
-  ico=$(dirname "$exe")/generated/intro.ico
-  wrestool -l "$exe" | grep -q -- "--type=14 --name='MAINICON'" || fail "$exe has no icon group MAINICON"
-  extracted=$(mktemp)
-  wrestool -x --type=14 --name=MAINICON "$exe" >"$extracted"
-  cmp -s -n "$(stat -c %s "$ico")" "$extracted" "$ico" || { rm -f "$extracted"; fail "the icon in $exe is not $ico"; }
-  rm -f "$extracted"
-  check_version_resource "$exe" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$(dirname "$exe")/CMakeCache.txt")"
-}
-inspect build-win32/intro.exe i686-w64-mingw32-objdump PE32
-inspect build-win64/intro.exe x86_64-w64-mingw32-objdump PE32+
-
-# --- a private Wine, X server and sound server --------------------------------------------
+# --- a private Wine and sound server --------------------------------------------------
 work=$(mktemp -d /tmp/intro-wine.XXXXXX)
 pids=()
 cleanup() {
@@ -107,21 +119,7 @@ mkdir -p "$HOME" "$out"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset PULSE_SERVER PULSE_RUNTIME_PATH
 
-display=
-for n in $(seq 91 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  display=$n
-  break
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb ":$display" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do
-  timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.2
-done
-timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no X display (run outside xvfb-run?)"
 
 pulse_pid=
 start_pulse() {
@@ -146,15 +144,17 @@ stop_pulse() {
   pulse_pid=
 }
 
-# A fresh prefix for each run, set up for the 320x200 mode and the sound server.
-new_prefix() {
+# A fresh prefix for each run, set up for the 320x200 mode and the sound server, with a
+# virtual desktop of the given size (640x480 unless said).
+new_prefix() {  # [desktop size]
+  local size=${1:-640x480}
   timeout 20 wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
   timeout 300 wine wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
   local key
   for key in \
       "HKCU\\Software\\Wine\\Explorer /v Desktop /d Default" \
-      "HKCU\\Software\\Wine\\Explorer\\Desktops /v Default /d 640x480" \
+      "HKCU\\Software\\Wine\\Explorer\\Desktops /v Default /d $size" \
       "HKCU\\Software\\Wine\\Direct3D /v renderer /d no3d" \
       "HKCU\\Software\\Wine\\Drivers /v Audio /d pulse"; do
     # shellcheck disable=SC2086
@@ -253,94 +253,22 @@ smoke_run() {  # number
   say "scene 1: $colours1 colours, rgb $r1 $g1 $b1, black $black1"
   say "scene 2: rgb $r2 $g2 $b2, black $black2"
   say "scene 3: rgb $r3 $g3 $b3, black $black3"
-  python3 - "$colours1" "$r1" "$g1" "$b1" "$black1" "$r2" "$g2" "$b2" "$black2" \
-    "$r3" "$g3" "$b3" "$black3" <<'EOF' || fail "the screenshots do not show the three scenes"
-import sys
-c1 = int(sys.argv[1])
-r1, g1, b1, k1, r2, g2, b2, k2, r3, g3, b3, k3 = map(float, sys.argv[2:])
-checks = {
-    "scene 1 shows many colours": c1 >= 100,
-    "scene 1 is not mostly black": k1 < 0.9,
-    "scene 2 is a blue picture": b2 > r2 and b2 > g2 and b2 > 0.02,
-    "scene 2 is not scene 1": abs(r2 - r1) + abs(g2 - g1) + abs(b2 - b1) > 0.02,
-    "scene 3 is mostly black": k3 > k2 and k3 > 0.5,
-    "scene 3 shows some dots": k3 < 0.9999,
-}
-bad = [name for name, good in checks.items() if not good]
-for name in bad:
-    print("not so:", name)
-sys.exit(1 if bad else 0)
-EOF
+  python3 "$root/scripts/windows_check.py" scenes "$colours1" "$r1" "$g1" "$b1" "$black1" \
+    "$r2" "$g2" "$b2" "$black2" "$r3" "$g3" "$b3" "$black3" ||
+    fail "the screenshots do not show the three scenes"
 
   # The texts that GDI draws: scene 1's scroll text along the bottom rows and a scene 2
   # message through the middle, each in one shot of the scene at least (the scroll text has
   # gaps between its texts; a message is cut away at its end). Glyph strokes are thin lines,
   # pixels far brighter or darker than both neighbours across or down, which neither the
   # tunnel nor the relief draws: many in the rows of the text, hardly any near the top.
-  python3 - "$out" <<'EOF' || fail "the screenshots do not show the texts"
-import subprocess, sys
-def strokes(path, top, bottom):
-    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
-                         capture_output=True).stdout
-    light = [sum(raw[k:k + 3]) for k in range(0, 320 * 200 * 3, 3)]
-    def thin(at, step):
-        a, p, b = light[at - step], light[at], light[at + step]
-        return min(p - a, p - b) > 150 or min(a - p, b - p) > 150
-    return sum(1 for y in range(top, bottom) for x in range(1, 319)
-               if thin(y * 320 + x, 1) or thin(y * 320 + x, 320))
-bad = False
-for scene, rows in (("scene1", (179, 199)), ("scene2", (80, 110))):
-    shots = [scene] + ["%s-text-%d" % (scene, k) for k in (1, 2, 3)]
-    found = [(strokes("%s/%s.png" % (sys.argv[1], shot), *rows),
-              strokes("%s/%s.png" % (sys.argv[1], shot), 10, 30)) for shot in shots]
-    print("%s: thin strokes in the text's rows, near the top: %s" % (scene, found))
-    if not any(text >= 40 and text >= 4 * top for text, top in found):
-        print("not so: %s shows its text" % scene)
-        bad = True
-sys.exit(1 if bad else 0)
-EOF
+  python3 "$root/scripts/windows_check.py" texts "$out" || fail "the screenshots do not show the texts"
 
   # The sound: after aligning the start, at least 3 s equal to the headless capture's bytes
   # once the first 1.5 s (when a slow start may drop a buffer) are past. A later dropout
   # shifts the rest; the comparison then aligns again and reports it.
-  python3 - "$reference" "$work/played.wav" <<'EOF' || fail "the recorded sound is not the tune"
-import sys, wave
-def samples(path):
-    with wave.open(path, "rb") as w:
-        assert w.getnchannels() == 1 and w.getsampwidth() == 1 and w.getframerate() == 22050, path
-        return w.readframes(w.getnframes())
-reference, played = samples(sys.argv[1]), samples(sys.argv[2])
-rate, piece = 22050, 2048
-start = next((i for i, b in enumerate(reference) if b != 128), None)
-assert start is not None, "the reference is silent"
-i = start + rate * 3 // 2
-at = played.find(reference[i:i + piece])
-if at < 0:
-    print("the tune 1.5 s after its start is not in the %d recorded bytes" % len(played))
-    sys.exit(1)
-shift, runs = at - i, []
-while i + piece <= len(reference) and i + shift + piece <= len(played):
-    run = 0
-    while i + run < len(reference) and i + shift + run < len(played) and \
-            reference[i + run] == played[i + shift + run]:
-        run += 1
-    runs.append(run)
-    i += run + piece
-    # The recorder itself may lose a few samples now and then, and a probe that falls where
-    # they were lost is found nowhere: try the next piece until one is found again.
-    again = -1
-    while again < 0 and i + piece <= len(reference):
-        again = played.find(reference[i:i + piece], max(i + shift - rate, 0))
-        if again < 0:
-            i += piece
-    if again < 0:
-        break
-    shift = again - i
-longest = max(runs)
-print("recorded sound equals the capture for %.2f s (%.2f s in all, %d dropouts)"
-      % (longest / rate, sum(runs) / rate, len(runs) - 1))
-sys.exit(0 if longest >= 3 * rate else 1)
-EOF
+  python3 "$root/scripts/windows_check.py" sound "$reference" "$work/played.wav" ||
+    fail "the recorded sound is not the tune"
 }
 
 for run in $(seq 1 "$runs"); do smoke_run "$run"; done
@@ -375,5 +303,95 @@ timeout 60 wine "$show_exe" >"$work/intro-silent.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "without sound intro.exe ended with status $status"
 [ $((SECONDS - began)) -lt 30 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
 cmp -s "$(temp_module)" "$root/assets/tune.mod" || fail "without sound the module file was not left"
+
+# --- the viewer's command line -----------------------------------------------------------
+say "--help and --version print into the console; a bad argument shows the usage and ends with 2"
+new_prefix 1280x720
+help=$(timeout 60 wine "$show_exe" --help 2>"$work/help.err") || fail "intro.exe --help failed"
+grep -q '^usage: intro \[options\]' <<<"$help" && grep -q -- '--window' <<<"$help" ||
+  fail "intro.exe --help printed: $help"
+version=$(timeout 60 wine "$show_exe" --version 2>"$work/version.err") || fail "intro.exe --version failed"
+[[ "$version" == "intro "[0-9]* ]] || fail "intro.exe --version printed: $version"
+timeout 60 wine "$show_exe" --bogus >"$work/bogus.out" 2>"$work/bogus.err" &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 6
+# The message box with the usage, closed as a viewer would.
+timeout 10 xdotool key Return || fail "xdotool could not press Return"
+status=0
+wait "$intro_pid" || status=$?
+[ "$status" -eq 2 ] || fail "intro.exe --bogus ended with status $status, not 2"
+grep -q 'unknown option --bogus' "$work/bogus.err" || fail "intro.exe --bogus said: $(cat "$work/bogus.err")"
+
+# --- a window and the whole screen, no display mode changed ------------------------------
+shoot_screen() {  # name
+  timeout 20 import -window root "$out/$1.png" || fail "screenshot $1"
+}
+shots() {  # prefix count pause
+  local k
+  for k in $(seq 1 "$2"); do shoot_screen "$1-$k"; sleep "$3"; done
+}
+shown() {  # whole|window scene prefix
+  python3 "$root/scripts/windows_check.py" shown "$1" "$2" "$out/$3"-*.png ||
+    fail "the shots $3-* do not show scene $2 in the $1 way"
+}
+ends_with_a_report() {  # pid log
+  local status=0
+  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$1" 2>/dev/null && fail "intro.exe still runs after the third Escape"
+  wait "$1" || status=$?
+  [ "$status" -eq 0 ] || fail "intro.exe ended with status $status"
+  grep -Eq '^  frames shown +[1-9]' "$2" && grep -Eq '^  frames skipped +[0-9]' "$2" &&
+    grep -Eq '^  frames late \(> 2 ms\) +[0-9]' "$2" || fail "no timing report: $(cat "$2")"
+}
+
+say "--window on a 16:9 screen: a 4:3 window; Alt+Enter the whole screen, 960x720 between bars, and back"
+start_pulse
+timeout 150 wine "$show_exe" --window --stats >"$work/intro-window.log" 2>&1 &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 10
+kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --window ended before scene 1 was seen"
+shots window-scene1 5 0.6
+timeout 10 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
+sleep 3
+shots whole-scene1 5 0.6
+press_escape
+sleep 3
+shots whole-scene2 3 0.5
+timeout 10 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
+sleep 3
+shots window-scene2 3 0.5
+press_escape
+sleep 2
+press_escape
+ends_with_a_report "$intro_pid" "$work/intro-window.log"
+stop_pulse
+shown window 1 window-scene1
+shown whole 1 whole-scene1
+shown whole 2 whole-scene2
+shown window 2 window-scene2
+cp "$work/intro-window.log" "$out/window-stats.txt"
+
+say "a refused display mode: the show goes on over the whole desktop, with its timing report"
+new_prefix 1280x720
+start_pulse
+timeout 150 wine "$root/build-win64/intro-refused-display.exe" --stats >"$work/intro-refused.log" 2>&1 &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 10
+kill -0 "$intro_pid" 2>/dev/null || fail "with its display mode refused intro.exe ended before scene 1"
+shots refused-scene1 5 0.6
+press_escape
+sleep 3
+shots refused-scene2 3 0.5
+press_escape
+sleep 2
+press_escape
+ends_with_a_report "$intro_pid" "$work/intro-refused.log"
+stop_pulse
+shown whole 1 refused-scene1
+shown whole 2 refused-scene2
+cp "$work/intro-refused.log" "$out/refused-stats.txt"
 
 say "check-windows: all passed"

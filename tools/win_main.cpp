@@ -1,32 +1,87 @@
-// intro.exe: the show on Windows, through DirectDraw, waveOut, user32 and gdi32.
+// intro.exe: the show on Windows, through DirectDraw (or a window of its own), waveOut,
+// user32 and gdi32.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "backends/win32/win32_platform.h"
 #include "shell/show.h"
+#include "tools/intro_options.h"
 
 namespace {
 
-// The start-up failures are the only messages the program ever shows.
+// The start-up failures are the only messages the show ever shows.
 void report(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
+bool usable(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// A program without a console of its own writes where it was started from: into the
+// files or pipes it was given, or else the console of the command prompt that started it.
+// Started from Explorer there is neither, and what it would print goes nowhere.
+void find_console() {
+  const bool out = usable(STD_OUTPUT_HANDLE);
+  const bool err = usable(STD_ERROR_HANDLE);
+  if (out && err) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!out) std::freopen("CONOUT$", "w", stdout);
+  if (!err) std::freopen("CONOUT$", "w", stderr);
+  std::ios::sync_with_stdio(true);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  find_console();
+  const std::vector<std::string> arguments(__argv + 1, __argv + __argc);
+  std::string error;
+  const auto request = command_line::parse(viewer::program, arguments, error);
+  if (!request) {
+    // Where nothing shows standard error, the box says it.
+    const std::string usage = command_line::usage(viewer::program);
+    command_line::refuse(viewer::program.name, error, usage);
+    const std::string text = viewer::program.name + std::string(": ") + error + "\n\n" + usage;
+    MessageBoxA(nullptr, text.c_str(), viewer::program.name, MB_OK | MB_ICONWARNING);
+    return 2;
+  }
+  if (request->help)
+    return command_line::answer(viewer::program.name, command_line::usage(viewer::program));
+  if (request->version)
+    return command_line::answer(viewer::program.name, command_line::version(viewer::program.name));
+  const viewer::Options& options = request->options;
+  backends::win32::Win32Options win32;
+  win32.window = options.window;
+  win32.vsync = !options.no_vsync;
+  win32.mute = options.mute;
+#ifdef INTRO_REFUSED_DISPLAY
+  win32.refuse_exclusive = true;
+#endif
   // Outside the handler: the show has let go of its sound, display objects and window before
   // a report, and the display library is unloaded only after it.
-  backends::win32::Win32Platform host(instance);
+  backends::win32::Win32Platform host(instance, win32);
+  int status = 0;
   try {
     auto show = std::make_unique<shell::Show>(host.platform());
-    return show->run();
+    status = show->run();
   } catch (const std::exception& e) {
     report(e.what());
     return 1;
   }
+  if (options.stats) {
+    host.write_timing_report(std::cout);
+    std::cout.flush();
+  }
+  return status;
 }

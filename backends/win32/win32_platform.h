@@ -1,9 +1,21 @@
 #pragma once
-// The show's platform on Windows: every family a thin pass-through to the system's calls.
+// The show's platform on Windows: every family a thin pass-through to the system's calls,
+// but for the display. There the exclusive 320x200 mode is tried first, in the show's own
+// order of calls; where it is refused, or a window is asked for, the memory display takes
+// over, shown by a presenter of the program's own on the whole monitor or in a window.
 #include <windows.h>
 
+#include <iosfwd>
+
 #include "backends/backend.h"
+#include "backends/emulated/calls.h"
+#include "backends/emulated/emulated_display.h"
+#include "backends/text/rasteriser.h"
+#include "backends/win32/fallback_display.h"
+#include "backends/win32/surface_context.h"
 #include "backends/win32/win32_display.h"
+#include "backends/win32/win32_presenter.h"
+#include "backends/win32/win32_silent_wave.h"
 #include "backends/win32/win32_system.h"
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_wave_output.h"
@@ -12,23 +24,62 @@
 
 namespace backends::win32 {
 
-class Win32Platform {
+struct Win32Options {
+  bool window = false;  // a resizable window, never the exclusive mode
+  bool vsync = true;    // frames on the compositor's refresh where it runs
+  bool mute = false;    // a silent device that keeps the music's pace, no sound device
+  // For the tests of the way out: an exclusive device that refuses every display mode.
+  bool refuse_exclusive = false;
+};
+
+class Win32Platform final : private FallbackEvents, private MessageFilter {
  public:
-  explicit Win32Platform(HINSTANCE instance)
-      : windowing_(instance), system_(instance) {}
+  explicit Win32Platform(HINSTANCE instance, const Win32Options& options = Win32Options{});
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
   Platform& platform() { return platform_; }
+  FallbackDisplay& display() { return fallback_; }
+  Win32Presenter& presenter() { return presenter_; }
+  // Alt+Enter: from the exclusive mode to a window, then between a window and the whole
+  // monitor.
+  void toggle_whole_screen();
+  void write_timing_report(std::ostream& out) const;
 
  private:
+  // A display mode is never granted.
+  class RefusedModes final : public CallHooks {
+   public:
+    bool fails(Call call) override { return call == Call::set_display_mode; }
+    void record(Call, std::uint64_t) override {}
+  };
+
+  // FallbackEvents
+  void emulated_for(WindowHandle window) override;
+  Result get_dc(DisplayDevice& emulated, Surface surface, DeviceContext& context) override;
+  Result release_dc(DisplayDevice& emulated, Surface surface, DeviceContext context) override;
+  // MessageFilter
+  bool filter(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+              LRESULT& result) override;
+  bool cursor_kept() const override;
+
+  bool mute_;
+  bool next_whole_screen_;
   // Destroyed in reverse: the audio device closes before the display library goes.
   Win32Windowing windowing_;
   Win32Display display_;
+  text::Rasteriser rasteriser_;
+  RefusedModes refused_modes_;
+  emulated::EmulatedDisplay refusing_;
+  emulated::EmulatedDisplay emulated_;
+  Win32Presenter presenter_;
+  SurfaceContext surface_context_;
+  FallbackDisplay fallback_;
   Win32Text text_;
   Win32WaveOutput wave_;
+  Win32SilentWave silent_;
   Win32System system_;
-  Platform platform_{windowing_, display_, text_, wave_, system_};
+  Platform platform_;
 };
 
 }  // namespace backends::win32

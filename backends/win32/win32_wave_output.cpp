@@ -103,6 +103,7 @@ void CALLBACK Win32WaveOutput::on_device(HWAVEOUT, UINT message, DWORD_PTR insta
   auto* block = reinterpret_cast<Block*>(reinterpret_cast<const WAVEHDR*>(first)->dwUser);
   if (block == nullptr) return;
   // Only calls a device callback may make: a critical section and an event.
+  --mailbox->in_device;
   EnterCriticalSection(&mailbox->lock);
   // Each block is in the device at most once, so there is always room.
   if (mailbox->count < max_headers) {
@@ -157,6 +158,7 @@ void Win32WaveOutput::report_finished() {
     }
     LeaveCriticalSection(&mailbox_->lock);
     if (!any) return;
+    played_ = true;
     if (header != nullptr) report(wom_done, header);
   }
 }
@@ -243,7 +245,15 @@ Result Win32WaveOutput::write(WaveOut handle, WaveHeader& header) {
     return result(MMSYSERR_INVALPARAM);
   std::memcpy(block->native->lpData, header.data, header.buffer_length);
   block->native->dwBufferLength = header.buffer_length;
-  return result(waveOutWrite(device_, block->native, sizeof(WAVEHDR)));
+  const bool dry = played_ && mailbox_->in_device.load() == 0;
+  ++mailbox_->in_device;
+  const MMRESULT code = waveOutWrite(device_, block->native, sizeof(WAVEHDR));
+  if (code != MMSYSERR_NOERROR) {
+    --mailbox_->in_device;
+    return result(code);
+  }
+  if (dry) ++underruns_;
+  return ok;
 }
 
 Result Win32WaveOutput::reset(WaveOut handle) {
@@ -253,6 +263,7 @@ Result Win32WaveOutput::reset(WaveOut handle) {
   stop_reporter();
   const MMRESULT code = waveOutReset(device_);
   report_finished();
+  played_ = false;
   // Buffers written from now on are reported by a new thread.
   start_reporter();
   return result(code);

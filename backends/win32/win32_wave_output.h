@@ -38,6 +38,8 @@ class Win32WaveOutput final : public WaveOutput {
   Result reset(WaveOut handle) override;
   Result close(WaveOut handle) override;
 
+  // Buffers written after the device had played all it was given and run dry.
+  std::uint64_t underruns() const { return underruns_.load(); }
   // The thread that reports finished buffers; 0 when none runs.
   DWORD reporting_thread_id() const { return reporter_id_.load(); }
 
@@ -65,6 +67,7 @@ class Win32WaveOutput final : public WaveOutput {
     std::array<Block*, max_headers> finished{};
     std::size_t head = 0, count = 0;
     HANDLE wake = nullptr;  // set by the device's callback and to stop the reporter
+    std::atomic<int> in_device{0};  // written and not yet finished
   };
 
   static void CALLBACK on_device(HWAVEOUT device, UINT message, DWORD_PTR instance,
@@ -86,6 +89,8 @@ class Win32WaveOutput final : public WaveOutput {
   HANDLE reporter_ = nullptr;
   std::atomic<DWORD> reporter_id_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> played_{false};  // a buffer finished since the device opened or was reset
+  std::atomic<std::uint64_t> underruns_{0};
 };
 
 }  // namespace backends::win32

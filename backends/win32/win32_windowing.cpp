@@ -41,6 +41,9 @@ LRESULT CALLBACK Win32Windowing::route(HWND window, UINT message, WPARAM wparam,
   // Messages before WM_NCCREATE (such as WM_GETMINMAXINFO) have no object yet.
   if (self == nullptr || self->procedure_ == nullptr)
     return DefWindowProcA(window, message, wparam, lparam);
+  LRESULT handled = 0;
+  if (self->filter_ != nullptr && self->filter_->filter(window, message, wparam, lparam, handled))
+    return handled;
   return static_cast<LRESULT>(self->procedure_->window_procedure(
       handle(window), message, static_cast<std::uintptr_t>(wparam),
       static_cast<std::intptr_t>(lparam)));
@@ -100,6 +103,9 @@ bool Win32Windowing::destroy_window(WindowHandle window) {
   return DestroyWindow(native(window)) != 0;
 }
 
-int Win32Windowing::show_cursor(bool show) { return ShowCursor(show ? TRUE : FALSE); }
+int Win32Windowing::show_cursor(bool show) {
+  if (!show && filter_ != nullptr && filter_->cursor_kept()) return 0;
+  return ShowCursor(show ? TRUE : FALSE);
+}
 
 }  // namespace backends::win32

@@ -8,6 +8,19 @@
 
 namespace backends::win32 {
 
+// The platform's own say over the show's window, before the show's procedure sees a message.
+class MessageFilter {
+ public:
+  // True when the message was handled here, with its result: the show never sees it.
+  virtual bool filter(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                      LRESULT& result) = 0;
+  // The cursor stays visible, whatever the show asks (over a window it is the desktop's).
+  virtual bool cursor_kept() const = 0;
+
+ protected:
+  ~MessageFilter() = default;
+};
+
 class Win32Windowing final : public Windowing {
  public:
   explicit Win32Windowing(HINSTANCE instance) : instance_(instance) {}
@@ -27,6 +40,8 @@ class Win32Windowing final : public Windowing {
   bool destroy_window(WindowHandle window) override;
   int show_cursor(bool show) override;
 
+  void set_filter(MessageFilter* filter) { filter_ = filter; }
+
   static HWND native(WindowHandle window) { return reinterpret_cast<HWND>(window); }
   static WindowHandle handle(HWND window) {
     return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(window));
@@ -41,6 +56,7 @@ class Win32Windowing final : public Windowing {
 
   HINSTANCE instance_;
   WindowProcedure* procedure_ = nullptr;
+  MessageFilter* filter_ = nullptr;
   MSG last_{};
 };
 

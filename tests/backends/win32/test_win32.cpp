@@ -52,26 +52,42 @@ TEST(Win32System, ModuleFileLivesInTheTemporaryDirectory) {
 TEST(Win32System, FileRoundTripWithSeeksAndShortReads) {
   Win32System system;
   const std::string path = system.module_file_path() + ".test";
+  const std::string linked = path + ".linked";
   const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::vector<std::uint8_t> longer(20, 0xEE);
 
-  // A new temporary file each time, renamed over an earlier, longer file.
-  std::string previous;
-  for (std::size_t length : {std::size_t{20}, data.size()}) {
-    File file = File::none;
-    std::string temporary;
-    ASSERT_TRUE(system.create_temporary_file(path, temporary, file));
-    EXPECT_NE(temporary, previous);
-    EXPECT_EQ(temporary.rfind(path + ".", 0), 0u) << temporary;
-    std::vector<std::uint8_t> bytes(length, 0xEE);
-    std::copy(data.begin(), data.end(), bytes.begin());
-    EXPECT_EQ(system.write_file(file, bytes.data(), bytes.size()), length);
-    system.close_file(file);
-    ASSERT_TRUE(system.replace_file(temporary, path));
-    EXPECT_FALSE(system.open_file(temporary, file));
-    previous = temporary;
-  }
+  // What stands at the name is replaced, never written through: there a longer file that
+  // is also a hard link to another name, which must keep its bytes.
+  DeleteFileA(path.c_str());
+  DeleteFileA(linked.c_str());
+  std::ofstream(linked, std::ios::binary)
+      .write(reinterpret_cast<const char*>(longer.data()),
+             static_cast<std::streamsize>(longer.size()));
+  ASSERT_TRUE(CreateHardLinkA(path.c_str(), linked.c_str(), nullptr));
 
   File file = File::none;
+  std::string temporary;
+  ASSERT_TRUE(system.create_temporary_file(path, temporary, file));
+  EXPECT_EQ(temporary.rfind(path + ".", 0), 0u) << temporary;
+  EXPECT_EQ(system.write_file(file, data.data(), data.size()), data.size());
+  system.close_file(file);
+  ASSERT_TRUE(system.replace_file(temporary, path));
+  EXPECT_EQ(file_bytes(path), data) << "the new bytes, and no more of the longer file";
+  EXPECT_EQ(file_bytes(linked), longer) << "the link's other name was written through";
+  // Nothing left beside the file but the other name made here.
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((path + ".*").c_str(), &found);
+  std::vector<std::string> left;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      // The pattern also matches the name without its last dot.
+      if (std::string(found.cFileName) != "aa.mod.test") left.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"aa.mod.test.linked"});
+  EXPECT_TRUE(system.delete_file(linked));
+
   ASSERT_TRUE(system.open_file(path, file));
   std::uint8_t buffer[16] = {};
   ASSERT_TRUE(system.seek_file(file, 6));
@@ -277,7 +293,9 @@ struct Reports {
 
 TEST(Win32WaveOutput, ReportsFromAThreadOfItsOwnInOrderAndResetWaitsForAReportInFlight) {
   Win32WaveOutput wave;
-  if (wave.device_count() == 0) GTEST_SKIP() << "no wave-out device";
+  // Not skipped without one: a run that tests nothing must not pass.
+  ASSERT_GT(wave.device_count(), 0u)
+      << "this test needs a wave-out device (check-windows starts a sound server for it)";
   const WaveFormat format = show_wave_format();
   Reports reports;
   reports.wave = &wave;
