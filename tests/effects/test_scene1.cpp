@@ -8,6 +8,9 @@
 #include <numeric>
 #include <vector>
 
+#include "backends/emulated/calls.h"
+#include "backends/emulated/emulated_display.h"
+#include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"
 #include "tests/display/test_access.h"
 #include "tests/effects/test_access.h"
@@ -53,15 +56,6 @@ std::unique_ptr<display::ColourTables> revealing_colours() {
     display::TestAccess::background_texture(*colours)[i] = 0xABCD0000u | i;
   }
   return colours;
-}
-
-const display::ColourTables& rgb565_colours() {
-  static const auto colours = [] {
-    auto tables = std::make_unique<display::ColourTables>();
-    tables->build_for_format(platform::rgb565_format());
-    return tables;
-  }();
-  return *colours;
 }
 
 // The scene as start-up leaves it; each test takes its own copy.
@@ -380,16 +374,35 @@ TEST(Scene1Background, TunnelOffsetsStartAtZeroAndStepByTwoModulo256) {
   EXPECT_EQ(scene->depth_offset(), 0);
 }
 
-std::uint64_t fnv1a(const Surface& surface) {
+// FNV-1a over the 320 x 200 pixels of a 16-bit frame, row by row, without the padding.
+std::uint64_t fnv1a(const display::FrameBuffer& frame) {
   std::uint64_t hash = 0xCBF29CE484222325ull;
   for (int y = 0; y < screen_height; ++y) {
+    const std::uint8_t* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     for (int x = 0; x < 2 * screen_width; ++x) {
-      hash ^= surface.bytes[static_cast<std::size_t>(y * pitch + x)];
+      hash ^= row[x];
       hash *= 0x100000001B3ull;
     }
   }
   return hash;
 }
+
+// The display as start-up opens it for scene 1: 16 bits over the memory device, padded rows,
+// and the colour tables built from its pixel format.
+struct SixteenBitDisplay {
+  SixteenBitDisplay() { opened = display.open_display(platform::WindowHandle{1}).succeeded(); }
+  std::uint64_t back_digest() {
+    if (!display.lock_frame_buffer(display.back_buffer())) return 0;
+    const std::uint64_t digest = fnv1a(display.frame_buffer());
+    display.unlock_frame_buffer(display.back_buffer());
+    return digest;
+  }
+  backends::text::Rasteriser rasteriser;
+  backends::emulated::EmulatedDisplay device{rasteriser, backends::no_hooks(), 64};
+  display::ColourTables colour_tables;
+  display::Display display{device, colour_tables};
+  bool opened = false;
+};
 
 // The digests are a record of the frames as the scene drew them when they were taken,
 // worked out by no other means: they catch a change, not a fault that was there already.
@@ -404,24 +417,19 @@ TEST(Scene1Frames, DigestsOfWholeFramesOfAFullRun) {
       {1, 17745220194368605257ull},   {160, 2500653966653938618ull},   {320, 8909105741051187048ull},
       {942, 12098864205239406276ull}, {1484, 15397060741140650885ull}, {1804, 8376129870765128150ull},
   };
-  const auto& colours = rgb565_colours();
+  const auto screen = std::make_unique<SixteenBitDisplay>();
+  ASSERT_TRUE(screen->opened);
   auto scene = fresh_scene();
-  Surface surface;
   std::size_t next = 0;
-  // The order of Scene1::frame; the background is only drawn where a digest is
-  // taken, since the balls alone carry the state from frame to frame.
-  for (int frame = 1; next < std::size(checkpoints); ++frame) {
-    const bool checked = frame == checkpoints[next].frame;
-    if (checked) TestAccess::draw_tunnel_background(*scene, surface.frame(), colours);
-    TestAccess::advance_tunnel(*scene);
-    ASSERT_FALSE(TestAccess::update_balls(*scene, scene->ball_angle()));
-    TestAccess::advance_ball_angle(*scene);
-    TestAccess::draw_balls(*scene, surface.frame(), colours);
-    if (checked) {
-      EXPECT_EQ(fnv1a(surface), checkpoints[next].digest) << "frame " << frame;
+  for (int frame = 1; frame <= 1804; ++frame) {
+    ASSERT_FALSE(scene->frame(screen->display).scene_over) << "frame " << frame;
+    if (next < std::size(checkpoints) && frame == checkpoints[next].frame) {
+      EXPECT_EQ(screen->back_digest(), checkpoints[next].digest) << "frame " << frame;
       ++next;
     }
   }
+  // The frame that completes the choreography draws the background and no balls.
+  EXPECT_TRUE(scene->frame(screen->display).scene_over);
 }
 
 }  // namespace

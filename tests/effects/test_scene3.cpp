@@ -265,25 +265,27 @@ TEST(EmblemPicture, Rows) {
   EXPECT_FALSE(emblem_dot(0, 2) || emblem_dot(49, 2) || emblem_dot(19, 0) || emblem_dot(19, 31));
 }
 
+std::string banner_row(int row) {
+  std::string dots;
+  for (int column = 1; column <= 207; ++column) dots += banner_dot(column, row) ? '#' : '.';
+  return dots;
+}
+
 TEST(BannerPicture, OneLineOfLettersOnRowsTwoToSix) {
-  const std::span<const std::string_view> rows = banner_picture();
-  ASSERT_EQ(rows.size(), 10u);
-  int set = 0;
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    ASSERT_EQ(rows[row].size(), 207u) << "row " << row + 1;
-    for (std::size_t column = 0; column < rows[row].size(); ++column) {
-      const char dot = rows[row][column];
-      ASSERT_TRUE(dot == '#' || dot == '.') << "row " << row + 1 << " column " << column + 1;
-      const bool inside = row >= 1 && row <= 5;
-      EXPECT_TRUE(dot == '.' || inside) << "row " << row + 1 << " column " << column + 1;
-      EXPECT_EQ(banner_dot(static_cast<int>(column) + 1, static_cast<int>(row) + 1), dot == '#');
-      set += dot == '#';
-    }
-  }
-  EXPECT_GT(set, 100);
-  bool first_column = false;
-  for (int row = 2; row <= 6; ++row) first_column = first_column || banner_dot(1, row);
-  EXPECT_TRUE(first_column);  // the text starts in column 1
+  struct Row {
+    int row;
+    const char* dots;
+  };
+  const std::string blank(207, '.');
+  const Row rows[] = {
+      {2, ".###.###..###.###.###.###.#..#..###..##..###..##....##..#...#....###.#..#.###...##..##..###..###.###...##...##..###..###.#..#.###...##..###.###...###...##..###..###.#.#......................................."},
+      {3, "#....#..#.#...#....#...#..##.#.#....#.....#..#..#..#..#.#...#.....#..#..#.#....#...#..#.#..#.#...#..#.#....#..#..#....#..#..#.#....#..#.#.#.#..#..#..#.#..#.#..#..#..#.#......................................."},
+      {4, "#.##.###..##..##...#...#..#.##.#.##..#....#..#..#..####.#...#.....#..####.##...#...#..#.#..#.##..###...#...####..#....#..####.##...#..#.###.###...###..####.###...#...#........................................"},
+      {5, "#..#.#.#..#...#....#...#..#..#.#..#...#...#..#..#..#..#.#...#.....#..#..#.#....#...#..#.#..#.#...#.#....#..#..#..#....#..#..#.#....#.##...#.#.#...#....#..#.#.#...#...#........................................"},
+      {6, ".###.#..#.###.###..#..###.#..#..###.##....#...##...#..#.###.###...#..#..#.###...##..##..###..###.#..#.##...#..#..#....#..#..#.###...###.##..#..#..#....#..#.#..#..#...#........................................"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(banner_row(r.row), r.dots) << "row " << r.row;
+  for (int row : {1, 7, 8, 9, 10}) EXPECT_EQ(banner_row(row), blank) << "row " << row;
   EXPECT_FALSE(banner_dot(0, 3) || banner_dot(208, 3) || banner_dot(1, 0) || banner_dot(1, 11));
 }
 
