@@ -12,7 +12,6 @@
 #include "effects/scene2.h"
 #include "effects/scene3.h"
 #include "music/audio_output.h"
-#include "music/editing.h"
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
@@ -78,7 +77,6 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   music::Mixer mixer_{song_};
   music::Updater sequencer_{song_, mixer_};
   music::AudioOutput audio_{platform_.wave, mixer_, sequencer_};
-  music::Editing editing_;
   display::ColourTables colours_;
   display::Display display_{platform_.display, colours_};
   effects::Random random_;

@@ -67,7 +67,6 @@ class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
 
   // For tests and backends.
   int mode_bits_per_pixel() const { return mode_bpp_; }
-  bool exclusive() const { return exclusive_; }
   int live_objects() const { return live_objects_; }
   std::int32_t pitch() const { return pitch_; }
   // The surface shown now (the front of the chain); null before the chain exists.

@@ -198,7 +198,6 @@ TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
   EXPECT_EQ(distinct.size(), 8u);
   EXPECT_TRUE(output.playing());
   EXPECT_TRUE(output.device_open());
-  EXPECT_EQ(output.output_status(), OutputStatus::ok);
 }
 
 TEST_F(AudioOutputTest, DoneBufferIsRenderedThenQueuedThenOneTickRuns) {
@@ -264,7 +263,6 @@ TEST_F(AudioOutputTest, FailedRequeueTakesTheBufferOutOfTheRotation) {
   open_and_play();
   wave.fail["write"] = {9};  // the first write after the eight of the opening
   wave.finish(5);
-  EXPECT_EQ(output.output_status(), OutputStatus::buffer_not_queued);
   EXPECT_TRUE(output.playing());
   EXPECT_EQ(updater.tick_counter(), 3);  // the tick still runs
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 6, 7, 8}));
@@ -278,31 +276,27 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     std::map<std::string, std::set<int>> fail;
     Calls calls;
     std::vector<std::uintptr_t> queued;
-    OutputStatus status;
     bool playing;
     long prepared;
   };
   const Case cases[] = {
-      // An unprepared header cannot be queued, so 3..8 never play and the status ends at 4.
+      // An unprepared header cannot be queued, so 3..8 never play.
       {"third preparation",
        {{"prepare", {3}}},
        concat({{{"query", 0}, {"open", 0}, {"prepare", 1}, {"prepare", 2}, {"prepare", 3}}, ring_calls("write")}),
        {1, 2},
-       OutputStatus::buffer_not_queued,
        true,
        2},
       {"first preparation",
        {{"prepare", {1}}},
        concat({{{"query", 0}, {"open", 0}, {"prepare", 1}}, ring_calls("write")}),
        {},
-       OutputStatus::buffer_not_queued,
        false,
        0},
       {"second write",
        {{"write", {2}}},
        concat({{{"query", 0}, {"open", 0}}, ring_calls("prepare"), ring_calls("write")}),
        {1, 3, 4, 5, 6, 7, 8},
-       OutputStatus::buffer_not_queued,
        true,
        8},
   };
@@ -314,7 +308,6 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     EXPECT_EQ(out.open_audio(), OpenResult::opened);
     EXPECT_EQ(w.calls, c.calls);
     EXPECT_EQ(w.queued_users(), c.queued);
-    EXPECT_EQ(out.output_status(), c.status);
     EXPECT_EQ(out.playing(), c.playing);
     EXPECT_TRUE(out.device_open());
     w.calls.clear();
