@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/mixer.h"
 #include "music/song.h"
@@ -81,12 +80,10 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
 }
 BENCHMARK(BM_SequencerTickPlayingARow);
 
-// The show's tune, loaded the way the program loads it.
+// The show's tune.
 std::unique_ptr<music::Song> load_tune() {
   auto song = std::make_unique<music::Song>();
-  backends::emulated::EmulatedFiles files;
-  files.put("aa.mod", resources::embedded_module());
-  if (music::load_module(*song, files, "aa.mod") != music::LoadStatus::loaded) return nullptr;
+  if (music::load_module(*song, resources::embedded_module()) != music::LoadStatus::loaded) return nullptr;
   return song;
 }
 

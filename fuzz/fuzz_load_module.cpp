@@ -1,13 +1,12 @@
-// Arbitrary bytes as the module file. Besides memory safety (the sanitizers' business) it
-// checks what the loader promises: the file is always closed, a refused file changes nothing,
-// and a loaded one is consistent with what the song can hold.
+// Arbitrary bytes as a module. Besides memory safety (the sanitizers' business) it checks what
+// the loader promises: a refused module changes nothing, and a loaded one is consistent with
+// what the song can hold.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/song.h"
 
@@ -44,7 +43,6 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Made once: the sample capacity alone is 63 MB.
   static music::Song* song = new music::Song();
-  static backends::emulated::EmulatedFiles files;
 
   // Values a previous input may have changed and a refused file must leave alone.
   song->set_layout(0, 4);
@@ -53,19 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   song->set_row(9);
   for (int n = 1; n <= music::sample_slots; ++n) song->slot(n).present = 1;
 
-  files.put("aa.mod", std::span<const std::uint8_t>(data, size));
   const Header before = header_of(*song);
   music::LoadStatus status = music::LoadStatus::not_opened;
   try {
-    status = music::load_module(*song, files, "aa.mod");
+    status = music::load_module(*song, std::span<const std::uint8_t>(data, size));
   } catch (const music::ReadError&) {
-    check(files.open_handles() == 0);
     // Too short for the signature: nothing may have changed yet.
     if (size < 1084) check(same(before, header_of(*song)));
     return 0;
   }
-  check(files.open_handles() == 0);
-
   switch (status) {
     case music::LoadStatus::loaded: {
       check(song->channel_count() == 4 || song->channel_count() == 8);
@@ -85,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(same(before, header_of(*song)));
       break;
     case music::LoadStatus::not_opened:
-      check(false);  // the file is always there
+      check(false);  // only a file can fail to open
       break;
   }
   return 0;

@@ -1,4 +1,4 @@
-// Arbitrary bytes as the module file, and when they load, the song played: a few hundred
+// Arbitrary bytes as a module, and when they load, the song played: a few hundred
 // buffers rendered and ticked at every block width the mixer offers. Every width must render
 // the same bytes, the song position must stay inside the order table and the patterns, and
 // no voice may read outside its own sample (the space past each sample's end is poisoned,
@@ -13,7 +13,6 @@
 #include <span>
 #include <vector>
 
-#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/mixer.h"
 #include "music/song.h"
@@ -79,7 +78,6 @@ int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Made once: the sample capacity alone is 63 MB.
   static music::Song* song = new music::Song();
-  static backends::emulated::EmulatedFiles files;
   static bool poisoned = false;
   static std::vector<std::uint8_t> first, other;
 
@@ -87,10 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (poisoned) poison_tails(*song, false);
   poisoned = false;
 
-  files.put("aa.mod", std::span<const std::uint8_t>(data, size));
   music::LoadStatus status = music::LoadStatus::not_opened;
   try {
-    status = music::load_module(*song, files, "aa.mod");
+    status = music::load_module(*song, std::span<const std::uint8_t>(data, size));
   } catch (const music::ReadError&) {
     return 0;
   }

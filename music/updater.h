@@ -9,10 +9,6 @@
 
 namespace music {
 
-// Converts file cell (channel, row) of a pattern read buffer laid out with row_length cells
-// per row.
-PatternCell decode_file_cell(const std::uint8_t* buffer, int row_length, int channel, int row);
-
 class Updater {
  public:
   Updater(Song& song, Mixer& mixer) : song_(song), mixer_(mixer) {}

@@ -14,7 +14,6 @@
 #include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/song.h"
-#include "music/updater.h"
 #include "tests/music/test_access.h"
 
 namespace {
@@ -164,7 +163,9 @@ class LoaderTest : public ::testing::Test {
     files.put("aa.mod", bytes);
     return music::load_module(song(), files, "aa.mod");
   }
-  music::LoadStatus load(const std::vector<std::uint8_t>& bytes) { return load(files_, bytes); }
+  static music::LoadStatus load_from_memory(const std::vector<std::uint8_t>& bytes) {
+    return music::load_module(song(), bytes);
+  }
 
   void expect_unchanged() const {
     const music::Song& s = song();
@@ -217,7 +218,24 @@ TEST(DecodeFileCell, AddressesRowsByTheGivenRowLength) {
   EXPECT_EQ(music::decode_file_cell(buffer.data(), 8, 8, 32).parameter, 255);
 }
 
-TEST_F(LoaderTest, LoadsAFourChannelModule) {
+// The module in memory, or written to the module file and read from there: the same song
+// and the same failures either way.
+enum class Way { memory, file };
+
+class LoaderBothWays : public LoaderTest, public ::testing::WithParamInterface<Way> {
+ protected:
+  using LoaderTest::load;
+  music::LoadStatus load(const std::vector<std::uint8_t>& bytes) {
+    return GetParam() == Way::memory ? load_from_memory(bytes) : load(files_, bytes);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Loader, LoaderBothWays, ::testing::Values(Way::memory, Way::file),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                           return info.param == Way::memory ? "FromMemory" : "FromTheFile";
+                         });
+
+TEST_P(LoaderBothWays, LoadsAFourChannelModule) {
   ModBuilder mod;
   mod.song_length(3).restart(2).order(0, 1).order(1, 0).order(2, 1);
   mod.sample(1, {.words = 4, .repeat_start = 1, .repeat_length = 2, .finetune = 7, .volume = 10});
@@ -266,7 +284,7 @@ TEST_F(LoaderTest, LoadsAFourChannelModule) {
   EXPECT_EQ(files_.open_handles(), 0u);
 }
 
-TEST_F(LoaderTest, LengthZeroSampleEmptiesItsSlotButKeepsItsData) {
+TEST_P(LoaderBothWays, LengthZeroSampleEmptiesItsSlotButKeepsItsData) {
   song().slot(2).data[0] = 42;
   ModBuilder mod;
   mod.sample(1, {.words = 1}).sample(2, {.words = 0, .repeat_start = 3, .repeat_length = 1}).sample(3, {.words = 2});
@@ -280,7 +298,7 @@ TEST_F(LoaderTest, LengthZeroSampleEmptiesItsSlotButKeepsItsData) {
   EXPECT_EQ(song().slot(3).data[3], ModBuilder::sample_byte(3, 3));
 }
 
-TEST_F(LoaderTest, HigherPatternBeyondTheSongLengthIsStillRead) {
+TEST_P(LoaderBothWays, HigherPatternBeyondTheSongLengthIsStillRead) {
   ModBuilder mod;
   mod.song_length(1).order(0, 0).order(100, 3);
   mod.cell(3, 5, 2, {0x20, 0xD6, 0x0C, 0x30});
@@ -293,7 +311,7 @@ TEST_F(LoaderTest, HigherPatternBeyondTheSongLengthIsStillRead) {
   EXPECT_EQ(song().current_pattern(), 1);
 }
 
-TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
+TEST_P(LoaderBothWays, PatternsAbove127AreReadButNotStored) {
   ModBuilder mod;
   mod.song_length(2).order(0, 130).order(1, 127);
   mod.cell(127, 1, 1, {0x10, 0x71, 0x0C, 0x01});  // the last block of the store
@@ -313,7 +331,7 @@ TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
   EXPECT_EQ(song().current_pattern(), 131);
 }
 
-TEST_F(LoaderTest, EveryOrderEntryAt255StaysInsideTheStore) {
+TEST_P(LoaderBothWays, EveryOrderEntryAt255StaysInsideTheStore) {
   ModBuilder mod;
   for (int i = 0; i < 128; ++i) mod.order(i, 255);
   mod.cell(255, 64, 4, {0xF0, 0xFF, 0xFF, 0xFF});
@@ -323,7 +341,7 @@ TEST_F(LoaderTest, EveryOrderEntryAt255StaysInsideTheStore) {
   EXPECT_EQ(song().slot(31).data[1], ModBuilder::sample_byte(31, 1));
 }
 
-TEST_F(LoaderTest, EightChannelModuleKeepsItsEightChannels) {
+TEST_P(LoaderBothWays, EightChannelModuleKeepsItsEightChannels) {
   ModBuilder mod;
   mod.signature("8CHN").song_length(2).order(1, 1);
   mod.cell(0, 1, 8, {0x10, 0xD6, 0x0C, 0x40});
@@ -355,7 +373,7 @@ TEST_F(LoaderTest, MissingFileIsStatus1AndChangesNothing) {
   expect_unchanged();
 }
 
-TEST_F(LoaderTest, UnknownSignatureIsStatus2AndChangesNothing) {
+TEST_P(LoaderBothWays, UnknownSignatureIsStatus2AndChangesNothing) {
   for (const char* signature : {"M!K!", "m.k.", "8chn", "FLT4", "6CHN", "M.K "}) {
     ModBuilder mod;
     mod.signature(signature).sample(1, {.words = 2});
@@ -365,7 +383,7 @@ TEST_F(LoaderTest, UnknownSignatureIsStatus2AndChangesNothing) {
   }
 }
 
-TEST_F(LoaderTest, FileTooShortForTheSignatureIsAReadError) {
+TEST_P(LoaderBothWays, FileTooShortForTheSignatureIsAReadError) {
   const std::vector<std::uint8_t> whole = ModBuilder().bytes();
   for (std::size_t size : {std::size_t{0}, std::size_t{20}, std::size_t{1080}, std::size_t{1083}}) {
     const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
@@ -380,7 +398,7 @@ TEST_F(LoaderTest, FileTooShortForTheSignatureIsAReadError) {
   }
 }
 
-TEST_F(LoaderTest, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
+TEST_P(LoaderBothWays, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
   ModBuilder mod;
   mod.song_length(1).order(0, 1).sample(1, {.words = 4}).sample(2, {.words = 4});
   const std::vector<std::uint8_t> whole = mod.bytes();
