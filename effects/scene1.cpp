@@ -67,9 +67,11 @@ SceneEvents Scene1::frame(display::Display& display) {
   advance_tunnel();  // also when the lock failed
   if (update_balls(ball_angle_)) return SceneEvents{.scene_over = true};
   advance_ball_angle();
+  sort_balls_far_to_near();
   if (display.lock_frame_buffer(back)) {
     draw_balls(display.frame_buffer(), display.colour_tables());
     display.unlock_frame_buffer(back);
+    advance_hue_rows();  // only with a drawing of the balls
   }
   return SceneEvents{};
 }
@@ -196,13 +198,15 @@ void Scene1::sort_balls_far_to_near() {
   }
 }
 
-void Scene1::draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours) {
-  sort_balls_far_to_near();
+void Scene1::advance_hue_rows() {
+  for (Ball& ball : balls_) ball.hue_row = (ball.hue_row + 2) % 256;
+}
+
+void Scene1::draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours) const {
   for (const std::uint8_t number : depth_order_) {
-    Ball& ball = balls_[number];
+    const Ball& ball = balls_[number];
     const std::int32_t q = ball.z + 200;
     const std::int32_t row = ball.hue_row;
-    ball.hue_row = (ball.hue_row + 2) % 256;
     // At or behind the eye there is nothing to project.
     if (q <= 0) continue;
     const std::int32_t radius = ball.size * 200 / q;

@@ -46,8 +46,10 @@ class Scene1 {
   // choreography is complete.
   bool update_balls(std::int32_t angle);
   void advance_ball_angle() { ball_angle_ = (ball_angle_ + 2) % 360; }
-  void draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours);
   void sort_balls_far_to_near();
+  // Far to near, each ball in its hue row; the rows move on afterwards.
+  void draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours) const;
+  void advance_hue_rows();
 
   std::array<Ball, 27> balls_{};
   std::array<std::uint8_t, 27> depth_order_{};

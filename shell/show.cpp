@@ -88,7 +88,7 @@ bool Show::setup_window() {
 
   platform_.windowing.show_window(window_, sw_show);
   platform_.windowing.update_window(window_);
-  scenes_.start_scene1();
+  scenes_.start();
   return true;
 }
 
@@ -171,20 +171,21 @@ void Show::on_destroy() {
 }
 
 void Show::on_key_down(std::uintptr_t key) {
-  if (key != vk_escape) return;
-  switch (scenes_.scene_number()) {
-    case 1:
-      scenes_.to_scene2();
-      break;
-    case 2:
-      scenes_.to_scene3();
-      break;
-    case 3:
-      platform_.windowing.post_quit_message(0);
-      break;
-    default:
-      break;
+  if (key == vk_escape) scenes_.on_escape();
+}
+
+std::uint8_t Show::scene_number() const {
+  switch (scenes_.scene()) {
+    case Scene::tunnel_and_balls:
+      return 1;
+    case Scene::metaballs:
+      return 2;
+    case Scene::dot_pictures:
+      return 3;
+    case Scene::over:
+      return 4;
   }
+  return 4;
 }
 
 }  // namespace shell

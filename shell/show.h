@@ -49,8 +49,9 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   int run();
 
   int exit_code() const { return exit_code_; }
-  // The scene shown: 1 to 3, 4 once the show is over.
-  std::uint8_t scene_number() const { return scenes_.scene_number(); }
+  // The scene shown, counted from 1 for those who watch the show from outside (the web
+  // page): 1 to 3, 4 once it is over.
+  std::uint8_t scene_number() const;
 
   // ShowControl
   void shutdown() override;

@@ -30,9 +30,12 @@ struct TestAccess {
   }
   static bool update_balls(Scene1& scene, std::int32_t angle) { return scene.update_balls(angle); }
   static void advance_ball_angle(Scene1& scene) { scene.advance_ball_angle(); }
+  // The balls' part of a frame: sorted, drawn, their hue rows moved on.
   static void draw_balls(Scene1& scene, const display::FrameBuffer& frame,
                          const display::ColourTables& colours) {
+    scene.sort_balls_far_to_near();
     scene.draw_balls(frame, colours);
+    scene.advance_hue_rows();
   }
   // The choreography's counters as at the start, for runs that go round and round.
   static void restart_choreography(Scene1& scene) {

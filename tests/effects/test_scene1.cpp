@@ -13,6 +13,7 @@
 #include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"
 #include "tests/display/test_access.h"
+#include "tests/effects/palette_display.h"
 #include "tests/effects/test_access.h"
 
 namespace {
@@ -397,8 +398,9 @@ struct SixteenBitDisplay {
     display.unlock_frame_buffer(display.back_buffer());
     return digest;
   }
+  effects::testing::LockSwitch locks;
   backends::text::Rasteriser rasteriser;
-  backends::emulated::EmulatedDisplay device{rasteriser, backends::no_hooks(), 64};
+  backends::emulated::EmulatedDisplay device{rasteriser, locks, 64};
   display::ColourTables colour_tables;
   display::Display display{device, colour_tables};
   bool opened = false;
@@ -430,6 +432,27 @@ TEST(Scene1Frames, DigestsOfWholeFramesOfAFullRun) {
   }
   // The frame that completes the choreography draws the background and no balls.
   EXPECT_TRUE(scene->frame(screen->display).scene_over);
+}
+
+TEST(Scene1Frames, AFailedLockDrawsNothingButTheSceneMovesOnAndTheHuesWait) {
+  const auto screen = std::make_unique<SixteenBitDisplay>();
+  ASSERT_TRUE(screen->opened);
+  auto scene = fresh_scene();
+  std::vector<std::int32_t> hues;
+  for (const auto& ball : TestAccess::balls(*scene)) hues.push_back(ball.hue_row);
+  const std::uint64_t before = screen->back_digest();
+  screen->locks.fail_lock = true;
+  EXPECT_FALSE(scene->frame(screen->display).scene_over);
+  screen->locks.fail_lock = false;
+  EXPECT_EQ(screen->back_digest(), before);
+  EXPECT_EQ(scene->angle_offset(), 2);
+  EXPECT_EQ(scene->ball_angle(), 2);
+  EXPECT_EQ(scene->travel_counter(), 1);
+  // The hue rows move on with each drawing of the balls, not with each frame.
+  for (std::size_t n = 0; n < hues.size(); ++n) EXPECT_EQ(TestAccess::balls(*scene)[n].hue_row, hues[n]) << n;
+  scene->frame(screen->display);
+  for (std::size_t n = 0; n < hues.size(); ++n)
+    EXPECT_EQ(TestAccess::balls(*scene)[n].hue_row, (hues[n] + 2) % 256) << n;
 }
 
 }  // namespace
