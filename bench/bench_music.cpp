@@ -14,6 +14,7 @@
 #include "music/song.h"
 #include "music/updater.h"
 #include "platform/resources.h"
+#include "tests/music/test_access.h"
 
 #ifdef INTRO_HAVE_LIBXMP
 #include <xmp.h>
@@ -69,7 +70,7 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
   updater.start_playback(1);
   updater.sequencer_tick();
   updater.sequencer_tick();  // the first row sets speed 0
-  if (updater.speed() != 0) {
+  if (music::TestAccess::speed(updater) != 0) {
     state.SkipWithError("rows would not be played on every tick");
     return;
   }

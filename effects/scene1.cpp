@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace effects {
 
@@ -43,11 +44,13 @@ void store_pixel(std::uint8_t* at, std::uint16_t pixel) { std::memcpy(at, &pixel
 }  // namespace
 
 void Scene1::build_tunnel_map() {
-  effects::build_tunnel_map(tunnel_);
+  // The map itself is needed only while it is packed, once, before the show starts.
+  const auto tunnel = std::make_unique<TunnelMap>();
+  effects::build_tunnel_map(*tunnel);
   // Angle 256 lies on the same ray as 0, so the row byte simply wraps.
   for (std::size_t i = 0; i < tunnel_index_.size(); ++i) {
-    tunnel_index_[i] = static_cast<std::uint16_t>(((tunnel_.angle[i] & 0xFFu) << 8) |
-                                                  (tunnel_.depth[i] & 0xFFu));
+    tunnel_index_[i] = static_cast<std::uint16_t>(((tunnel->angle[i] & 0xFFu) << 8) |
+                                                  (tunnel->depth[i] & 0xFFu));
   }
   angle_offset_ = 0;
   depth_offset_ = 0;

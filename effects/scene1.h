@@ -28,13 +28,6 @@ class Scene1 {
   // scene and draws no balls.
   SceneEvents frame(display::Display& display);
 
-  std::int32_t ball_angle() const { return ball_angle_; }
-  std::int32_t travel_counter() const { return travel_counter_; }
-  std::int32_t horizontal_drift() const { return horizontal_drift_; }
-  std::int32_t vertical_drift() const { return vertical_drift_; }
-  std::int32_t angle_offset() const { return angle_offset_; }
-  std::int32_t depth_offset() const { return depth_offset_; }
-
  private:
   friend struct TestAccess;
 
@@ -54,7 +47,6 @@ class Scene1 {
   std::array<Ball, 27> balls_{};
   std::array<std::uint8_t, 27> depth_order_{};
   BallSprite sprite_{};
-  TunnelMap tunnel_{};
 
   std::int32_t ball_angle_ = 0;
   std::int32_t horizontal_drift_ = 0, vertical_drift_ = 0;

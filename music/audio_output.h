@@ -36,13 +36,10 @@ class AudioOutput {
   static void on_buffer_done(platform::WaveOut device, std::uint32_t message,
                              std::uintptr_t instance, platform::WaveHeader* header);
 
-  bool playing() const { return ring_->playing.load(std::memory_order_acquire) != 0; }
-  bool device_open() const { return device_open_ != 0; }
-  const platform::WaveHeader& header(int number) const {
-    return ring_->headers[static_cast<std::size_t>(number - 1)];
-  }
 
  private:
+  friend struct TestAccess;
+
   // All the device holds pointers to: the buffers, their headers and the callback's
   // object. Apart from the output so that it can outlive it: a device that never closed may
   // still call back or write, and must find valid memory and the playing flag clear.

@@ -17,15 +17,9 @@ class Updater {
   void stop_playback();                    // main thread, any number of times
   void sequencer_tick();                   // audio thread
 
-  bool running() const { return running_.load(std::memory_order_acquire) != 0; }
-  std::uint8_t speed() const { return speed_.load(std::memory_order_relaxed); }
-  std::uint8_t tick_counter() const { return tick_counter_.load(std::memory_order_relaxed); }
-  bool break_pending() const { return break_flag_.load(std::memory_order_relaxed) != 0; }
-  bool looping() const { return loop_flag_.load(std::memory_order_relaxed) != 0; }
-  // The period that channel 1..16 last played or slid to: what the period slides start from.
-  std::uint16_t period(int channel) const { return periods_[static_cast<std::size_t>(channel - 1)]; }
 
  private:
+  friend struct TestAccess;
   int played_channels() const;
   void silence_channels();
   void play_row();
@@ -41,6 +35,7 @@ class Updater {
   std::atomic<std::uint8_t> speed_{6};
   std::atomic<std::uint8_t> break_flag_{1};
   std::atomic<std::uint8_t> loop_flag_{1};
+  // The period that each channel last played or slid to: what the period slides start from.
   std::array<std::uint16_t, channel_total> periods_{};  // audio thread only
 };
 

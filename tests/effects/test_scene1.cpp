@@ -103,9 +103,9 @@ TEST(Scene1Balls, FirstFrameTakesOneDriftStepAtAngleZero) {
   Scene1 scene;
   scene.start();
   EXPECT_FALSE(TestAccess::update_balls(scene, 0));
-  EXPECT_EQ(scene.travel_counter(), 1);
-  EXPECT_EQ(scene.horizontal_drift(), 1);
-  EXPECT_EQ(scene.vertical_drift(), 1);
+  EXPECT_EQ(effects::TestAccess::travel_counter(scene), 1);
+  EXPECT_EQ(effects::TestAccess::horizontal_drift(scene), 1);
+  EXPECT_EQ(effects::TestAccess::vertical_drift(scene), 1);
   for (const auto& ball : TestAccess::balls(scene)) {
     EXPECT_EQ(ball.x, ball.local_x + 91);
     EXPECT_EQ(ball.y, ball.local_y + 1);
@@ -178,7 +178,7 @@ TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
   std::int32_t z_min = 1000, z_max = -1000, r_min = 1000, r_max = -1000, cy_min = 1000, cy_max = -1000;
   int frame = 1;
   for (;; ++frame) {
-    const bool complete = TestAccess::update_balls(scene, scene.ball_angle());
+    const bool complete = TestAccess::update_balls(scene, effects::TestAccess::ball_angle(scene));
     for (const auto& ball : TestAccess::balls(scene)) {
       const std::int32_t q = ball.z + 200;
       z_min = std::min(z_min, ball.z);
@@ -336,7 +336,12 @@ TEST(Scene1Draw, BallsAtOrBehindTheEyeAreSkippedWithoutFaulting) {
 TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
   const auto colours = revealing_colours();
   auto scene = fresh_scene();
-  const effects::TunnelMap& tunnel = TestAccess::tunnel(*scene);
+  static const auto built = [] {
+    auto map = std::make_unique<effects::TunnelMap>();
+    effects::build_tunnel_map(*map);
+    return map;
+  }();
+  const effects::TunnelMap& tunnel = *built;
   ASSERT_EQ(tunnel.angle[100 * 320 + 159], 256);
   struct Offsets {
     std::int32_t angle, depth;
@@ -365,14 +370,14 @@ TEST(Scene1Background, TunnelOffsetsStartAtZeroAndStepByTwoModulo256) {
   auto scene = fresh_scene();
   TestAccess::move_tunnel_to(*scene, 77, 13);
   scene->build_tunnel_map();
-  EXPECT_EQ(scene->angle_offset(), 0);
-  EXPECT_EQ(scene->depth_offset(), 0);
+  EXPECT_EQ(effects::TestAccess::angle_offset(*scene), 0);
+  EXPECT_EQ(effects::TestAccess::depth_offset(*scene), 0);
   for (int frame = 0; frame < 127; ++frame) TestAccess::advance_tunnel(*scene);
-  EXPECT_EQ(scene->angle_offset(), 254);
-  EXPECT_EQ(scene->depth_offset(), 254);
+  EXPECT_EQ(effects::TestAccess::angle_offset(*scene), 254);
+  EXPECT_EQ(effects::TestAccess::depth_offset(*scene), 254);
   TestAccess::advance_tunnel(*scene);
-  EXPECT_EQ(scene->angle_offset(), 0);
-  EXPECT_EQ(scene->depth_offset(), 0);
+  EXPECT_EQ(effects::TestAccess::angle_offset(*scene), 0);
+  EXPECT_EQ(effects::TestAccess::depth_offset(*scene), 0);
 }
 
 // FNV-1a over the 320 x 200 pixels of a 16-bit frame, row by row, without the padding.
@@ -445,9 +450,9 @@ TEST(Scene1Frames, AFailedLockDrawsNothingButTheSceneMovesOnAndTheHuesWait) {
   EXPECT_FALSE(scene->frame(screen->display).scene_over);
   screen->locks.fail_lock = false;
   EXPECT_EQ(screen->back_digest(), before);
-  EXPECT_EQ(scene->angle_offset(), 2);
-  EXPECT_EQ(scene->ball_angle(), 2);
-  EXPECT_EQ(scene->travel_counter(), 1);
+  EXPECT_EQ(effects::TestAccess::angle_offset(*scene), 2);
+  EXPECT_EQ(effects::TestAccess::ball_angle(*scene), 2);
+  EXPECT_EQ(effects::TestAccess::travel_counter(*scene), 1);
   // The hue rows move on with each drawing of the balls, not with each frame.
   for (std::size_t n = 0; n < hues.size(); ++n) EXPECT_EQ(TestAccess::balls(*scene)[n].hue_row, hues[n]) << n;
   scene->frame(screen->display);

@@ -15,6 +15,7 @@
 #include "music/updater.h"
 #include "palette_display.h"
 #include "tests/effects/test_access.h"
+#include "tests/music/test_access.h"
 
 namespace effects {
 namespace {
@@ -54,12 +55,12 @@ TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
   banner_frame();
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
 
-  EXPECT_EQ(scene.emblem_phase(), 1);
-  EXPECT_EQ(scene.banner_phase(), 1);
-  EXPECT_EQ(scene.banner_left(), 399);
-  EXPECT_EQ(scene.emblem_top(), 12);
+  EXPECT_EQ(effects::TestAccess::emblem_phase(scene), 1);
+  EXPECT_EQ(effects::TestAccess::banner_phase(scene), 1);
+  EXPECT_EQ(effects::TestAccess::banner_left(scene), 399);
+  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 12);
   EXPECT_EQ(scene_number, 3);
-  EXPECT_TRUE(sequencer.running());
+  EXPECT_TRUE(music::TestAccess::running(sequencer));
   EXPECT_EQ(pixels, emblem_only);  // the banner is still right of the screen
 
   int set = 0, field = 0, black = 0;
@@ -184,44 +185,44 @@ TEST_F(Scene3Test, BannerLeftStopsAtMinus610) {
   for (const Case& c : cases) {
     TestAccess::move_banner_to(scene, c.before);
     banner_frame();
-    EXPECT_EQ(scene.banner_left(), c.after) << "from " << c.before;
+    EXPECT_EQ(effects::TestAccess::banner_left(scene), c.after) << "from " << c.before;
   }
   for (int k = 0; k < 100; ++k) banner_frame();
-  EXPECT_EQ(scene.banner_left(), -610);
+  EXPECT_EQ(effects::TestAccess::banner_left(scene), -610);
 }
 
 TEST_F(Scene3Test, MusicStopsFromTheFirstFramePastMinus600) {
   TestAccess::move_banner_to(scene, -600);
   frame();  // -600 is not past it; the banner moves on to -601
-  EXPECT_TRUE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top(), 12);
+  EXPECT_TRUE(music::TestAccess::running(sequencer));
+  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 12);
 
   frame();
-  EXPECT_FALSE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top(), 13);
+  EXPECT_FALSE(music::TestAccess::running(sequencer));
+  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 13);
 
   // Stopped again in every later frame, also when something started the music meanwhile.
   sequencer.start_playback(1);
   frame();
-  EXPECT_FALSE(sequencer.running());
+  EXPECT_FALSE(music::TestAccess::running(sequencer));
   frame();
-  EXPECT_FALSE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top(), 15);
+  EXPECT_FALSE(music::TestAccess::running(sequencer));
+  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 15);
 }
 
 TEST_F(Scene3Test, WholeSceneEndsInFrame1240) {
   int stopped_in = 0, ended_in = 0;
   for (int number = 1; number <= 1240; ++number) {
     frame();
-    if (stopped_in == 0 && !sequencer.running()) stopped_in = number;
+    if (stopped_in == 0 && !music::TestAccess::running(sequencer)) stopped_in = number;
     if (ended_in == 0 && scene_number == 4) ended_in = number;
   }
   EXPECT_EQ(stopped_in, 1002);
   EXPECT_EQ(ended_in, 1240);
-  EXPECT_EQ(scene.emblem_top(), 251);
-  EXPECT_EQ(scene.banner_left(), -610);
-  EXPECT_EQ(scene.emblem_phase(), 1240);  // the last frame is still drawn
-  EXPECT_EQ(scene.banner_phase(), 1240);
+  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 251);
+  EXPECT_EQ(effects::TestAccess::banner_left(scene), -610);
+  EXPECT_EQ(effects::TestAccess::emblem_phase(scene), 1240);  // the last frame is still drawn
+  EXPECT_EQ(effects::TestAccess::banner_phase(scene), 1240);
 }
 
 TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
@@ -230,9 +231,9 @@ TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
   frame();
   screen->locks.fail_lock = false;
   for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 0);  // cleared, no dots
-  EXPECT_EQ(scene.emblem_phase(), 1);
-  EXPECT_EQ(scene.banner_phase(), 1);
-  EXPECT_EQ(scene.banner_left(), 399);
+  EXPECT_EQ(effects::TestAccess::emblem_phase(scene), 1);
+  EXPECT_EQ(effects::TestAccess::banner_phase(scene), 1);
+  EXPECT_EQ(effects::TestAccess::banner_left(scene), 399);
 }
 
 std::string emblem_row(int row) {

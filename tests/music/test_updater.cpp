@@ -49,11 +49,11 @@ class UpdaterTest : public ::testing::Test {
   int play_row(Updater& seq) {
     for (int ticks = 1; ticks <= 10; ++ticks) {
       const auto before = std::make_pair(song->order_position(), song->row());
-      const bool was_break = seq.break_pending();
+      const bool was_break = music::TestAccess::break_pending(seq);
       seq.sequencer_tick();
-      if (seq.tick_counter() == 0) return ticks;
+      if (music::TestAccess::tick_counter(seq) == 0) return ticks;
       EXPECT_EQ(before, std::make_pair(song->order_position(), song->row()));
-      EXPECT_EQ(was_break, seq.break_pending());
+      EXPECT_EQ(was_break, music::TestAccess::break_pending(seq));
     }
     ADD_FAILURE() << "no row played in 10 ticks";
     return 0;
@@ -69,7 +69,7 @@ class UpdaterTest : public ::testing::Test {
 TEST_F(UpdaterTest, StoppedTickChangesNothing) {
   song->store_cell(1, 1, 1, cell(1, 428));
   for (int i = 0; i < 5; ++i) updater.sequencer_tick();
-  EXPECT_EQ(updater.tick_counter(), 0);
+  EXPECT_EQ(music::TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(position(), std::make_pair(1, 1));
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
 }
@@ -78,10 +78,10 @@ TEST_F(UpdaterTest, FirstRowAtTheSecondTickAtTheInitialSpeed) {
   song->store_cell(1, 1, 1, cell(1, 428));
   updater.start_playback(1);
   updater.sequencer_tick();
-  EXPECT_EQ(updater.tick_counter(), 3);
+  EXPECT_EQ(music::TestAccess::tick_counter(updater), 3);
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
   updater.sequencer_tick();
-  EXPECT_EQ(updater.tick_counter(), 0);
+  EXPECT_EQ(music::TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(mixer.channel(1).active.load(), 1);
   EXPECT_EQ(position(), std::make_pair(1, 2));
 }
@@ -106,7 +106,7 @@ TEST_F(UpdaterTest, SpeedSetsTicksPerRow) {
     seq.sequencer_tick();
     seq.sequencer_tick();
     ASSERT_EQ(s->row(), 2);
-    EXPECT_EQ(seq.speed(), c.speed);
+    EXPECT_EQ(music::TestAccess::speed(seq), c.speed);
     for (int n = 1; n <= 3; ++n) {  // three rows, each the same number of ticks
       int ticks = 0;
       while (s->row() == n + 1 && ticks < 10) {
@@ -160,7 +160,7 @@ TEST_F(UpdaterTest, NoteRule) {
     EXPECT_EQ(ch.sample, k.sample);
     EXPECT_EQ(ch.volume, k.volume);
     EXPECT_EQ(ch.position, k.position);
-    EXPECT_EQ(seq.period(k.channel), k.period);
+    EXPECT_EQ(music::TestAccess::period(seq, k.channel), k.period);
     EXPECT_EQ(ch.step, k.step);
   }
 }
@@ -214,7 +214,7 @@ TEST_F(UpdaterTest, PeriodSlidesRetuneTheVoice) {
     song->set_row(1);
     updater.start_playback(1);
     play_row();
-    EXPECT_EQ(updater.period(1), c.period);
+    EXPECT_EQ(music::TestAccess::period(updater, 1), c.period);
     EXPECT_EQ(mixer.channel(1).step, c.step);
   }
 }
@@ -253,7 +253,7 @@ TEST_F(UpdaterTest, RowJumpAndPatternBreak) {
     seq.sequencer_tick();
     EXPECT_EQ(std::make_pair(int{s->order_position()}, int{s->row()}), c.next);
     EXPECT_EQ(s->current_pattern(), s->order_table()[static_cast<std::size_t>(s->order_position() - 1)] + 1);
-    EXPECT_FALSE(seq.break_pending());
+    EXPECT_FALSE(music::TestAccess::break_pending(seq));
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(UpdaterTest, RowJumpDoesNotMoveTheRestOfTheRow) {
   updater.start_playback(1);
   song->set_row(20);
   play_row();
-  EXPECT_EQ(updater.period(2), 428);
+  EXPECT_EQ(music::TestAccess::period(updater, 2), 428);
   EXPECT_EQ(song->row(), 5);
 }
 
@@ -348,19 +348,19 @@ TEST_F(UpdaterTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
 
   updater.stop_playback();
   updater.stop_playback();  // repeated calls are harmless
-  EXPECT_FALSE(updater.running());
+  EXPECT_FALSE(music::TestAccess::running(updater));
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
   EXPECT_EQ(mixer.channel(4).active.load(), 0);
   EXPECT_EQ(mixer.channel(5).active.load(), 1);  // beyond the played channels
-  const std::uint8_t counter = updater.tick_counter();
+  const std::uint8_t counter = music::TestAccess::tick_counter(updater);
   for (int i = 0; i < 5; ++i) updater.sequencer_tick();
-  EXPECT_EQ(updater.tick_counter(), counter);
+  EXPECT_EQ(music::TestAccess::tick_counter(updater), counter);
   EXPECT_EQ(position(), std::make_pair(3, 11));
 
   updater.start_playback(1);
-  EXPECT_EQ(updater.tick_counter(), 0);
+  EXPECT_EQ(music::TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(position(), std::make_pair(3, 1));
-  EXPECT_EQ(updater.speed(), 9);  // kept across stop and start
+  EXPECT_EQ(music::TestAccess::speed(updater), 9);  // kept across stop and start
   EXPECT_EQ(play_row(), 3);
   EXPECT_EQ(mixer.channel(2).active.load(), 1);
 }

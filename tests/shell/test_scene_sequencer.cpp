@@ -8,6 +8,7 @@
 #include "shell/data.h"
 #include "show_fixture.h"
 #include "tests/effects/test_access.h"
+#include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
 namespace {
@@ -193,8 +194,8 @@ TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 8);
   ASSERT_NE(s.headless.display().attached_palette(), nullptr);
   EXPECT_EQ((*s.headless.display().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
-  EXPECT_EQ(shell::TestAccess::scene2(*s.show).light_x(), 160);
-  EXPECT_EQ(shell::TestAccess::scene2(*s.show).light_y(), 100);
+  EXPECT_EQ(effects::TestAccess::light_x(shell::TestAccess::scene2(*s.show)), 160);
+  EXPECT_EQ(effects::TestAccess::light_y(shell::TestAccess::scene2(*s.show)), 100);
 }
 
 TEST(SceneOne, EndsByItselfInItsEighteenHundredAndFifthFrame) {
@@ -217,13 +218,13 @@ TEST(SceneTwo, EachMessageRunsOneHundredAndSixtyOneFramesThenSceneThreeBegins) {
   s.run_frames(160);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 3);
   EXPECT_EQ(shell::TestAccess::message_counter(s.scenes()), 161);
-  EXPECT_FALSE(shell::TestAccess::scene2(*s.show).light_motion());
+  EXPECT_FALSE(effects::TestAccess::light_motion(shell::TestAccess::scene2(*s.show)));
   s.run_frames(2 * 161);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 5);
-  EXPECT_FALSE(shell::TestAccess::scene2(*s.show).light_motion());
+  EXPECT_FALSE(effects::TestAccess::light_motion(shell::TestAccess::scene2(*s.show)));
   s.run_frames(1);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 6);
-  EXPECT_TRUE(shell::TestAccess::scene2(*s.show).light_motion()) << "set from the first frame of message 6";
+  EXPECT_TRUE(effects::TestAccess::light_motion(shell::TestAccess::scene2(*s.show))) << "set from the first frame of message 6";
   s.run_frames(13 * 161 - 484);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 15);
   EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
@@ -286,7 +287,7 @@ TEST(SceneThree, TheSequencerStopsTheMusicAndEndsTheShowWhenTheSceneAsks) {
   s.scenes().on_escape();
   effects::TestAccess::move_banner_to(shell::TestAccess::scene3(*s.show), -601);
   s.run_frames(1);
-  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running()) << "the banner has passed";
+  EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show))) << "the banner has passed";
   EXPECT_EQ(s.scenes().scene(), Scene::dot_pictures);
   effects::TestAccess::move_emblem_to(shell::TestAccess::scene3(*s.show), 250);
   const auto frames = s.frames();

@@ -6,6 +6,7 @@
 #include "music/loadermod.h"
 #include "platform/resources.h"
 #include "show_fixture.h"
+#include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(Shutdown, RunsOnceInOrderWhenTheCloseCommandDestroysTheWindow) {
   EXPECT_TRUE(s.run_passes(5));
   EXPECT_EQ(s.show->finish(), 0);
 
-  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running());
+  EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   EXPECT_EQ(s.hooks().calls_of({Call::wave_reset, Call::wave_close, Call::restore_display_mode,
                                 Call::release_surface, Call::set_cooperative_level,
                                 Call::release_direct_draw, Call::delete_file,
@@ -187,7 +188,7 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   s.headless.files().put("aa.mod", stale);
   ASSERT_TRUE(s.show->start());
   EXPECT_EQ(s.headless.files().contents("aa.mod"), embedded());
-  EXPECT_TRUE(shell::TestAccess::sequencer(*s.show).running());
+  EXPECT_TRUE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   EXPECT_TRUE(s.headless.windowing().window_visible());
   EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 16);
