@@ -27,9 +27,10 @@ class PresentSink {
 
 class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
  public:
-  // Rows are padded by row_padding bytes so that code assuming 320 or 640 bytes per row fails.
+  // Rows may be padded by row_padding bytes: tests pad them, so that code assuming 320 or 640
+  // bytes per row fails there.
   explicit EmulatedDisplay(const text::Rasteriser& rasteriser, CallHooks& hooks = no_hooks(),
-                         int row_padding = 64);
+                         int row_padding = 0);
 
   void set_present_sink(PresentSink* sink) { sink_ = sink; }
 
