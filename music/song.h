@@ -21,7 +21,6 @@ struct PatternCell {
 inline constexpr int order_entries = 128;
 inline constexpr int pattern_blocks = 128;
 inline constexpr int cells_per_block = 4096;
-inline constexpr int cell_bytes = 5;
 inline constexpr int rows_per_pattern_fixed = 64;
 inline constexpr int sample_slots = 62;
 inline constexpr std::int32_t sample_capacity = 1'024'000;
@@ -66,8 +65,9 @@ class Song {
   void set_row(std::uint8_t row_number) { row_.store(row_number, std::memory_order_relaxed); }
 
   // Pattern block 1..128, channel 1..channel_count(), row 1..64, laid out with the channel
-  // count as the row length. Arguments are not checked.
-  PatternCell read_cell(int block, int channel, int row_number) const;
+  // count as the row length; cells are kept as the loader decoded them. Arguments are not
+  // checked.
+  const PatternCell& read_cell(int block, int channel, int row_number) const;
   void store_cell(int block, int channel, int row_number, const PatternCell& cell);
 
   // Slot 1..62.
@@ -90,7 +90,7 @@ class Song {
   std::atomic<std::uint16_t> order_position_{1};
   std::atomic<std::uint8_t> current_pattern_{1};
   std::atomic<std::uint8_t> row_{0};
-  std::unique_ptr<std::uint8_t[], FreeDeleter> patterns_;
+  std::unique_ptr<PatternCell[], FreeDeleter> patterns_;
   std::unique_ptr<std::int8_t[], FreeDeleter> sample_data_;
   std::array<SampleSlot, sample_slots> slots_{};
 };
