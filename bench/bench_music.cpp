@@ -58,7 +58,6 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
   auto song = std::make_unique<music::Song>();
   fill_looping_sample(*song);
   song->set_order(1, music::OrderTable{});
-  song->go_to_position(1);
   for (int r = 1; r <= 64; ++r) {
     song->store_cell(1, 1, r, music::PatternCell{1, 428, 0, 0});
     song->store_cell(1, 2, r, music::PatternCell{1, 214, 10, 0x02});
@@ -67,6 +66,7 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
   }
   music::Mixer mixer{*song};
   music::Updater updater{*song, mixer};
+  updater.go_to_position(1);
   updater.start_playback(1);
   updater.sequencer_tick();
   updater.sequencer_tick();  // the first row sets speed 0
@@ -102,9 +102,9 @@ void BM_RenderTune(benchmark::State& state) {
   std::array<std::uint8_t, music::buffer_samples> out{};
   std::uint64_t sum = 0;
   for (auto _ : state) {
-    song->go_to_position(1);
     music::Mixer mixer{*song};
     music::Updater updater{*song, mixer};
+    updater.go_to_position(1);
     updater.start_playback(1);
     for (int b = 0; b < render_buffers; ++b) {
       mixer.mix_buffer(out);

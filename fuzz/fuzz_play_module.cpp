@@ -17,6 +17,7 @@
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
+#include "tests/music/test_access.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ void poison_tails(music::Song& song, bool poison) {
   }
 }
 
-void check_position(const music::Song& song) {
-  const int position = song.order_position();
+void check_position(const music::Updater& updater) {
+  const int position = music::TestAccess::order_position(updater);
   check(position >= 1 && position <= 128);
-  const int row = song.row();
+  const int row = music::TestAccess::row(updater);
   check(row >= 1 && row <= music::rows_per_pattern_fixed);
 }
 
@@ -55,6 +56,7 @@ void check_position(const music::Song& song) {
 int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
   music::Mixer mixer(song, width);
   music::Updater updater(song, mixer);
+  updater.go_to_position(1);  // where the show starts a loaded song
   updater.start_playback(1);
   out.resize(std::size_t{buffers_played} * music::buffer_samples);
   for (int b = 0; b < buffers_played; ++b) {
@@ -62,7 +64,7 @@ int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
         out.data() + static_cast<std::size_t>(b) * music::buffer_samples, music::buffer_samples);
     mixer.mix_buffer(buffer);
     updater.sequencer_tick();
-    check_position(song);
+    check_position(updater);
     for (int c = 1; c <= music::channel_total; ++c) {
       const music::Channel& ch = mixer.channel(c);
       if (ch.active.load() == 0) continue;
@@ -95,14 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   poison_tails(*song, true);
   poisoned = true;
-  const std::uint16_t order_position = song->order_position();
-  const std::uint8_t row = song->row();
 
   int last_width = 0;
   for (int width : block_widths) {
-    // Every width starts where the loader left the song.
-    song->go_to_position(order_position);
-    song->set_row(row);
     std::vector<std::uint8_t>& out = last_width == 0 ? first : other;
     const int effective = play(*song, width, out);
     if (effective == last_width) continue;  // the processor offers no wider loop

@@ -151,8 +151,6 @@ LoadStatus read_module(Song& song, ModuleReader<Source>& file) {
     slot.present = 1;
   }
 
-  song.go_to_position(1);
-  song.set_row(1);
   return LoadStatus::loaded;
 }
 

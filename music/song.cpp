@@ -38,12 +38,6 @@ void Song::set_order(std::uint8_t length, const OrderTable& table) {
   highest_pattern_ = *std::max_element(table.begin(), table.end());
 }
 
-void Song::go_to_position(std::uint16_t position) {
-  order_position_.store(position, std::memory_order_relaxed);
-  current_pattern_.store(static_cast<std::uint8_t>(order_table_[static_cast<std::size_t>(position - 1)] + 1),
-                         std::memory_order_relaxed);
-}
-
 std::size_t Song::cell_offset(int block, int channel, int row_number) const {
   const std::size_t cell =
       static_cast<std::size_t>(row_number - 1) * channel_count_ + static_cast<std::size_t>(channel - 1);

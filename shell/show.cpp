@@ -28,7 +28,9 @@ bool Show::start() {
     }
     random_.seed(platform_.system.time_of_day());
     platform_.windowing.show_cursor(false);
+    // A module the loader refuses is not reported: the show runs on in silence.
     music::load_module(song_, platform_.system, platform_.system.module_file_path());
+    sequencer_.go_to_position(1);
     sequencer_.start_playback(1);
     return true;
   } catch (...) {

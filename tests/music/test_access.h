@@ -13,12 +13,21 @@ namespace music {
 
 struct TestAccess {
   // Any song position, even a pattern that its order table entry does not name.
-  static void set_position(Song& song, std::uint16_t position, std::uint8_t pattern,
+  static void set_position(Updater& updater, std::uint16_t position, std::uint8_t pattern,
                            std::uint8_t row) {
-    song.order_position_.store(position, std::memory_order_relaxed);
-    song.current_pattern_.store(pattern, std::memory_order_relaxed);
-    song.row_.store(row, std::memory_order_relaxed);
+    updater.order_position_.store(position, std::memory_order_relaxed);
+    updater.current_pattern_.store(pattern, std::memory_order_relaxed);
+    updater.row_.store(row, std::memory_order_relaxed);
   }
+  static void set_row(Updater& updater, std::uint8_t row) { updater.set_row(row); }
+  // Where the song is playing.
+  static std::uint16_t order_position(const Updater& updater) {
+    return updater.order_position_.load(std::memory_order_relaxed);
+  }
+  static std::uint8_t current_pattern(const Updater& updater) {
+    return updater.current_pattern_.load(std::memory_order_relaxed);
+  }
+  static std::uint8_t row(const Updater& updater) { return updater.row_.load(std::memory_order_relaxed); }
   // The sequencer's state as its ticks leave it.
   static bool running(const Updater& updater) { return updater.running_.load(std::memory_order_acquire) != 0; }
   static std::uint8_t speed(const Updater& updater) { return updater.speed_.load(std::memory_order_relaxed); }

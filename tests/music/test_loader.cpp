@@ -142,7 +142,6 @@ class LoaderTest : public ::testing::Test {
     music::OrderTable fives{};
     fives.fill(5);
     s.set_order(77, fives);
-    music::TestAccess::set_position(s, 9, 9, 9);
     for (int n = 1; n <= music::sample_slots; ++n) {
       music::SampleSlot& slot = s.slot(n);
       slot.present = 1;
@@ -175,9 +174,6 @@ class LoaderTest : public ::testing::Test {
     EXPECT_EQ(s.order_table()[127], 5);
     EXPECT_EQ(s.highest_pattern(), 5);
     EXPECT_EQ(s.channel_count(), 4);
-    EXPECT_EQ(s.order_position(), 9);
-    EXPECT_EQ(s.current_pattern(), 9);
-    EXPECT_EQ(s.row(), 9);
     EXPECT_EQ(s.slot(1).present, 1);
     EXPECT_EQ(s.slot(31).present, 1);
     EXPECT_EQ(s.slot(1).length, 1234);
@@ -254,10 +250,8 @@ TEST_P(LoaderBothWays, LoadsAFourChannelModule) {
   EXPECT_EQ(s.order_table()[2], 1);
   EXPECT_EQ(s.order_table()[3], 0);
   EXPECT_EQ(s.highest_pattern(), 1);
-  // The restart byte plays no part: the song starts at position 1.
-  EXPECT_EQ(s.order_position(), 1);
-  EXPECT_EQ(s.row(), 1);
-  EXPECT_EQ(s.current_pattern(), 2);
+  // The restart byte plays no part: position 1 names the pattern of order entry 0.
+  EXPECT_EQ(s.pattern_at(1), 2);
 
   EXPECT_EQ(s.read_cell(1, 1, 1), (PatternCell{0x13, 0x0D2C, 10, 5}));
   EXPECT_EQ(s.read_cell(2, 4, 64), (PatternCell{0x01, 0x01AC, 12, 0x20}));
@@ -308,7 +302,7 @@ TEST_P(LoaderBothWays, HigherPatternBeyondTheSongLengthIsStillRead) {
   EXPECT_EQ(song().read_cell(4, 2, 5), (PatternCell{0x20, 0x00D6, 12, 0x30}));
   EXPECT_EQ(song().read_cell(2, 1, 1), PatternCell{});
   EXPECT_EQ(song().slot(1).data[0], ModBuilder::sample_byte(1, 0));
-  EXPECT_EQ(song().current_pattern(), 1);
+  EXPECT_EQ(song().pattern_at(1), 1);
 }
 
 TEST_P(LoaderBothWays, PatternsAbove127AreReadButNotStored) {
@@ -328,7 +322,7 @@ TEST_P(LoaderBothWays, PatternsAbove127AreReadButNotStored) {
   // The samples follow all 131 patterns.
   EXPECT_EQ(song().slot(1).present, 1);
   EXPECT_EQ(song().slot(1).data[5], ModBuilder::sample_byte(1, 5));
-  EXPECT_EQ(song().current_pattern(), 131);
+  EXPECT_EQ(song().pattern_at(1), 131);
 }
 
 TEST_P(LoaderBothWays, EveryOrderEntryAt255StaysInsideTheStore) {
@@ -409,8 +403,6 @@ TEST_P(LoaderBothWays, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
     const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
     EXPECT_THROW(load(bytes), music::ReadError) << size;
     EXPECT_EQ(files_.open_handles(), 0u) << size;
-    // The song position is only set by a complete load.
-    EXPECT_EQ(song().row(), 9) << size;
   }
   // Cut in the second sample: the first is in, the second is not marked present.
   const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(samples + 12));

@@ -1,6 +1,7 @@
 // Start-up, the message loop, the window procedure and the ways the show ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "music/loadermod.h"
@@ -192,7 +193,10 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   EXPECT_TRUE(s.headless.windowing().window_visible());
   EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 16);
-  EXPECT_EQ(shell::TestAccess::song(*s.show).order_position(), 1);
+  const music::Updater& sequencer = shell::TestAccess::sequencer(*s.show);
+  EXPECT_EQ(music::TestAccess::order_position(sequencer), 1);
+  EXPECT_EQ(music::TestAccess::current_pattern(sequencer),
+            shell::TestAccess::song(*s.show).order_table()[0] + 1);
 }
 
 TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
@@ -244,6 +248,23 @@ TEST(StartUp, AModuleFileThatCannotBeWrittenWholeLeavesNothingBehind) {
     EXPECT_FALSE(s.headless.files().exists("aa.mod.1")) << "the partial file is removed";
     EXPECT_EQ(s.headless.files().open_handles(), 0u);
   }
+}
+
+TEST(StartUp, TheSongStartsAtThePatternItsFirstOrderEntryNames) {
+  // The tune with its first order entry changed to its highest, which keeps the file's layout.
+  std::vector<std::uint8_t> tune = embedded();
+  constexpr std::size_t order_table = 952;
+  const auto highest = *std::max_element(tune.begin() + order_table, tune.begin() + order_table + 128);
+  ASSERT_NE(tune[order_table], highest) << "the tune's first pattern is already its highest";
+  tune[order_table] = highest;
+  backends::headless::Options options;
+  options.module = tune;
+  HeadlessShow s(options);
+  ASSERT_TRUE(s.show->start());
+  const music::Updater& sequencer = shell::TestAccess::sequencer(*s.show);
+  EXPECT_EQ(music::TestAccess::order_position(sequencer), 1);
+  EXPECT_EQ(music::TestAccess::current_pattern(sequencer), highest + 1);
+  EXPECT_EQ(music::TestAccess::row(sequencer), 1);
 }
 
 TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {
