@@ -33,7 +33,7 @@ struct Fixture {
 
   // Balls of the running choreography; it starts over once complete, so every phase is met.
   void next_balls() {
-    if (TestAccess::update_balls(*scene, effects::TestAccess::ball_angle(*scene))) {
+    if (TestAccess::update_balls(*scene, TestAccess::ball_angle(*scene))) {
       TestAccess::balls(*scene) = start_balls;
       TestAccess::restart_choreography(*scene);
     }
@@ -126,8 +126,8 @@ void BM_Scene1BackgroundPlainLookup(benchmark::State& state) {
       auto* row = f.bytes.data() + static_cast<std::ptrdiff_t>(y) * pitch;
       for (int x = 0; x < screen_width; ++x) {
         const auto at = static_cast<std::size_t>(y * screen_width + x);
-        const auto r = static_cast<std::size_t>((map.angle[at] + effects::TestAccess::angle_offset(*f.scene)) % 256);
-        const auto c = static_cast<std::size_t>((map.depth[at] + effects::TestAccess::depth_offset(*f.scene)) % 256);
+        const auto r = static_cast<std::size_t>((map.angle[at] + TestAccess::angle_offset(*f.scene)) % 256);
+        const auto c = static_cast<std::size_t>((map.depth[at] + TestAccess::depth_offset(*f.scene)) % 256);
         const auto pixel = static_cast<std::uint16_t>(texture[r * 256 + c]);
         std::memcpy(row + 2 * x, &pixel, 2);
       }

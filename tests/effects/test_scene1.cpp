@@ -100,9 +100,9 @@ TEST(Scene1Balls, FirstFrameTakesOneDriftStepAtAngleZero) {
   Scene1 scene;
   scene.start();
   EXPECT_FALSE(TestAccess::update_balls(scene, 0));
-  EXPECT_EQ(effects::TestAccess::travel_counter(scene), 1);
-  EXPECT_EQ(effects::TestAccess::horizontal_drift(scene), 1);
-  EXPECT_EQ(effects::TestAccess::vertical_drift(scene), 1);
+  EXPECT_EQ(TestAccess::travel_counter(scene), 1);
+  EXPECT_EQ(TestAccess::horizontal_drift(scene), 1);
+  EXPECT_EQ(TestAccess::vertical_drift(scene), 1);
   for (const auto& ball : TestAccess::balls(scene)) {
     EXPECT_EQ(ball.x, ball.local_x + 91);
     EXPECT_EQ(ball.y, ball.local_y + 1);
@@ -175,7 +175,7 @@ TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
   std::int32_t z_min = 1000, z_max = -1000, r_min = 1000, r_max = -1000, cy_min = 1000, cy_max = -1000;
   int frame = 1;
   for (;; ++frame) {
-    const bool complete = TestAccess::update_balls(scene, effects::TestAccess::ball_angle(scene));
+    const bool complete = TestAccess::update_balls(scene, TestAccess::ball_angle(scene));
     for (const auto& ball : TestAccess::balls(scene)) {
       const std::int32_t q = ball.z + 200;
       z_min = std::min(z_min, ball.z);
@@ -367,14 +367,14 @@ TEST(Scene1Background, TunnelOffsetsStartAtZeroAndStepByTwoModulo256) {
   auto scene = fresh_scene();
   TestAccess::move_tunnel_to(*scene, 77, 13);
   scene->build_tunnel_map();
-  EXPECT_EQ(effects::TestAccess::angle_offset(*scene), 0);
-  EXPECT_EQ(effects::TestAccess::depth_offset(*scene), 0);
+  EXPECT_EQ(TestAccess::angle_offset(*scene), 0);
+  EXPECT_EQ(TestAccess::depth_offset(*scene), 0);
   for (int frame = 0; frame < 127; ++frame) TestAccess::advance_tunnel(*scene);
-  EXPECT_EQ(effects::TestAccess::angle_offset(*scene), 254);
-  EXPECT_EQ(effects::TestAccess::depth_offset(*scene), 254);
+  EXPECT_EQ(TestAccess::angle_offset(*scene), 254);
+  EXPECT_EQ(TestAccess::depth_offset(*scene), 254);
   TestAccess::advance_tunnel(*scene);
-  EXPECT_EQ(effects::TestAccess::angle_offset(*scene), 0);
-  EXPECT_EQ(effects::TestAccess::depth_offset(*scene), 0);
+  EXPECT_EQ(TestAccess::angle_offset(*scene), 0);
+  EXPECT_EQ(TestAccess::depth_offset(*scene), 0);
 }
 
 // FNV-1a over the 320 x 200 pixels of a 16-bit frame, row by row, without the padding.
@@ -501,9 +501,9 @@ TEST(Scene1Frames, AFailedLockDrawsNothingButTheSceneMovesOnAndTheHuesWait) {
   EXPECT_FALSE(scene->frame(screen->display).scene_over);
   screen->screen.fail_lock = false;
   EXPECT_EQ(screen->back_digest(), before);
-  EXPECT_EQ(effects::TestAccess::angle_offset(*scene), 2);
-  EXPECT_EQ(effects::TestAccess::ball_angle(*scene), 2);
-  EXPECT_EQ(effects::TestAccess::travel_counter(*scene), 1);
+  EXPECT_EQ(TestAccess::angle_offset(*scene), 2);
+  EXPECT_EQ(TestAccess::ball_angle(*scene), 2);
+  EXPECT_EQ(TestAccess::travel_counter(*scene), 1);
   // The hue rows move on with each drawing of the balls, not with each frame.
   for (std::size_t n = 0; n < hues.size(); ++n) EXPECT_EQ(TestAccess::balls(*scene)[n].hue_row, hues[n]) << n;
   scene->frame(screen->display);

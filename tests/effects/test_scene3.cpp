@@ -55,10 +55,10 @@ TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
   banner_frame();
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
 
-  EXPECT_EQ(effects::TestAccess::emblem_phase(scene), 1);
-  EXPECT_EQ(effects::TestAccess::banner_phase(scene), 1);
-  EXPECT_EQ(effects::TestAccess::banner_left(scene), 399);
-  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 12);
+  EXPECT_EQ(TestAccess::emblem_phase(scene), 1);
+  EXPECT_EQ(TestAccess::banner_phase(scene), 1);
+  EXPECT_EQ(TestAccess::banner_left(scene), 399);
+  EXPECT_EQ(TestAccess::emblem_top(scene), 12);
   EXPECT_EQ(scene_number, 3);
   EXPECT_TRUE(music::TestAccess::running(sequencer));
   EXPECT_EQ(pixels, emblem_only);  // the banner is still right of the screen
@@ -185,21 +185,21 @@ TEST_F(Scene3Test, BannerLeftStopsAtMinus610) {
   for (const Case& c : cases) {
     TestAccess::move_banner_to(scene, c.before);
     banner_frame();
-    EXPECT_EQ(effects::TestAccess::banner_left(scene), c.after) << "from " << c.before;
+    EXPECT_EQ(TestAccess::banner_left(scene), c.after) << "from " << c.before;
   }
   for (int k = 0; k < 100; ++k) banner_frame();
-  EXPECT_EQ(effects::TestAccess::banner_left(scene), -610);
+  EXPECT_EQ(TestAccess::banner_left(scene), -610);
 }
 
 TEST_F(Scene3Test, MusicStopsFromTheFirstFramePastMinus600) {
   TestAccess::move_banner_to(scene, -600);
   frame();  // -600 is not past it; the banner moves on to -601
   EXPECT_TRUE(music::TestAccess::running(sequencer));
-  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 12);
+  EXPECT_EQ(TestAccess::emblem_top(scene), 12);
 
   frame();
   EXPECT_FALSE(music::TestAccess::running(sequencer));
-  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 13);
+  EXPECT_EQ(TestAccess::emblem_top(scene), 13);
 
   // Stopped again in every later frame, also when something started the music meanwhile.
   sequencer.start_playback(1);
@@ -207,7 +207,7 @@ TEST_F(Scene3Test, MusicStopsFromTheFirstFramePastMinus600) {
   EXPECT_FALSE(music::TestAccess::running(sequencer));
   frame();
   EXPECT_FALSE(music::TestAccess::running(sequencer));
-  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 15);
+  EXPECT_EQ(TestAccess::emblem_top(scene), 15);
 }
 
 TEST_F(Scene3Test, WholeSceneEndsInFrame1240) {
@@ -219,10 +219,10 @@ TEST_F(Scene3Test, WholeSceneEndsInFrame1240) {
   }
   EXPECT_EQ(stopped_in, 1002);
   EXPECT_EQ(ended_in, 1240);
-  EXPECT_EQ(effects::TestAccess::emblem_top(scene), 251);
-  EXPECT_EQ(effects::TestAccess::banner_left(scene), -610);
-  EXPECT_EQ(effects::TestAccess::emblem_phase(scene), 1240);  // the last frame is still drawn
-  EXPECT_EQ(effects::TestAccess::banner_phase(scene), 1240);
+  EXPECT_EQ(TestAccess::emblem_top(scene), 251);
+  EXPECT_EQ(TestAccess::banner_left(scene), -610);
+  EXPECT_EQ(TestAccess::emblem_phase(scene), 1240);  // the last frame is still drawn
+  EXPECT_EQ(TestAccess::banner_phase(scene), 1240);
 }
 
 TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
@@ -231,9 +231,9 @@ TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
   frame();
   screen->locks.fail_lock = false;
   for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 0);  // cleared, no dots
-  EXPECT_EQ(effects::TestAccess::emblem_phase(scene), 1);
-  EXPECT_EQ(effects::TestAccess::banner_phase(scene), 1);
-  EXPECT_EQ(effects::TestAccess::banner_left(scene), 399);
+  EXPECT_EQ(TestAccess::emblem_phase(scene), 1);
+  EXPECT_EQ(TestAccess::banner_phase(scene), 1);
+  EXPECT_EQ(TestAccess::banner_left(scene), 399);
 }
 
 std::string emblem_row(int row) {

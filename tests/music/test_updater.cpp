@@ -48,11 +48,11 @@ class UpdaterTest : public ::testing::Test {
   int play_row(Updater& seq) {
     for (int ticks = 1; ticks <= 10; ++ticks) {
       const auto before = position(seq);
-      const bool was_break = music::TestAccess::break_pending(seq);
+      const bool was_break = TestAccess::break_pending(seq);
       seq.sequencer_tick();
-      if (music::TestAccess::tick_counter(seq) == 0) return ticks;
+      if (TestAccess::tick_counter(seq) == 0) return ticks;
       EXPECT_EQ(before, position(seq));
-      EXPECT_EQ(was_break, music::TestAccess::break_pending(seq));
+      EXPECT_EQ(was_break, TestAccess::break_pending(seq));
     }
     ADD_FAILURE() << "no row played in 10 ticks";
     return 0;
@@ -92,7 +92,7 @@ TEST_F(UpdaterTest, PositionStartsAtOneAndGoesWhereTheOrderTableSays) {
 TEST_F(UpdaterTest, StoppedTickChangesNothing) {
   song->store_cell(1, 1, 1, cell(1, 428));
   for (int i = 0; i < 5; ++i) updater.sequencer_tick();
-  EXPECT_EQ(music::TestAccess::tick_counter(updater), 0);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(position(), std::make_pair(1, 1));
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
 }
@@ -101,10 +101,10 @@ TEST_F(UpdaterTest, FirstRowAtTheSecondTickAtTheInitialSpeed) {
   song->store_cell(1, 1, 1, cell(1, 428));
   updater.start_playback(1);
   updater.sequencer_tick();
-  EXPECT_EQ(music::TestAccess::tick_counter(updater), 3);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 3);
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
   updater.sequencer_tick();
-  EXPECT_EQ(music::TestAccess::tick_counter(updater), 0);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(mixer.channel(1).active.load(), 1);
   EXPECT_EQ(position(), std::make_pair(1, 2));
 }
@@ -129,7 +129,7 @@ TEST_F(UpdaterTest, SpeedSetsTicksPerRow) {
     seq.sequencer_tick();
     seq.sequencer_tick();
     ASSERT_EQ(TestAccess::row(seq), 2);
-    EXPECT_EQ(music::TestAccess::speed(seq), c.speed);
+    EXPECT_EQ(TestAccess::speed(seq), c.speed);
     for (int n = 1; n <= 3; ++n) {  // three rows, each the same number of ticks
       int ticks = 0;
       while (TestAccess::row(seq) == n + 1 && ticks < 10) {
@@ -182,7 +182,7 @@ TEST_F(UpdaterTest, NoteRule) {
     EXPECT_EQ(ch.sample, k.sample);
     EXPECT_EQ(ch.volume, k.volume);
     EXPECT_EQ(ch.position, k.position);
-    EXPECT_EQ(music::TestAccess::period(seq, k.channel), k.period);
+    EXPECT_EQ(TestAccess::period(seq, k.channel), k.period);
     EXPECT_EQ(ch.step, k.step);
   }
 }
@@ -234,7 +234,7 @@ TEST_F(UpdaterTest, PeriodSlidesRetuneTheVoice) {
     song->store_cell(1, 1, 1, cell(1, c.note, c.effect, c.parameter));
     updater.start_playback(1);
     play_row();
-    EXPECT_EQ(music::TestAccess::period(updater, 1), c.period);
+    EXPECT_EQ(TestAccess::period(updater, 1), c.period);
     EXPECT_EQ(mixer.channel(1).step, c.step);
   }
 }
@@ -274,7 +274,7 @@ TEST_F(UpdaterTest, RowJumpAndPatternBreak) {
     EXPECT_EQ(position(seq), c.next);
     EXPECT_EQ(TestAccess::current_pattern(seq),
               s->order_table()[static_cast<std::size_t>(TestAccess::order_position(seq) - 1)] + 1);
-    EXPECT_FALSE(music::TestAccess::break_pending(seq));
+    EXPECT_FALSE(TestAccess::break_pending(seq));
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(UpdaterTest, RowJumpDoesNotMoveTheRestOfTheRow) {
   updater.start_playback(1);
   TestAccess::set_row(updater, 20);
   play_row();
-  EXPECT_EQ(music::TestAccess::period(updater, 2), 428);
+  EXPECT_EQ(TestAccess::period(updater, 2), 428);
   EXPECT_EQ(TestAccess::row(updater), 5);
 }
 
@@ -369,19 +369,19 @@ TEST_F(UpdaterTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
 
   updater.stop_playback();
   updater.stop_playback();  // repeated calls are harmless
-  EXPECT_FALSE(music::TestAccess::running(updater));
+  EXPECT_FALSE(TestAccess::running(updater));
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
   EXPECT_EQ(mixer.channel(4).active.load(), 0);
   EXPECT_EQ(mixer.channel(5).active.load(), 1);  // beyond the played channels
-  const std::uint8_t counter = music::TestAccess::tick_counter(updater);
+  const std::uint8_t counter = TestAccess::tick_counter(updater);
   for (int i = 0; i < 5; ++i) updater.sequencer_tick();
-  EXPECT_EQ(music::TestAccess::tick_counter(updater), counter);
+  EXPECT_EQ(TestAccess::tick_counter(updater), counter);
   EXPECT_EQ(position(), std::make_pair(3, 11));
 
   updater.start_playback(1);
-  EXPECT_EQ(music::TestAccess::tick_counter(updater), 0);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(position(), std::make_pair(3, 1));
-  EXPECT_EQ(music::TestAccess::speed(updater), 9);  // kept across stop and start
+  EXPECT_EQ(TestAccess::speed(updater), 9);  // kept across stop and start
   EXPECT_EQ(play_row(), 3);
   EXPECT_EQ(mixer.channel(2).active.load(), 1);
 }
