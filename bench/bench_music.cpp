@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
 #include "platform/resources.h"
+#include "tests/music/test_access.h"
 
 #ifdef INTRO_HAVE_LIBXMP
 #include <xmp.h>
@@ -58,7 +58,6 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
   auto song = std::make_unique<music::Song>();
   fill_looping_sample(*song);
   song->set_order(1, music::OrderTable{});
-  song->go_to_position(1);
   for (int r = 1; r <= 64; ++r) {
     song->store_cell(1, 1, r, music::PatternCell{1, 428, 0, 0});
     song->store_cell(1, 2, r, music::PatternCell{1, 214, 10, 0x02});
@@ -67,10 +66,11 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
   }
   music::Mixer mixer{*song};
   music::Updater updater{*song, mixer};
+  updater.go_to_position(1);
   updater.start_playback(1);
   updater.sequencer_tick();
   updater.sequencer_tick();  // the first row sets speed 0
-  if (updater.speed() != 0) {
+  if (music::TestAccess::speed(updater) != 0) {
     state.SkipWithError("rows would not be played on every tick");
     return;
   }
@@ -81,12 +81,10 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
 }
 BENCHMARK(BM_SequencerTickPlayingARow);
 
-// The show's tune, loaded the way the program loads it.
+// The show's tune.
 std::unique_ptr<music::Song> load_tune() {
   auto song = std::make_unique<music::Song>();
-  backends::emulated::EmulatedFiles files;
-  files.put("aa.mod", resources::embedded_module());
-  if (music::load_module(*song, files, "aa.mod") != music::LoadStatus::loaded) return nullptr;
+  if (music::load_module(*song, resources::embedded_module()) != music::LoadStatus::loaded) return nullptr;
   return song;
 }
 
@@ -104,9 +102,9 @@ void BM_RenderTune(benchmark::State& state) {
   std::array<std::uint8_t, music::buffer_samples> out{};
   std::uint64_t sum = 0;
   for (auto _ : state) {
-    song->go_to_position(1);
     music::Mixer mixer{*song};
     music::Updater updater{*song, mixer};
+    updater.go_to_position(1);
     updater.start_playback(1);
     for (int b = 0; b < render_buffers; ++b) {
       mixer.mix_buffer(out);

@@ -18,7 +18,7 @@ using platform::screen_height;
 using platform::screen_width;
 using effects::TestAccess;
 
-// The headless backend's surface layout: the screen's 16-bit pixels in rows of 704 bytes.
+// The screen's 16-bit pixels in padded rows of 704 bytes, as a surface may have them.
 constexpr int pitch = 704;
 
 struct Fixture {
@@ -33,7 +33,7 @@ struct Fixture {
 
   // Balls of the running choreography; it starts over once complete, so every phase is met.
   void next_balls() {
-    if (TestAccess::update_balls(*scene, scene->ball_angle())) {
+    if (TestAccess::update_balls(*scene, TestAccess::ball_angle(*scene))) {
       TestAccess::balls(*scene) = start_balls;
       TestAccess::restart_choreography(*scene);
     }
@@ -43,6 +43,7 @@ struct Fixture {
   std::vector<std::uint8_t> bytes;
   std::unique_ptr<effects::Scene1> scene;
   std::unique_ptr<display::ColourTables> colours;
+  std::unique_ptr<effects::TunnelMap> map;  // for the plain lookup only
   std::array<effects::Ball, 27> start_balls{};
 };
 
@@ -116,15 +117,17 @@ BENCHMARK(BM_Scene1Balls)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Report
 // For comparison: the background as one lookup per pixel straight from the two map arrays.
 void BM_Scene1BackgroundPlainLookup(benchmark::State& state) {
   Fixture f;
+  f.map = std::make_unique<effects::TunnelMap>();
+  effects::build_tunnel_map(*f.map);
   run_against_fill(state, f, [&] {
-    const auto& map = TestAccess::tunnel(*f.scene);
+    const auto& map = *f.map;
     const auto& texture = f.colours->background_texture();
     for (int y = 0; y < screen_height; ++y) {
       auto* row = f.bytes.data() + static_cast<std::ptrdiff_t>(y) * pitch;
       for (int x = 0; x < screen_width; ++x) {
         const auto at = static_cast<std::size_t>(y * screen_width + x);
-        const auto r = static_cast<std::size_t>((map.angle[at] + f.scene->angle_offset()) % 256);
-        const auto c = static_cast<std::size_t>((map.depth[at] + f.scene->depth_offset()) % 256);
+        const auto r = static_cast<std::size_t>((map.angle[at] + TestAccess::angle_offset(*f.scene)) % 256);
+        const auto c = static_cast<std::size_t>((map.depth[at] + TestAccess::depth_offset(*f.scene)) % 256);
         const auto pixel = static_cast<std::uint16_t>(texture[r * 256 + c]);
         std::memcpy(row + 2 * x, &pixel, 2);
       }

@@ -186,7 +186,7 @@ ChannelLayout analyse_channel_mask(std::uint32_t mask) {
   return {shift, 8 - width};
 }
 
-Rgb hsv_to_rgb(int value, long double hue, long double saturation) {
+Rgb ColourTables::hsv_to_rgb(int value, long double hue, long double saturation) {
   if constexpr (long_double_is_extended) {
     return convert<HardwareArithmetic>(value, analyse_hue<HardwareArithmetic>(hue, saturation));
   } else {
@@ -195,7 +195,7 @@ Rgb hsv_to_rgb(int value, long double hue, long double saturation) {
   }
 }
 
-Rgb colour_table_hsv(int value, int row, ExtendedArithmetic arithmetic) {
+Rgb ColourTables::colour_table_hsv(int value, int row, ExtendedArithmetic arithmetic) {
   if (arithmetic == ExtendedArithmetic::hardware) {
     using A = HardwareArithmetic;
     return convert<A>(value, analyse_hue<A>(row_hue<A>(row), A::saturation()));

@@ -32,14 +32,6 @@ enum class ExtendedArithmetic { hardware, software };
 inline constexpr ExtendedArithmetic default_arithmetic =
     long_double_is_extended ? ExtendedArithmetic::hardware : ExtendedArithmetic::software;
 
-// value 0..255, hue in radians 0 <= hue < 2*pi; this program always passes 0.6. Where long
-// double is not the extended format, hue and saturation are first rounded to it.
-Rgb hsv_to_rgb(int value, long double hue, long double saturation);
-
-// The conversion behind colour table [row][value]: hue (2*row)*pi/256, saturation 0.6, with
-// the constants and every step in the extended format, so the same on every target.
-Rgb colour_table_hsv(int value, int row, ExtendedArithmetic arithmetic = default_arithmetic);
-
 inline constexpr std::size_t colour_table_entries = 256 * 256;
 using ColourTable = std::array<std::uint16_t, colour_table_entries>;
 using BackgroundTexture = std::array<std::uint32_t, colour_table_entries>;
@@ -56,10 +48,16 @@ class ColourTables {
   // Both tables row-major: entry [row][column] at row * 256 + column.
   const ColourTable& colour_table() const { return colour_table_; }
   const BackgroundTexture& background_texture() const { return background_texture_; }
-  std::uint16_t colour(int row, int column) const { return colour_table_[static_cast<std::size_t>(row * 256 + column)]; }
 
  private:
   friend struct TestAccess;
+
+  // value 0..255, hue in radians 0 <= hue < 2*pi; the table always has saturation 0.6. Where
+  // long double is not the extended format, hue and saturation are first rounded to it.
+  static Rgb hsv_to_rgb(int value, long double hue, long double saturation);
+  // The conversion behind colour table [row][value]: hue (2*row)*pi/256, saturation 0.6, with
+  // the constants and every step in the extended format, so the same on every target.
+  static Rgb colour_table_hsv(int value, int row, ExtendedArithmetic arithmetic);
 
   ChannelLayout red_{}, green_{}, blue_{};
   ColourTable colour_table_{};

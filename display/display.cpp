@@ -34,13 +34,13 @@ bool Display::open_steps(WindowHandle window, ColourTablesOnOpen colour_tables,
     return false;
   if (device_.set_display_mode(direct_draw_, screen_width, screen_height, bit_depth_, 0, 0) != ok)
     return false;
-  if (vertical_blank_wait &&
-      device_.wait_for_vertical_blank(direct_draw_, ddwaitvb_blockbegin) != ok)
+  // One wait for a vertical blank after setting the mode; then a chain of two back buffers.
+  if (device_.wait_for_vertical_blank(direct_draw_, ddwaitvb_blockbegin) != ok)
     return false;
   SurfaceDescription description;
   description.flags = ddsd_caps | ddsd_backbuffercount;
   description.caps = ddscaps_primarysurface | ddscaps_flip | ddscaps_complex;
-  description.back_buffer_count = single_back_buffer ? 1 : 2;
+  description.back_buffer_count = 2;
   if (device_.create_surface(direct_draw_, description, primary_) != ok) {
     primary_ = Surface::none;
     return false;

@@ -71,10 +71,6 @@ class Display {
   bool open_steps(platform::WindowHandle window, ColourTablesOnOpen colour_tables,
                   platform::DirectDrawFirst& first);
 
-  // Fixed settings: wait once for a vertical blank after setting the mode; two back buffers.
-  static constexpr bool vertical_blank_wait = true;
-  static constexpr bool single_back_buffer = false;
-
   platform::DisplayDevice& device_;
   ColourTables& colour_tables_;
   std::uint8_t bit_depth_ = 16;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace effects {
 
@@ -43,11 +44,13 @@ void store_pixel(std::uint8_t* at, std::uint16_t pixel) { std::memcpy(at, &pixel
 }  // namespace
 
 void Scene1::build_tunnel_map() {
-  effects::build_tunnel_map(tunnel_);
+  // The map itself is needed only while it is packed, once, before the show starts.
+  const auto tunnel = std::make_unique<TunnelMap>();
+  effects::build_tunnel_map(*tunnel);
   // Angle 256 lies on the same ray as 0, so the row byte simply wraps.
   for (std::size_t i = 0; i < tunnel_index_.size(); ++i) {
-    tunnel_index_[i] = static_cast<std::uint16_t>(((tunnel_.angle[i] & 0xFFu) << 8) |
-                                                  (tunnel_.depth[i] & 0xFFu));
+    tunnel_index_[i] = static_cast<std::uint16_t>(((tunnel->angle[i] & 0xFFu) << 8) |
+                                                  (tunnel->depth[i] & 0xFFu));
   }
   angle_offset_ = 0;
   depth_offset_ = 0;
@@ -67,9 +70,11 @@ SceneEvents Scene1::frame(display::Display& display) {
   advance_tunnel();  // also when the lock failed
   if (update_balls(ball_angle_)) return SceneEvents{.scene_over = true};
   advance_ball_angle();
+  sort_balls_far_to_near();
   if (display.lock_frame_buffer(back)) {
     draw_balls(display.frame_buffer(), display.colour_tables());
     display.unlock_frame_buffer(back);
+    advance_hue_rows();  // only with a drawing of the balls
   }
   return SceneEvents{};
 }
@@ -196,13 +201,15 @@ void Scene1::sort_balls_far_to_near() {
   }
 }
 
-void Scene1::draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours) {
-  sort_balls_far_to_near();
+void Scene1::advance_hue_rows() {
+  for (Ball& ball : balls_) ball.hue_row = (ball.hue_row + 2) % 256;
+}
+
+void Scene1::draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours) const {
   for (const std::uint8_t number : depth_order_) {
-    Ball& ball = balls_[number];
+    const Ball& ball = balls_[number];
     const std::int32_t q = ball.z + 200;
     const std::int32_t row = ball.hue_row;
-    ball.hue_row = (ball.hue_row + 2) % 256;
     // At or behind the eye there is nothing to project.
     if (q <= 0) continue;
     const std::int32_t radius = ball.size * 200 / q;

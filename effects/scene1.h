@@ -28,13 +28,6 @@ class Scene1 {
   // scene and draws no balls.
   SceneEvents frame(display::Display& display);
 
-  std::int32_t ball_angle() const { return ball_angle_; }
-  std::int32_t travel_counter() const { return travel_counter_; }
-  std::int32_t horizontal_drift() const { return horizontal_drift_; }
-  std::int32_t vertical_drift() const { return vertical_drift_; }
-  std::int32_t angle_offset() const { return angle_offset_; }
-  std::int32_t depth_offset() const { return depth_offset_; }
-
  private:
   friend struct TestAccess;
 
@@ -46,13 +39,14 @@ class Scene1 {
   // choreography is complete.
   bool update_balls(std::int32_t angle);
   void advance_ball_angle() { ball_angle_ = (ball_angle_ + 2) % 360; }
-  void draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours);
   void sort_balls_far_to_near();
+  // Far to near, each ball in its hue row; the rows move on afterwards.
+  void draw_balls(const display::FrameBuffer& frame, const display::ColourTables& colours) const;
+  void advance_hue_rows();
 
   std::array<Ball, 27> balls_{};
   std::array<std::uint8_t, 27> depth_order_{};
   BallSprite sprite_{};
-  TunnelMap tunnel_{};
 
   std::int32_t ball_angle_ = 0;
   std::int32_t horizontal_drift_ = 0, vertical_drift_ = 0;

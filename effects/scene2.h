@@ -25,11 +25,6 @@ class Scene2 {
   // blobs' move.
   SceneEvents frame(display::Display& display);
 
-  bool light_motion() const { return light_motion_; }
-  std::int32_t light_x() const { return light_x_; }
-  std::int32_t light_y() const { return light_y_; }
-  std::int32_t light_clock() const { return light_clock_; }
-
   // The radii that start draws, and the size of all their scaled kernels together.
   static constexpr std::int32_t min_radius = 10, max_radius = 29;
   static constexpr std::size_t scaled_kernel_size = 34660;  // sum of (2r + 1)^2 over the radii

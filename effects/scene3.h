@@ -19,11 +19,6 @@ class Scene3 {
   // emblem has sunk out of sight asks for the end of the show, and is still drawn.
   SceneEvents frame(display::Display& display);
 
-  std::int32_t emblem_top() const { return emblem_top_; }
-  std::int32_t emblem_phase() const { return emblem_phase_; }
-  std::int32_t banner_left() const { return banner_left_; }
-  std::int32_t banner_phase() const { return banner_phase_; }
-
   static constexpr int emblem_columns = 48, emblem_rows = 30;
   static constexpr int banner_columns = 207, banner_rows = 10;
   static constexpr std::int32_t emblem_left = 45;

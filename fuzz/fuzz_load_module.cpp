@@ -1,13 +1,12 @@
-// Arbitrary bytes as the module file. Besides memory safety (the sanitizers' business) it
-// checks what the loader promises: the file is always closed, a refused file changes nothing,
-// and a loaded one is consistent with what the song can hold.
+// Arbitrary bytes as a module. Besides memory safety (the sanitizers' business) it checks what
+// the loader promises: a refused module changes nothing, and a loaded one is consistent with
+// what the song can hold.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/song.h"
 
@@ -15,24 +14,20 @@ namespace {
 
 struct Header {
   std::uint8_t number_of_samples, song_length, highest_pattern, channel_count;
-  std::uint16_t order_position;
-  std::uint8_t current_pattern, row;
   std::uint8_t present_flags;
 };
 
 Header header_of(const music::Song& song) {
   std::uint8_t present = 0;
   for (int n = 1; n <= 31; ++n) present = static_cast<std::uint8_t>(present | song.slot(n).present);
-  return Header{song.number_of_samples(), song.song_length(),    song.highest_pattern(),
-                song.channel_count(),     song.order_position(), song.current_pattern(),
-                song.row(),               present};
+  return Header{song.number_of_samples(), song.song_length(), song.highest_pattern(),
+                song.channel_count(), present};
 }
 
 bool same(const Header& a, const Header& b) {
   return a.number_of_samples == b.number_of_samples && a.song_length == b.song_length &&
          a.highest_pattern == b.highest_pattern && a.channel_count == b.channel_count &&
-         a.order_position == b.order_position && a.current_pattern == b.current_pattern &&
-         a.row == b.row && a.present_flags == b.present_flags;
+         a.present_flags == b.present_flags;
 }
 
 void check(bool condition) {
@@ -44,35 +39,27 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Made once: the sample capacity alone is 63 MB.
   static music::Song* song = new music::Song();
-  static backends::emulated::EmulatedFiles files;
 
   // Values a previous input may have changed and a refused file must leave alone.
   song->set_layout(0, 4);
   song->set_order(0, music::OrderTable{});
-  song->go_to_position(9);
-  song->set_row(9);
   for (int n = 1; n <= music::sample_slots; ++n) song->slot(n).present = 1;
 
-  files.put("aa.mod", std::span<const std::uint8_t>(data, size));
   const Header before = header_of(*song);
   music::LoadStatus status = music::LoadStatus::not_opened;
   try {
-    status = music::load_module(*song, files, "aa.mod");
+    status = music::load_module(*song, std::span<const std::uint8_t>(data, size));
   } catch (const music::ReadError&) {
-    check(files.open_handles() == 0);
     // Too short for the signature: nothing may have changed yet.
     if (size < 1084) check(same(before, header_of(*song)));
     return 0;
   }
-  check(files.open_handles() == 0);
-
   switch (status) {
     case music::LoadStatus::loaded: {
       check(song->channel_count() == 4 || song->channel_count() == 8);
       check(song->number_of_samples() == 31);
       check(song->highest_pattern() ==
             *std::max_element(song->order_table().begin(), song->order_table().end()));
-      check(song->order_position() == 1 && song->row() == 1);
       for (int n = 1; n <= 31; ++n) {
         const music::SampleSlot& slot = song->slot(n);
         check(slot.present == (slot.length > 0 ? 1 : 0));
@@ -85,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(same(before, header_of(*song)));
       break;
     case music::LoadStatus::not_opened:
-      check(false);  // the file is always there
+      check(false);  // only a file can fail to open
       break;
   }
   return 0;

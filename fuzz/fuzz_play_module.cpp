@@ -1,4 +1,4 @@
-// Arbitrary bytes as the module file, and when they load, the song played: a few hundred
+// Arbitrary bytes as a module, and when they load, the song played: a few hundred
 // buffers rendered and ticked at every block width the mixer offers. Every width must render
 // the same bytes, the song position must stay inside the order table and the patterns, and
 // no voice may read outside its own sample (the space past each sample's end is poisoned,
@@ -13,11 +13,11 @@
 #include <span>
 #include <vector>
 
-#include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
+#include "tests/music/test_access.h"
 
 namespace {
 
@@ -45,10 +45,10 @@ void poison_tails(music::Song& song, bool poison) {
   }
 }
 
-void check_position(const music::Song& song) {
-  const int position = song.order_position();
+void check_position(const music::Updater& updater) {
+  const int position = music::TestAccess::order_position(updater);
   check(position >= 1 && position <= 128);
-  const int row = song.row();
+  const int row = music::TestAccess::row(updater);
   check(row >= 1 && row <= music::rows_per_pattern_fixed);
 }
 
@@ -56,6 +56,7 @@ void check_position(const music::Song& song) {
 int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
   music::Mixer mixer(song, width);
   music::Updater updater(song, mixer);
+  updater.go_to_position(1);  // where the show starts a loaded song
   updater.start_playback(1);
   out.resize(std::size_t{buffers_played} * music::buffer_samples);
   for (int b = 0; b < buffers_played; ++b) {
@@ -63,7 +64,7 @@ int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
         out.data() + static_cast<std::size_t>(b) * music::buffer_samples, music::buffer_samples);
     mixer.mix_buffer(buffer);
     updater.sequencer_tick();
-    check_position(song);
+    check_position(updater);
     for (int c = 1; c <= music::channel_total; ++c) {
       const music::Channel& ch = mixer.channel(c);
       if (ch.active.load() == 0) continue;
@@ -79,7 +80,6 @@ int play(music::Song& song, int width, std::vector<std::uint8_t>& out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Made once: the sample capacity alone is 63 MB.
   static music::Song* song = new music::Song();
-  static backends::emulated::EmulatedFiles files;
   static bool poisoned = false;
   static std::vector<std::uint8_t> first, other;
 
@@ -87,10 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (poisoned) poison_tails(*song, false);
   poisoned = false;
 
-  files.put("aa.mod", std::span<const std::uint8_t>(data, size));
   music::LoadStatus status = music::LoadStatus::not_opened;
   try {
-    status = music::load_module(*song, files, "aa.mod");
+    status = music::load_module(*song, std::span<const std::uint8_t>(data, size));
   } catch (const music::ReadError&) {
     return 0;
   }
@@ -98,14 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   poison_tails(*song, true);
   poisoned = true;
-  const std::uint16_t order_position = song->order_position();
-  const std::uint8_t row = song->row();
 
   int last_width = 0;
   for (int width : block_widths) {
-    // Every width starts where the loader left the song.
-    song->go_to_position(order_position);
-    song->set_row(row);
     std::vector<std::uint8_t>& out = last_width == 0 ? first : other;
     const int effective = play(*song, width, out);
     if (effective == last_width) continue;  // the processor offers no wider loop

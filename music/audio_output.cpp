@@ -40,10 +40,7 @@ OpenResult AudioOutput::open_audio() {
   }
   prepared_ = 0;
   for (platform::WaveHeader& h : ring_->headers) {
-    if (wave_.prepare_header(device_, h) != platform::ok) {
-      output_status_.store(OutputStatus::header_not_prepared, std::memory_order_relaxed);
-      break;
-    }
+    if (wave_.prepare_header(device_, h) != platform::ok) break;
     ++prepared_;
   }
   for (int n = 1; n <= output_buffers; ++n) queue_buffer(n);
@@ -52,11 +49,8 @@ OpenResult AudioOutput::open_audio() {
 }
 
 bool AudioOutput::write_buffer(int number) {
-  if (wave_.write(device_, ring_->headers[static_cast<std::size_t>(number - 1)]) != platform::ok) {
-    output_status_.store(OutputStatus::buffer_not_queued, std::memory_order_relaxed);  // out of the rotation for good
-    return false;
-  }
-  return true;
+  // A refused buffer is out of the rotation for good.
+  return wave_.write(device_, ring_->headers[static_cast<std::size_t>(number - 1)]) == platform::ok;
 }
 
 void AudioOutput::queue_buffer(int number) {

@@ -17,9 +17,6 @@ inline constexpr int output_buffers = 8;
 // What open_audio reports, by the stage that failed.
 enum class OpenResult : std::uint8_t { opened = 0, format_refused = 1, device_not_opened = 2 };
 
-// The output's last failure; nothing resets it.
-enum class OutputStatus : std::uint8_t { ok = 0, header_not_prepared = 3, buffer_not_queued = 4 };
-
 class AudioOutput {
  public:
   AudioOutput(platform::WaveOutput& wave, Mixer& mixer, Updater& updater)
@@ -39,14 +36,10 @@ class AudioOutput {
   static void on_buffer_done(platform::WaveOut device, std::uint32_t message,
                              std::uintptr_t instance, platform::WaveHeader* header);
 
-  OutputStatus output_status() const { return output_status_.load(std::memory_order_relaxed); }
-  bool playing() const { return ring_->playing.load(std::memory_order_acquire) != 0; }
-  bool device_open() const { return device_open_ != 0; }
-  const platform::WaveHeader& header(int number) const {
-    return ring_->headers[static_cast<std::size_t>(number - 1)];
-  }
 
  private:
+  friend struct TestAccess;
+
   // All the device holds pointers to: the buffers, their headers and the callback's
   // object. Apart from the output so that it can outlive it: a device that never closed may
   // still call back or write, and must find valid memory and the playing flag clear.
@@ -58,7 +51,7 @@ class AudioOutput {
     std::atomic<std::uint8_t> playing{0};
   };
 
-  bool write_buffer(int number);  // false (and buffer_not_queued) when the device refuses it
+  bool write_buffer(int number);  // false when the device refuses it
 
   platform::WaveOutput& wave_;
   Mixer& mixer_;
@@ -68,7 +61,6 @@ class AudioOutput {
   std::unique_ptr<Ring> ring_;
   std::uint8_t device_open_ = 0;
   int prepared_ = 0;  // headers 1..prepared_ were prepared
-  std::atomic<OutputStatus> output_status_{OutputStatus::ok};
 };
 
 }  // namespace music

@@ -1,9 +1,8 @@
 #include "music/loadermod.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-
-#include "music/updater.h"
 
 namespace music {
 
@@ -28,20 +27,18 @@ static_assert(max_module_bytes == order_table_offset + 128 + 4 +
                                       256ull * rows_per_pattern_fixed * max_file_channels * file_cell_bytes +
                                       file_samples * 65'535ull * 2);
 
-// Every read must deliver all it asks for and every seek must land; anything else means the
-// file is shorter than its headers say. The file is closed on every way out.
-class ModuleFile {
+// The reads the loader makes, whatever holds the module. Every read must deliver all it asks
+// for and every seek must land; anything else means the module is shorter than its headers
+// say. A seek past the end lands, as in a file: the read after it fails.
+template <typename Source>
+class ModuleReader {
  public:
-  ModuleFile(platform::SystemServices& system, platform::File file) : system_(system), file_(file) {}
-  ModuleFile(const ModuleFile&) = delete;
-  ModuleFile& operator=(const ModuleFile&) = delete;
-  ~ModuleFile() { system_.close_file(file_); }
-
+  explicit ModuleReader(Source& source) : source_(source) {}
   void seek(std::uint64_t offset) {
-    if (!system_.seek_file(file_, offset)) throw ReadError();
+    if (!source_.seek(offset)) throw ReadError();
   }
   void read(void* bytes, std::size_t count) {
-    if (system_.read_file(file_, bytes, count) != count) throw ReadError();
+    if (source_.read(bytes, count) != count) throw ReadError();
   }
   std::uint16_t read_word() {
     std::array<std::uint8_t, 2> b{};
@@ -54,17 +51,46 @@ class ModuleFile {
   }
 
  private:
+  Source& source_;
+};
+
+class MemorySource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool seek(std::uint64_t offset) {
+    position_ = offset;
+    return true;
+  }
+  std::size_t read(void* to, std::size_t count) {
+    if (position_ >= bytes_.size()) return 0;
+    const std::size_t available = std::min<std::size_t>(count, bytes_.size() - static_cast<std::size_t>(position_));
+    std::memcpy(to, bytes_.data() + position_, available);
+    position_ += available;
+    return available;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t position_ = 0;
+};
+
+// The file is closed on every way out.
+class FileSource {
+ public:
+  FileSource(platform::SystemServices& system, platform::File file) : system_(system), file_(file) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() { system_.close_file(file_); }
+  bool seek(std::uint64_t offset) { return system_.seek_file(file_, offset); }
+  std::size_t read(void* to, std::size_t count) { return system_.read_file(file_, to, count); }
+
+ private:
   platform::SystemServices& system_;
   platform::File file_;
 };
 
-}  // namespace
-
-LoadStatus load_module(Song& song, platform::SystemServices& system, const std::string& path) {
-  platform::File handle = platform::File::none;
-  if (!system.open_file(path, handle)) return LoadStatus::not_opened;
-  ModuleFile file(system, handle);
-
+template <typename Source>
+LoadStatus read_module(Song& song, ModuleReader<Source>& file) {
   std::array<char, 4> signature{};
   file.seek(signature_offset);
   file.read(signature.data(), signature.size());
@@ -125,9 +151,35 @@ LoadStatus load_module(Song& song, platform::SystemServices& system, const std::
     slot.present = 1;
   }
 
-  song.go_to_position(1);
-  song.set_row(1);
   return LoadStatus::loaded;
+}
+
+}  // namespace
+
+// A file cell is 4 bytes: the sample number's high nibble shares byte 0 with the top of the
+// 12-bit period, its low nibble shares byte 2 with the effect number.
+PatternCell decode_file_cell(const std::uint8_t* buffer, int row_length, int channel, int row) {
+  const std::uint8_t* b = buffer + 4 * ((row - 1) * row_length + (channel - 1));
+  PatternCell cell;
+  cell.sample = static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
+  cell.period = static_cast<std::uint16_t>((b[0] & 0x0F) * 256 + b[1]);
+  cell.effect = static_cast<std::uint8_t>(b[2] & 0x0F);
+  cell.parameter = b[3];
+  return cell;
+}
+
+LoadStatus load_module(Song& song, std::span<const std::uint8_t> bytes) {
+  MemorySource source(bytes);
+  ModuleReader reader(source);
+  return read_module(song, reader);
+}
+
+LoadStatus load_module(Song& song, platform::SystemServices& system, const std::string& path) {
+  platform::File handle = platform::File::none;
+  if (!system.open_file(path, handle)) return LoadStatus::not_opened;
+  FileSource source(system, handle);
+  ModuleReader reader(source);
+  return read_module(song, reader);
 }
 
 }  // namespace music

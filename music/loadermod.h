@@ -1,6 +1,7 @@
 #pragma once
-// Reads a 31-sample MOD file into the song.
+// Reads a 31-sample MOD module into the song, from memory or from the module file.
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -23,7 +24,15 @@ class ReadError : public std::runtime_error {
 // words. Nothing past it can be part of a module.
 inline constexpr std::uint64_t max_module_bytes = 1'084 + 256ull * 64 * 8 * 4 + 31ull * 65'535 * 2;
 
-// Throws ReadError for a truncated file.
+// Converts file cell (channel, row) of a pattern read buffer laid out with row_length cells
+// per row.
+PatternCell decode_file_cell(const std::uint8_t* buffer, int row_length, int channel, int row);
+
+// A module in memory. Throws ReadError for one cut short.
+LoadStatus load_module(Song& song, std::span<const std::uint8_t> bytes);
+// The module file at path, read through the system's files in place, with the same statuses;
+// not_opened when the file cannot be opened. Throws ReadError for a truncated file or a
+// failed seek or read, having closed the file.
 LoadStatus load_module(Song& song, platform::SystemServices& system, const std::string& path);
 
 }  // namespace music

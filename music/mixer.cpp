@@ -33,7 +33,6 @@ void Mixer::trigger_note(std::uint8_t channel_number, std::uint8_t sample, std::
   ch.volume = default_volume;
   ch.loop_start = slot.loop_start;
   ch.loop_length = slot.loop_length;
-  ch.length = slot.length;
   ch.sample = sample;
   ch.step = step_for_period(period);
   ch.position = 0;  // fraction stays: the new note inherits the old voice's phase
@@ -115,7 +114,6 @@ void Mixer::mix_voice(Channel& ch) {
     }
     // Wrap: only the position's advance of this step is dropped.
     place = std::int64_t{ch.loop_start} * 65536 + (fraction & 0xFFFFu);
-    ch.length = ch.loop_length;
   }
   ch.position = static_cast<std::int32_t>(place >> 16);
   ch.fraction = fraction;

@@ -22,7 +22,6 @@ struct Channel {
   std::uint8_t volume = 0;
   std::int32_t loop_start = 0;
   std::int32_t loop_length = 0;
-  std::int32_t length = 0;
   std::uint8_t sample = 0;
   std::uint32_t step = 0;
   std::int32_t position = 0;

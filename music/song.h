@@ -1,8 +1,8 @@
 #pragma once
 // The one tracker module the player holds: song values, order table, pattern store and
-// sample slots, all of fixed capacity, allocated once when the song object is made.
+// sample slots, all of fixed capacity, allocated once when the song object is made. The
+// loader writes it; once loaded it is only read. Where it is playing is the sequencer's.
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +21,6 @@ struct PatternCell {
 inline constexpr int order_entries = 128;
 inline constexpr int pattern_blocks = 128;
 inline constexpr int cells_per_block = 4096;
-inline constexpr int cell_bytes = 5;
 inline constexpr int rows_per_pattern_fixed = 64;
 inline constexpr int sample_slots = 62;
 inline constexpr std::int32_t sample_capacity = 1'024'000;
@@ -55,19 +54,15 @@ class Song {
   // those within the song length: the sample data follows the last pattern the table names.
   void set_order(std::uint8_t length, const OrderTable& table);
 
-  // Song position: written by the loader and start_playback on the main thread and by the
-  // sequencer on the audio thread. The order position counts from 1, the row from 1 to 64.
-  std::uint16_t order_position() const { return order_position_.load(std::memory_order_relaxed); }
-  std::uint8_t current_pattern() const { return current_pattern_.load(std::memory_order_relaxed); }
-  std::uint8_t row() const { return row_.load(std::memory_order_relaxed); }
-  // Order position 1..128 and the pattern block that its order table entry names.
-  void go_to_position(std::uint16_t position);
-  // The row that the next row tick plays.
-  void set_row(std::uint8_t row_number) { row_.store(row_number, std::memory_order_relaxed); }
+  // The pattern block that order position 1..128 names.
+  std::uint8_t pattern_at(std::uint16_t position) const {
+    return static_cast<std::uint8_t>(order_table_[static_cast<std::size_t>(position - 1)] + 1);
+  }
 
   // Pattern block 1..128, channel 1..channel_count(), row 1..64, laid out with the channel
-  // count as the row length. Arguments are not checked.
-  PatternCell read_cell(int block, int channel, int row_number) const;
+  // count as the row length; cells are kept as the loader decoded them. Arguments are not
+  // checked.
+  const PatternCell& read_cell(int block, int channel, int row_number) const;
   void store_cell(int block, int channel, int row_number, const PatternCell& cell);
 
   // Slot 1..62.
@@ -87,10 +82,7 @@ class Song {
   std::uint8_t highest_pattern_ = 0;
   std::uint8_t channel_count_ = 4;
   std::uint8_t rows_per_pattern_ = 64;
-  std::atomic<std::uint16_t> order_position_{1};
-  std::atomic<std::uint8_t> current_pattern_{1};
-  std::atomic<std::uint8_t> row_{0};
-  std::unique_ptr<std::uint8_t[], FreeDeleter> patterns_;
+  std::unique_ptr<PatternCell[], FreeDeleter> patterns_;
   std::unique_ptr<std::int8_t[], FreeDeleter> sample_data_;
   std::array<SampleSlot, sample_slots> slots_{};
 };

@@ -23,12 +23,22 @@ void Updater::silence_channels() {
   for (int c = 1; c <= count; ++c) mixer_.silence(c);
 }
 
+void Updater::go_to_position(std::uint16_t position) {
+  set_position(position);
+  set_row(1);
+}
+
+void Updater::set_position(std::uint16_t position) {
+  order_position_.store(position, std::memory_order_relaxed);
+  current_pattern_.store(song_.pattern_at(position), std::memory_order_relaxed);
+}
+
 void Updater::start_playback(std::uint8_t loop) {
   break_flag_.store(0, std::memory_order_relaxed);
   running_.store(0, std::memory_order_seq_cst);
   silence_channels();
   tick_counter_.store(0, std::memory_order_relaxed);
-  song_.set_row(1);
+  set_row(1);
   loop_flag_.store(loop, std::memory_order_relaxed);
   // Last, with release: a tick that sees the flag sees the song and the state above.
   running_.store(1, std::memory_order_release);
@@ -55,8 +65,8 @@ void Updater::sequencer_tick() {
 
 void Updater::play_row() {
   // One pattern and row for the whole row, even if an effect moves the row on the way.
-  const int block = song_.current_pattern();
-  const int row_number = song_.row();
+  const int block = current_pattern_.load(std::memory_order_relaxed);
+  const int row_number = row_.load(std::memory_order_relaxed);
   // A block outside the store (order entries of 128 and up, or 255 wrapping to 0) and a
   // row outside the pattern read as empty cells.
   const bool readable = block >= 1 && block <= pattern_blocks && row_number >= 1 &&
@@ -102,7 +112,7 @@ void Updater::apply_effect(int c, const PatternCell& cell) {
       break;
     case effect_row_jump:
       // The row advance that ends this row then lands on row x.
-      if (x != 0) song_.set_row(static_cast<std::uint8_t>(x - 1));
+      if (x != 0) set_row(static_cast<std::uint8_t>(x - 1));
       break;
     case effect_set_volume:
       mixer_.set_volume(c, x == 0 ? 1 : x);
@@ -119,20 +129,20 @@ void Updater::apply_effect(int c, const PatternCell& cell) {
 }
 
 void Updater::advance_row() {
-  const auto next = static_cast<std::uint8_t>(song_.row() + 1);
+  const auto next = static_cast<std::uint8_t>(row_.load(std::memory_order_relaxed) + 1);
   if (next < 65 && break_flag_.load(std::memory_order_relaxed) == 0) {
-    song_.set_row(next);
+    set_row(next);
     return;
   }
-  song_.set_row(1);
+  set_row(1);
   break_flag_.store(0, std::memory_order_relaxed);
-  auto position = static_cast<std::uint16_t>(song_.order_position() + 1);
+  auto position = static_cast<std::uint16_t>(order_position_.load(std::memory_order_relaxed) + 1);
   if (position == song_.song_length() + 1 && loop_flag_.load(std::memory_order_relaxed) != 0) {
     position = 1;
   }
   // Never outside the order table, whatever the song length says.
   if (position == 0 || position > order_entries) position = 1;
-  song_.go_to_position(position);
+  set_position(position);
 }
 
 }  // namespace music

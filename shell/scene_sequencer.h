@@ -40,34 +40,46 @@ struct Stage {
   ShowControl& control;
 };
 
+// The scenes of the show in their order, and its end.
+enum class Scene : std::uint8_t { tunnel_and_balls, metaballs, dot_pictures, over };
+
+// The one owner of the show's timeline: the scene shown, and every move from one scene to
+// the next, whether Escape asks for it or a scene has run its course.
 class SceneSequencer {
  public:
   explicit SceneSequencer(const Stage& stage) : stage_(stage) {}
 
-  // Scene 1 as start-up sets it up: the display opens at its 16 bits and builds the colour
-  // tables, the balls take their places and the scroll text starts from the right edge.
-  void start_scene1();
+  // The first scene as start-up sets it up: the display opens at its 16 bits and builds the
+  // colour tables, the balls take their places and the scroll text starts from the right edge.
+  void start();
+  // Draws the current scene, puts its text over it and presents the frame; the frame that
+  // finds the show over ends it.
   void render_frame();
-  void to_scene2();
-  void to_scene3();
+  // Escape moves on to the next scene; in the last one it ends the program, and once the
+  // show is over it does nothing.
+  void on_escape();
 
-  // 1, 2, 3: the scene being shown; 4: the show is over.
-  std::uint8_t scene_number() const { return scene_number_; }
-  std::uint8_t text_index() const { return text_index_; }
-  std::int32_t scroller_position() const { return scroller_position_; }
-  std::int32_t message_counter() const { return message_counter_; }
-  std::int32_t message_right_edge() const { return message_right_edge_; }
+  Scene scene() const { return scene_; }
 
  private:
   friend struct TestAccess;
 
+  // Moves the show on from the current scene to the next one.
+  void move_on();
+  void enter_metaballs();
+  void enter_dot_pictures();
   bool moved_on(const effects::SceneEvents& events);
   bool opened(const display::Opening& opening);
-  void draw_scroll_text();
-  void draw_message();
+  // The text steps: counters first, then the drawing, which changes nothing.
+  void scroll_text_frame();
+  void advance_scroll_text();
+  void draw_scroll_text(platform::DeviceContext context) const;
+  void message_frame();
+  bool advance_message();  // false once the last message has had its frames
+  void draw_message(platform::DeviceContext context, platform::ColourRef colour) const;
 
   Stage stage_;
-  std::uint8_t scene_number_ = 1;
+  Scene scene_ = Scene::tunnel_and_balls;
   std::uint8_t text_index_ = 1;
   std::int32_t scroller_position_ = 0;
   std::int32_t message_counter_ = 0;

@@ -28,7 +28,9 @@ bool Show::start() {
     }
     random_.seed(platform_.system.time_of_day());
     platform_.windowing.show_cursor(false);
+    // A module the loader refuses is not reported: the show runs on in silence.
     music::load_module(song_, platform_.system, platform_.system.module_file_path());
+    sequencer_.go_to_position(1);
     sequencer_.start_playback(1);
     return true;
   } catch (...) {
@@ -88,7 +90,7 @@ bool Show::setup_window() {
 
   platform_.windowing.show_window(window_, sw_show);
   platform_.windowing.update_window(window_);
-  scenes_.start_scene1();
+  scenes_.start();
   return true;
 }
 
@@ -171,20 +173,21 @@ void Show::on_destroy() {
 }
 
 void Show::on_key_down(std::uintptr_t key) {
-  if (key != vk_escape) return;
-  switch (scenes_.scene_number()) {
-    case 1:
-      scenes_.to_scene2();
-      break;
-    case 2:
-      scenes_.to_scene3();
-      break;
-    case 3:
-      platform_.windowing.post_quit_message(0);
-      break;
-    default:
-      break;
+  if (key == vk_escape) scenes_.on_escape();
+}
+
+std::uint8_t Show::scene_number() const {
+  switch (scenes_.scene()) {
+    case Scene::tunnel_and_balls:
+      return 1;
+    case Scene::metaballs:
+      return 2;
+    case Scene::dot_pictures:
+      return 3;
+    case Scene::over:
+      return 4;
   }
+  return 4;
 }
 
 }  // namespace shell

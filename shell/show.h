@@ -12,7 +12,6 @@
 #include "effects/scene2.h"
 #include "effects/scene3.h"
 #include "music/audio_output.h"
-#include "music/editing.h"
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
@@ -50,8 +49,9 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   int run();
 
   int exit_code() const { return exit_code_; }
-  // The scene shown: 1 to 3, 4 once the show is over.
-  std::uint8_t scene_number() const { return scenes_.scene_number(); }
+  // The scene shown, counted from 1 for those who watch the show from outside (the web
+  // page): 1 to 3, 4 once it is over.
+  std::uint8_t scene_number() const;
 
   // ShowControl
   void shutdown() override;
@@ -78,7 +78,6 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   music::Mixer mixer_{song_};
   music::Updater sequencer_{song_, mixer_};
   music::AudioOutput audio_{platform_.wave, mixer_, sequencer_};
-  music::Editing editing_;
   display::ColourTables colours_;
   display::Display display_{platform_.display, colours_};
   effects::Random random_;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "backends/emulated/emulated_files.h"
 #include "backends/headless/headless.h"
 #include "music/loadermod.h"
 #include "shell/show.h"
@@ -55,10 +54,8 @@ class Progress {
 // would give nothing but silence is an error to report, not a capture to make. Throws
 // music::ReadError for a truncated one, as the show's own load would.
 bool loader_takes(const std::vector<std::uint8_t>& module) {
-  backends::emulated::EmulatedFiles files;
-  files.put(platform::module_file_name, module);
   const auto song = std::make_unique<music::Song>();
-  return music::load_module(*song, files, platform::module_file_name) == music::LoadStatus::loaded;
+  return music::load_module(*song, module) == music::LoadStatus::loaded;
 }
 
 std::string frame_name(const std::string& dir, std::uint64_t frame) {

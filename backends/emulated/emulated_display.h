@@ -27,9 +27,10 @@ class PresentSink {
 
 class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
  public:
-  // Rows are padded by row_padding bytes so that code assuming 320 or 640 bytes per row fails.
+  // Rows may be padded by row_padding bytes: tests pad them, so that code assuming 320 or 640
+  // bytes per row fails there.
   explicit EmulatedDisplay(const text::Rasteriser& rasteriser, CallHooks& hooks = no_hooks(),
-                         int row_padding = 64);
+                         int row_padding = 0);
 
   void set_present_sink(PresentSink* sink) { sink_ = sink; }
 
@@ -67,7 +68,6 @@ class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
 
   // For tests and backends.
   int mode_bits_per_pixel() const { return mode_bpp_; }
-  bool exclusive() const { return exclusive_; }
   int live_objects() const { return live_objects_; }
   std::int32_t pitch() const { return pitch_; }
   // The surface shown now (the front of the chain); null before the chain exists.

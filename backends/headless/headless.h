@@ -106,7 +106,7 @@ struct Options {
   std::uint64_t time_of_day = 0;
   // The embedded module; empty means the program's own tune.
   std::span<const std::uint8_t> module{};
-  int row_padding = 64;
+  int row_padding = 0;  // bytes after each row of the surfaces
 };
 
 class Headless final : public emulated::PresentSink, public emulated::WindowEvents {

@@ -117,10 +117,10 @@ TEST(ChannelMask, OddFormatsStillGiveWholeTables) {
   auto full = tables_for(format_of(0x7C00, 0x03E0, 0x001F));
   auto wide_blue = tables_for(format_of(0, 0, 0xFFFF));
   auto high_red = tables_for(format_of(0x00FF0000, 0x07E0, 0x001F));
-  EXPECT_EQ(no_red->colour(0, 255), (101 >> 2) << 5 | (101 >> 3));
-  EXPECT_EQ(full->colour(0, 255), 0x7D8C);
-  EXPECT_EQ(wide_blue->colour(0, 255), (101 << 8) & 0xFFFF);
-  EXPECT_EQ(high_red->colour(0, 255), (101 >> 2) << 5 | (101 >> 3));
+  EXPECT_EQ(display::TestAccess::colour(*no_red, 0, 255), (101 >> 2) << 5 | (101 >> 3));
+  EXPECT_EQ(display::TestAccess::colour(*full, 0, 255), 0x7D8C);
+  EXPECT_EQ(display::TestAccess::colour(*wide_blue, 0, 255), (101 << 8) & 0xFFFF);
+  EXPECT_EQ(display::TestAccess::colour(*high_red, 0, 255), (101 >> 2) << 5 | (101 >> 3));
 }
 
 // ---- HSV conversion and the colour table --------------------------------------------------
@@ -143,14 +143,14 @@ TEST(ColourTable, CheckValuesIn565) {
   for (const auto& c : cases) {
     for (const auto arithmetic : {ExtendedArithmetic::hardware, ExtendedArithmetic::software}) {
       if (arithmetic == ExtendedArithmetic::hardware && !display::long_double_is_extended) continue;
-      EXPECT_EQ(display::colour_table_hsv(c.column, c.row, arithmetic), c.rgb)
+      EXPECT_EQ(display::TestAccess::colour_table_hsv(c.column, c.row, arithmetic), c.rgb)
           << c.row << "," << c.column;
     }
-    EXPECT_EQ(tables->colour(c.row, c.column), c.pixel) << c.row << "," << c.column;
+    EXPECT_EQ(display::TestAccess::colour(*tables, c.row, c.column), c.pixel) << c.row << "," << c.column;
     EXPECT_EQ(tables->background_texture()[static_cast<std::size_t>(c.row * 256 + c.column)],
               c.background);
   }
-  for (int row = 0; row < 256; ++row) EXPECT_EQ(tables->colour(row, 0), 0) << row;
+  for (int row = 0; row < 256; ++row) EXPECT_EQ(display::TestAccess::colour(*tables, row, 0), 0) << row;
   EXPECT_EQ(display::TestAccess::red(*tables), (display::ChannelLayout{11, 3}));
   EXPECT_EQ(display::TestAccess::green(*tables), (display::ChannelLayout{5, 2}));
   EXPECT_EQ(display::TestAccess::blue(*tables), (display::ChannelLayout{0, 3}));
@@ -160,10 +160,10 @@ TEST(ColourTable, PIsOneBelowTwoFifthsWheneverThatIsWhole) {
   for (int v = 0; v < 256; ++v) {
     const int expected = v == 0 ? 0 : (2 * v + 4) / 5 - 1;  // ceil(2v/5) - 1
     // Row 0 is sector 0, where blue carries p.
-    EXPECT_EQ(display::colour_table_hsv(v, 0, ExtendedArithmetic::software).blue, expected) << v;
+    EXPECT_EQ(display::TestAccess::colour_table_hsv(v, 0, ExtendedArithmetic::software).blue, expected) << v;
     if (display::long_double_is_extended) {
-      EXPECT_EQ(display::colour_table_hsv(v, 0, ExtendedArithmetic::hardware).blue, expected) << v;
-      EXPECT_EQ(display::hsv_to_rgb(v, 0.0L, 0.6L).blue, expected) << v;
+      EXPECT_EQ(display::TestAccess::colour_table_hsv(v, 0, ExtendedArithmetic::hardware).blue, expected) << v;
+      EXPECT_EQ(display::TestAccess::hsv_to_rgb(v, 0.0L, 0.6L).blue, expected) << v;
     }
   }
 }
@@ -174,7 +174,7 @@ TEST(ColourTable, ChannelsStayInRangeThoughTCanPassV) {
   int t_above_v = 0;
   for (int row = 0; row < 256; ++row) {
     for (int v = 0; v < 256; ++v) {
-      const Rgb c = display::colour_table_hsv(v, row, ExtendedArithmetic::software);
+      const Rgb c = display::TestAccess::colour_table_hsv(v, row, ExtendedArithmetic::software);
       for (const int channel : {c.red, c.green, c.blue}) {
         ASSERT_TRUE(channel >= 0 && channel <= 255) << row << "," << v;
         if (channel > v) ++t_above_v;
@@ -189,19 +189,19 @@ TEST(ColourTable, HsvToRgbAgreesWithTheTableRowsAndWrapsTheLastSliver) {
   const long double pi = 3.141592653589793238462643383279502884L;
   for (const int row : {0, 1, 43, 64, 85, 128, 170, 213, 255})
     for (const int v : {1, 100, 200, 255})
-      EXPECT_EQ(display::hsv_to_rgb(v, (2 * row) * pi / 256, 0.6L),
-                display::colour_table_hsv(v, row)) << row << "," << v;
+      EXPECT_EQ(display::TestAccess::hsv_to_rgb(v, (2 * row) * pi / 256, 0.6L),
+                display::TestAccess::colour_table_hsv(v, row)) << row << "," << v;
   // Between 6 x 1.0471973 and 2π the sector would be 6: it is red again, the start of
   // sector 0 (f is about 5e-7 here, so t is one above p).
-  EXPECT_EQ(display::hsv_to_rgb(255, 2 * pi - 1e-6L, 0.6L), (Rgb{255, 102, 101}));
+  EXPECT_EQ(display::TestAccess::hsv_to_rgb(255, 2 * pi - 1e-6L, 0.6L), (Rgb{255, 102, 101}));
 }
 
 TEST(ColourTable, SoftwareArithmeticGivesTheHardwareTable) {
   if (!display::long_double_is_extended) GTEST_SKIP() << "long double is not the extended format";
   for (int row = 0; row < 256; ++row)
     for (int v = 0; v < 256; ++v)
-      ASSERT_EQ(display::colour_table_hsv(v, row, ExtendedArithmetic::software),
-                display::colour_table_hsv(v, row, ExtendedArithmetic::hardware))
+      ASSERT_EQ(display::TestAccess::colour_table_hsv(v, row, ExtendedArithmetic::software),
+                display::TestAccess::colour_table_hsv(v, row, ExtendedArithmetic::hardware))
           << row << "," << v;
   const auto format = platform::rgb565_format();
   EXPECT_EQ(tables_for(format, ExtendedArithmetic::software)->colour_table(),
@@ -236,7 +236,7 @@ TEST(BuildColourTables, AsksThePrimarySurfaceWithAnRgbRecordAndUsesItsMasks) {
             0u);
   EXPECT_EQ(display::TestAccess::red(tables), (display::ChannelLayout{10, 3}));
   EXPECT_EQ(display::TestAccess::green(tables), (display::ChannelLayout{5, 3}));
-  EXPECT_EQ(tables.colour(0, 255), 0x7D8C);
+  EXPECT_EQ(display::TestAccess::colour(tables, 0, 255), 0x7D8C);
   EXPECT_EQ(tables.background_texture()[255], 4u);
 }
 

@@ -11,9 +11,16 @@ namespace {
 
 using backends::Call;
 
+// Rows padded, so that code assuming 320 or 640 bytes per row goes wrong here.
+backends::headless::Options padded_rows() {
+  backends::headless::Options options;
+  options.row_padding = 64;
+  return options;
+}
+
 struct OpenDisplay {
   OpenDisplay() { EXPECT_TRUE(display.open_display(window).succeeded()); }
-  backends::headless::Headless headless;
+  backends::headless::Headless headless{padded_rows()};
   display::ColourTables colours;
   display::Display display{headless.display(), colours};
   platform::WindowHandle window = static_cast<platform::WindowHandle>(1);
@@ -22,7 +29,7 @@ struct OpenDisplay {
 TEST(Display, OpensAThreeSurfaceChainAndReopensAtANewDepthKeepingTheColourTables) {
   OpenDisplay d;
   EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 16);
-  EXPECT_EQ(d.colours.colour(0, 255), 0xFB2C);
+  EXPECT_EQ(display::TestAccess::colour(d.colours, 0, 255), 0xFB2C);
   EXPECT_EQ(d.headless.display().live_objects(), 3) << "device, primary and back buffer";
 
   display::TestAccess::colour_table(d.colours).fill(0x1234);
@@ -32,7 +39,7 @@ TEST(Display, OpensAThreeSurfaceChainAndReopensAtANewDepthKeepingTheColourTables
   EXPECT_EQ(d.headless.hooks().count(Call::release_direct_draw), 1);
   EXPECT_EQ(d.headless.display().live_objects(), 3);
   EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 8);
-  EXPECT_EQ(d.colours.colour(0, 255), 0x1234) << "reopening leaves the tables alone";
+  EXPECT_EQ(display::TestAccess::colour(d.colours, 0, 255), 0x1234) << "reopening leaves the tables alone";
 }
 
 TEST(Display, TheBackBufferDesignatesTheNextSurfaceToBeShownAfterEveryFlip) {

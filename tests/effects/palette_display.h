@@ -1,6 +1,7 @@
 #pragma once
-// An 8-bit display over the memory device, as scenes 2 and 3 see it: padded rows, a real
-// flip chain, and locks that a test can make fail.
+// An 8-bit display over the memory device, as scenes 2 and 3 see it: rows padded by 64 bytes
+// (so that code assuming 320 bytes per row fails), a real flip chain, and locks that a test
+// can make fail.
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,7 @@ class PaletteDisplay {
 
   LockSwitch locks;
   backends::text::Rasteriser rasteriser;
-  backends::emulated::EmulatedDisplay device{rasteriser, locks};
+  backends::emulated::EmulatedDisplay device{rasteriser, locks, 64};
   display::ColourTables colour_tables;
   display::Display display{device, colour_tables};
   bool opened = false;

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/display_device.h"
 #include "platform/display_mode.h"
 #include "tests/display/test_access.h"
 #include "tests/effects/test_access.h"
@@ -55,15 +56,6 @@ std::unique_ptr<display::ColourTables> revealing_colours() {
   return colours;
 }
 
-const display::ColourTables& rgb565_colours() {
-  static const auto colours = [] {
-    auto tables = std::make_unique<display::ColourTables>();
-    tables->build_for_format(platform::rgb565_format());
-    return tables;
-  }();
-  return *colours;
-}
-
 // The scene as start-up leaves it; each test takes its own copy.
 std::unique_ptr<Scene1> fresh_scene() {
   static const auto built = [] {
@@ -108,9 +100,9 @@ TEST(Scene1Balls, FirstFrameTakesOneDriftStepAtAngleZero) {
   Scene1 scene;
   scene.start();
   EXPECT_FALSE(TestAccess::update_balls(scene, 0));
-  EXPECT_EQ(scene.travel_counter(), 1);
-  EXPECT_EQ(scene.horizontal_drift(), 1);
-  EXPECT_EQ(scene.vertical_drift(), 1);
+  EXPECT_EQ(TestAccess::travel_counter(scene), 1);
+  EXPECT_EQ(TestAccess::horizontal_drift(scene), 1);
+  EXPECT_EQ(TestAccess::vertical_drift(scene), 1);
   for (const auto& ball : TestAccess::balls(scene)) {
     EXPECT_EQ(ball.x, ball.local_x + 91);
     EXPECT_EQ(ball.y, ball.local_y + 1);
@@ -183,7 +175,7 @@ TEST(Scene1Balls, WholeRunEndsInFrame1805WithinTheProjectedRanges) {
   std::int32_t z_min = 1000, z_max = -1000, r_min = 1000, r_max = -1000, cy_min = 1000, cy_max = -1000;
   int frame = 1;
   for (;; ++frame) {
-    const bool complete = TestAccess::update_balls(scene, scene.ball_angle());
+    const bool complete = TestAccess::update_balls(scene, TestAccess::ball_angle(scene));
     for (const auto& ball : TestAccess::balls(scene)) {
       const std::int32_t q = ball.z + 200;
       z_min = std::min(z_min, ball.z);
@@ -341,7 +333,12 @@ TEST(Scene1Draw, BallsAtOrBehindTheEyeAreSkippedWithoutFaulting) {
 TEST(Scene1Background, EveryPixelIsThePlainLookupOfItsShiftedTunnelEntry) {
   const auto colours = revealing_colours();
   auto scene = fresh_scene();
-  const effects::TunnelMap& tunnel = TestAccess::tunnel(*scene);
+  static const auto built = [] {
+    auto map = std::make_unique<effects::TunnelMap>();
+    effects::build_tunnel_map(*map);
+    return map;
+  }();
+  const effects::TunnelMap& tunnel = *built;
   ASSERT_EQ(tunnel.angle[100 * 320 + 159], 256);
   struct Offsets {
     std::int32_t angle, depth;
@@ -370,26 +367,100 @@ TEST(Scene1Background, TunnelOffsetsStartAtZeroAndStepByTwoModulo256) {
   auto scene = fresh_scene();
   TestAccess::move_tunnel_to(*scene, 77, 13);
   scene->build_tunnel_map();
-  EXPECT_EQ(scene->angle_offset(), 0);
-  EXPECT_EQ(scene->depth_offset(), 0);
+  EXPECT_EQ(TestAccess::angle_offset(*scene), 0);
+  EXPECT_EQ(TestAccess::depth_offset(*scene), 0);
   for (int frame = 0; frame < 127; ++frame) TestAccess::advance_tunnel(*scene);
-  EXPECT_EQ(scene->angle_offset(), 254);
-  EXPECT_EQ(scene->depth_offset(), 254);
+  EXPECT_EQ(TestAccess::angle_offset(*scene), 254);
+  EXPECT_EQ(TestAccess::depth_offset(*scene), 254);
   TestAccess::advance_tunnel(*scene);
-  EXPECT_EQ(scene->angle_offset(), 0);
-  EXPECT_EQ(scene->depth_offset(), 0);
+  EXPECT_EQ(TestAccess::angle_offset(*scene), 0);
+  EXPECT_EQ(TestAccess::depth_offset(*scene), 0);
 }
 
-std::uint64_t fnv1a(const Surface& surface) {
+// FNV-1a over the 320 x 200 pixels of a 16-bit frame, row by row, without the padding.
+std::uint64_t fnv1a(const display::FrameBuffer& frame) {
   std::uint64_t hash = 0xCBF29CE484222325ull;
   for (int y = 0; y < screen_height; ++y) {
+    const std::uint8_t* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     for (int x = 0; x < 2 * screen_width; ++x) {
-      hash ^= surface.bytes[static_cast<std::size_t>(y * pitch + x)];
+      hash ^= row[x];
       hash *= 0x100000001B3ull;
     }
   }
   return hash;
 }
+
+// A 16-bit screen in plain memory behind the display's device interface, as start-up opens
+// it for scene 1: the RGB565 format, rows padded (so that code assuming 640 bytes per row
+// fails), and locks that a test can make fail. One back buffer, which the flip keeps.
+class SixteenBitScreen final : public platform::DisplayDevice {
+ public:
+  bool fail_lock = false;
+  std::vector<std::uint8_t> back = std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * screen_height);
+
+  platform::Result direct_draw_create(platform::DirectDrawFirst& first) override {
+    first = platform::DirectDrawFirst{1};
+    return platform::ok;
+  }
+  platform::Result query_interface(platform::DirectDrawFirst, platform::DirectDraw& device) override {
+    device = platform::DirectDraw{1};
+    return platform::ok;
+  }
+  void release(platform::DirectDrawFirst) override {}
+  platform::Result set_cooperative_level(platform::DirectDraw, platform::WindowHandle, std::uint32_t) override {
+    return platform::ok;
+  }
+  platform::Result set_display_mode(platform::DirectDraw, int, int, int bits_per_pixel, int, std::uint32_t) override {
+    return bits_per_pixel == 16 ? platform::ok : platform::failed;
+  }
+  platform::Result wait_for_vertical_blank(platform::DirectDraw, std::uint32_t) override { return platform::ok; }
+  platform::Result create_surface(platform::DirectDraw, const platform::SurfaceDescription&,
+                                  platform::Surface& surface) override {
+    surface = primary;
+    return platform::ok;
+  }
+  platform::Result create_palette(platform::DirectDraw, std::uint32_t, const platform::PaletteEntries&,
+                                  platform::Palette&) override {
+    return platform::failed;
+  }
+  platform::Result restore_display_mode(platform::DirectDraw) override { return platform::ok; }
+  void release(platform::DirectDraw) override {}
+  platform::Result get_attached_surface(platform::Surface, std::uint32_t, platform::Surface& attached) override {
+    attached = back_buffer;
+    return platform::ok;
+  }
+  platform::Result get_pixel_format(platform::Surface, platform::PixelFormat& format) override {
+    format = platform::rgb565_format();
+    return platform::ok;
+  }
+  platform::Result set_palette(platform::Surface, platform::Palette) override { return platform::failed; }
+  platform::Result flip(platform::Surface, std::uint32_t) override { return platform::ok; }
+  platform::Result lock(platform::Surface surface, std::uint32_t, platform::LockedSurface& locked) override {
+    if (fail_lock || surface != back_buffer) return platform::failed;
+    locked = {back.data(), pitch};
+    return platform::ok;
+  }
+  platform::Result unlock(platform::Surface) override { return platform::ok; }
+  platform::Result blt_colour_fill(platform::Surface, std::uint32_t, std::uint32_t) override {
+    return platform::failed;
+  }
+  platform::Result get_dc(platform::Surface, platform::DeviceContext&) override { return platform::failed; }
+  platform::Result release_dc(platform::Surface, platform::DeviceContext) override { return platform::failed; }
+  void release(platform::Surface) override {}
+  void release(platform::Palette) override {}
+
+ private:
+  static constexpr platform::Surface primary{1}, back_buffer{2};
+};
+
+struct SixteenBitDisplay {
+  SixteenBitDisplay() { opened = display.open_display(platform::WindowHandle{1}).succeeded(); }
+  std::uint64_t back_digest() { return fnv1a(display::FrameBuffer{screen.back.data(), pitch}); }
+  SixteenBitScreen screen;
+  display::ColourTables colour_tables;
+  display::Display display{screen, colour_tables};
+  bool opened = false;
+};
 
 // The digests are a record of the frames as the scene drew them when they were taken,
 // worked out by no other means: they catch a change, not a fault that was there already.
@@ -404,24 +475,40 @@ TEST(Scene1Frames, DigestsOfWholeFramesOfAFullRun) {
       {1, 17745220194368605257ull},   {160, 2500653966653938618ull},   {320, 8909105741051187048ull},
       {942, 12098864205239406276ull}, {1484, 15397060741140650885ull}, {1804, 8376129870765128150ull},
   };
-  const auto& colours = rgb565_colours();
+  const auto screen = std::make_unique<SixteenBitDisplay>();
+  ASSERT_TRUE(screen->opened);
   auto scene = fresh_scene();
-  Surface surface;
   std::size_t next = 0;
-  // The order of Scene1::frame; the background is only drawn where a digest is
-  // taken, since the balls alone carry the state from frame to frame.
-  for (int frame = 1; next < std::size(checkpoints); ++frame) {
-    const bool checked = frame == checkpoints[next].frame;
-    if (checked) TestAccess::draw_tunnel_background(*scene, surface.frame(), colours);
-    TestAccess::advance_tunnel(*scene);
-    ASSERT_FALSE(TestAccess::update_balls(*scene, scene->ball_angle()));
-    TestAccess::advance_ball_angle(*scene);
-    TestAccess::draw_balls(*scene, surface.frame(), colours);
-    if (checked) {
-      EXPECT_EQ(fnv1a(surface), checkpoints[next].digest) << "frame " << frame;
+  for (int frame = 1; frame <= 1804; ++frame) {
+    ASSERT_FALSE(scene->frame(screen->display).scene_over) << "frame " << frame;
+    if (next < std::size(checkpoints) && frame == checkpoints[next].frame) {
+      EXPECT_EQ(screen->back_digest(), checkpoints[next].digest) << "frame " << frame;
       ++next;
     }
   }
+  // The frame that completes the choreography draws the background and no balls.
+  EXPECT_TRUE(scene->frame(screen->display).scene_over);
+}
+
+TEST(Scene1Frames, AFailedLockDrawsNothingButTheSceneMovesOnAndTheHuesWait) {
+  const auto screen = std::make_unique<SixteenBitDisplay>();
+  ASSERT_TRUE(screen->opened);
+  auto scene = fresh_scene();
+  std::vector<std::int32_t> hues;
+  for (const auto& ball : TestAccess::balls(*scene)) hues.push_back(ball.hue_row);
+  const std::uint64_t before = screen->back_digest();
+  screen->screen.fail_lock = true;
+  EXPECT_FALSE(scene->frame(screen->display).scene_over);
+  screen->screen.fail_lock = false;
+  EXPECT_EQ(screen->back_digest(), before);
+  EXPECT_EQ(TestAccess::angle_offset(*scene), 2);
+  EXPECT_EQ(TestAccess::ball_angle(*scene), 2);
+  EXPECT_EQ(TestAccess::travel_counter(*scene), 1);
+  // The hue rows move on with each drawing of the balls, not with each frame.
+  for (std::size_t n = 0; n < hues.size(); ++n) EXPECT_EQ(TestAccess::balls(*scene)[n].hue_row, hues[n]) << n;
+  scene->frame(screen->display);
+  for (std::size_t n = 0; n < hues.size(); ++n)
+    EXPECT_EQ(TestAccess::balls(*scene)[n].hue_row, (hues[n] + 2) % 256) << n;
 }
 
 }  // namespace

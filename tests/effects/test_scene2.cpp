@@ -21,6 +21,11 @@ using platform::screen_height;
 using platform::screen_pixels;
 using platform::screen_width;
 
+// The light's place and clock.
+std::vector<int> light(const Scene2& scene) {
+  return {TestAccess::light_x(scene), TestAccess::light_y(scene), TestAccess::light_clock(scene)};
+}
+
 class Scene2Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,7 +173,7 @@ TEST_F(Scene2Test, ZeroVelocityNeverMovesAlongThatAxis) {
 TEST_F(Scene2Test, LightStaysInTheCentreUntilTheFlag) {
   TestAccess::set_light(*scene, 160, 100, 0);
   for (int frame = 0; frame < 50; ++frame) scene->frame(screen->display);
-  EXPECT_EQ((std::vector<int>{scene->light_x(), scene->light_y(), scene->light_clock()}),
+  EXPECT_EQ((light(*scene)),
             (std::vector<int>{160, 100, 0}));
 
   scene->start_light_motion();
@@ -179,7 +184,7 @@ TEST_F(Scene2Test, LightStaysInTheCentreUntilTheFlag) {
   for (const Step& s : steps) {
     TestAccess::set_light(*scene, 160, 100, s.clock - 1);
     TestAccess::update_light(*scene);
-    EXPECT_EQ((std::vector<int>{scene->light_x(), scene->light_y(), scene->light_clock()}),
+    EXPECT_EQ((light(*scene)),
               (std::vector<int>{s.x, s.y, s.clock}));
   }
 }
@@ -194,7 +199,7 @@ TEST_F(Scene2Test, FailedLockSkipsOnlyThePixels) {
   screen->locks.fail_lock = false;
 
   for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 7);
-  EXPECT_EQ(scene->light_clock(), 1);
+  EXPECT_EQ(TestAccess::light_clock(*scene), 1);
   EXPECT_EQ(height_at(100, 100), 120);  // drawn where the blob was before its move
   EXPECT_EQ(blobs()[0].x, 103);
   EXPECT_EQ(blobs()[0].y, 98);
@@ -222,8 +227,8 @@ TEST_F(Scene2Test, FramesFromAFixedSeed) {
     if (f.light_motion) scene->start_light_motion();
     scene->frame(screen->display);
     const std::vector<std::uint8_t> pixels = screen->back_pixels();
-    EXPECT_EQ(scene->light_x(), f.light_x) << "frame " << number;
-    EXPECT_EQ(scene->light_y(), f.light_y) << "frame " << number;
+    EXPECT_EQ(TestAccess::light_x(*scene), f.light_x) << "frame " << number;
+    EXPECT_EQ(TestAccess::light_y(*scene), f.light_y) << "frame " << number;
     EXPECT_EQ(digest(pixels.data(), pixels.size()), f.pixels) << "frame " << number;
     EXPECT_EQ(digest(height().data(), height().size()), f.height) << "frame " << number;
     for (const std::uint8_t p : pixels) ASSERT_GE(p, 32) << "frame " << number;

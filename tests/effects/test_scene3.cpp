@@ -15,6 +15,7 @@
 #include "music/updater.h"
 #include "palette_display.h"
 #include "tests/effects/test_access.h"
+#include "tests/music/test_access.h"
 
 namespace effects {
 namespace {
@@ -54,12 +55,12 @@ TEST_F(Scene3Test, FirstFrameShowsTheEmblemAndNoBannerYet) {
   banner_frame();
   const std::vector<std::uint8_t> pixels = screen->back_pixels();
 
-  EXPECT_EQ(scene.emblem_phase(), 1);
-  EXPECT_EQ(scene.banner_phase(), 1);
-  EXPECT_EQ(scene.banner_left(), 399);
-  EXPECT_EQ(scene.emblem_top(), 12);
+  EXPECT_EQ(TestAccess::emblem_phase(scene), 1);
+  EXPECT_EQ(TestAccess::banner_phase(scene), 1);
+  EXPECT_EQ(TestAccess::banner_left(scene), 399);
+  EXPECT_EQ(TestAccess::emblem_top(scene), 12);
   EXPECT_EQ(scene_number, 3);
-  EXPECT_TRUE(sequencer.running());
+  EXPECT_TRUE(music::TestAccess::running(sequencer));
   EXPECT_EQ(pixels, emblem_only);  // the banner is still right of the screen
 
   int set = 0, field = 0, black = 0;
@@ -184,44 +185,44 @@ TEST_F(Scene3Test, BannerLeftStopsAtMinus610) {
   for (const Case& c : cases) {
     TestAccess::move_banner_to(scene, c.before);
     banner_frame();
-    EXPECT_EQ(scene.banner_left(), c.after) << "from " << c.before;
+    EXPECT_EQ(TestAccess::banner_left(scene), c.after) << "from " << c.before;
   }
   for (int k = 0; k < 100; ++k) banner_frame();
-  EXPECT_EQ(scene.banner_left(), -610);
+  EXPECT_EQ(TestAccess::banner_left(scene), -610);
 }
 
 TEST_F(Scene3Test, MusicStopsFromTheFirstFramePastMinus600) {
   TestAccess::move_banner_to(scene, -600);
   frame();  // -600 is not past it; the banner moves on to -601
-  EXPECT_TRUE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top(), 12);
+  EXPECT_TRUE(music::TestAccess::running(sequencer));
+  EXPECT_EQ(TestAccess::emblem_top(scene), 12);
 
   frame();
-  EXPECT_FALSE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top(), 13);
+  EXPECT_FALSE(music::TestAccess::running(sequencer));
+  EXPECT_EQ(TestAccess::emblem_top(scene), 13);
 
   // Stopped again in every later frame, also when something started the music meanwhile.
   sequencer.start_playback(1);
   frame();
-  EXPECT_FALSE(sequencer.running());
+  EXPECT_FALSE(music::TestAccess::running(sequencer));
   frame();
-  EXPECT_FALSE(sequencer.running());
-  EXPECT_EQ(scene.emblem_top(), 15);
+  EXPECT_FALSE(music::TestAccess::running(sequencer));
+  EXPECT_EQ(TestAccess::emblem_top(scene), 15);
 }
 
 TEST_F(Scene3Test, WholeSceneEndsInFrame1240) {
   int stopped_in = 0, ended_in = 0;
   for (int number = 1; number <= 1240; ++number) {
     frame();
-    if (stopped_in == 0 && !sequencer.running()) stopped_in = number;
+    if (stopped_in == 0 && !music::TestAccess::running(sequencer)) stopped_in = number;
     if (ended_in == 0 && scene_number == 4) ended_in = number;
   }
   EXPECT_EQ(stopped_in, 1002);
   EXPECT_EQ(ended_in, 1240);
-  EXPECT_EQ(scene.emblem_top(), 251);
-  EXPECT_EQ(scene.banner_left(), -610);
-  EXPECT_EQ(scene.emblem_phase(), 1240);  // the last frame is still drawn
-  EXPECT_EQ(scene.banner_phase(), 1240);
+  EXPECT_EQ(TestAccess::emblem_top(scene), 251);
+  EXPECT_EQ(TestAccess::banner_left(scene), -610);
+  EXPECT_EQ(TestAccess::emblem_phase(scene), 1240);  // the last frame is still drawn
+  EXPECT_EQ(TestAccess::banner_phase(scene), 1240);
 }
 
 TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
@@ -230,9 +231,9 @@ TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
   frame();
   screen->locks.fail_lock = false;
   for (const std::uint8_t p : screen->back_pixels()) ASSERT_EQ(p, 0);  // cleared, no dots
-  EXPECT_EQ(scene.emblem_phase(), 1);
-  EXPECT_EQ(scene.banner_phase(), 1);
-  EXPECT_EQ(scene.banner_left(), 399);
+  EXPECT_EQ(TestAccess::emblem_phase(scene), 1);
+  EXPECT_EQ(TestAccess::banner_phase(scene), 1);
+  EXPECT_EQ(TestAccess::banner_left(scene), 399);
 }
 
 std::string emblem_row(int row) {
@@ -265,25 +266,27 @@ TEST(EmblemPicture, Rows) {
   EXPECT_FALSE(emblem_dot(0, 2) || emblem_dot(49, 2) || emblem_dot(19, 0) || emblem_dot(19, 31));
 }
 
+std::string banner_row(int row) {
+  std::string dots;
+  for (int column = 1; column <= 207; ++column) dots += banner_dot(column, row) ? '#' : '.';
+  return dots;
+}
+
 TEST(BannerPicture, OneLineOfLettersOnRowsTwoToSix) {
-  const std::span<const std::string_view> rows = banner_picture();
-  ASSERT_EQ(rows.size(), 10u);
-  int set = 0;
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    ASSERT_EQ(rows[row].size(), 207u) << "row " << row + 1;
-    for (std::size_t column = 0; column < rows[row].size(); ++column) {
-      const char dot = rows[row][column];
-      ASSERT_TRUE(dot == '#' || dot == '.') << "row " << row + 1 << " column " << column + 1;
-      const bool inside = row >= 1 && row <= 5;
-      EXPECT_TRUE(dot == '.' || inside) << "row " << row + 1 << " column " << column + 1;
-      EXPECT_EQ(banner_dot(static_cast<int>(column) + 1, static_cast<int>(row) + 1), dot == '#');
-      set += dot == '#';
-    }
-  }
-  EXPECT_GT(set, 100);
-  bool first_column = false;
-  for (int row = 2; row <= 6; ++row) first_column = first_column || banner_dot(1, row);
-  EXPECT_TRUE(first_column);  // the text starts in column 1
+  struct Row {
+    int row;
+    const char* dots;
+  };
+  const std::string blank(207, '.');
+  const Row rows[] = {
+      {2, ".###.###..###.###.###.###.#..#..###..##..###..##....##..#...#....###.#..#.###...##..##..###..###.###...##...##..###..###.#..#.###...##..###.###...###...##..###..###.#.#......................................."},
+      {3, "#....#..#.#...#....#...#..##.#.#....#.....#..#..#..#..#.#...#.....#..#..#.#....#...#..#.#..#.#...#..#.#....#..#..#....#..#..#.#....#..#.#.#.#..#..#..#.#..#.#..#..#..#.#......................................."},
+      {4, "#.##.###..##..##...#...#..#.##.#.##..#....#..#..#..####.#...#.....#..####.##...#...#..#.#..#.##..###...#...####..#....#..####.##...#..#.###.###...###..####.###...#...#........................................"},
+      {5, "#..#.#.#..#...#....#...#..#..#.#..#...#...#..#..#..#..#.#...#.....#..#..#.#....#...#..#.#..#.#...#.#....#..#..#..#....#..#..#.#....#.##...#.#.#...#....#..#.#.#...#...#........................................"},
+      {6, ".###.#..#.###.###..#..###.#..#..###.##....#...##...#..#.###.###...#..#..#.###...##..##..###..###.#..#.##...#..#..#....#..#..#.###...###.##..#..#..#....#..#.#..#..#...#........................................"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(banner_row(r.row), r.dots) << "row " << r.row;
+  for (int row : {1, 7, 8, 9, 10}) EXPECT_EQ(banner_row(row), blank) << "row " << row;
   EXPECT_FALSE(banner_dot(0, 3) || banner_dot(208, 3) || banner_dot(1, 0) || banner_dot(1, 11));
 }
 

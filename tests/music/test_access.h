@@ -3,19 +3,54 @@
 #include <atomic>
 #include <cstdint>
 
+#include "music/audio_output.h"
 #include "music/mixer.h"
 #include "music/song.h"
+#include "music/updater.h"
+#include "platform/wave_output.h"
 
 namespace music {
 
 struct TestAccess {
   // Any song position, even a pattern that its order table entry does not name.
-  static void set_position(Song& song, std::uint16_t position, std::uint8_t pattern,
+  static void set_position(Updater& updater, std::uint16_t position, std::uint8_t pattern,
                            std::uint8_t row) {
-    song.order_position_.store(position, std::memory_order_relaxed);
-    song.current_pattern_.store(pattern, std::memory_order_relaxed);
-    song.row_.store(row, std::memory_order_relaxed);
+    updater.order_position_.store(position, std::memory_order_relaxed);
+    updater.current_pattern_.store(pattern, std::memory_order_relaxed);
+    updater.row_.store(row, std::memory_order_relaxed);
   }
+  static void set_row(Updater& updater, std::uint8_t row) { updater.set_row(row); }
+  // Where the song is playing.
+  static std::uint16_t order_position(const Updater& updater) {
+    return updater.order_position_.load(std::memory_order_relaxed);
+  }
+  static std::uint8_t current_pattern(const Updater& updater) {
+    return updater.current_pattern_.load(std::memory_order_relaxed);
+  }
+  static std::uint8_t row(const Updater& updater) { return updater.row_.load(std::memory_order_relaxed); }
+  // The sequencer's state as its ticks leave it.
+  static bool running(const Updater& updater) { return updater.running_.load(std::memory_order_acquire) != 0; }
+  static std::uint8_t speed(const Updater& updater) { return updater.speed_.load(std::memory_order_relaxed); }
+  static std::uint8_t tick_counter(const Updater& updater) {
+    return updater.tick_counter_.load(std::memory_order_relaxed);
+  }
+  static bool break_pending(const Updater& updater) {
+    return updater.break_flag_.load(std::memory_order_relaxed) != 0;
+  }
+  // The period that channel 1..16 last played or slid to.
+  static std::uint16_t period(const Updater& updater, int channel) {
+    return updater.periods_[static_cast<std::size_t>(channel - 1)];
+  }
+
+  // The output's ring and device as the show would leave them.
+  static bool playing(const AudioOutput& output) {
+    return output.ring_->playing.load(std::memory_order_acquire) != 0;
+  }
+  static bool device_open(const AudioOutput& output) { return output.device_open_ != 0; }
+  static const platform::WaveHeader& header(const AudioOutput& output, int number) {
+    return output.ring_->headers[static_cast<std::size_t>(number - 1)];
+  }
+
   // A voice's step and place in its sample, where no note gives them.
   static void set_step(Mixer& mixer, int channel, std::uint32_t step) { mixer.voice(channel).step = step; }
   static void set_place(Mixer& mixer, int channel, std::int32_t position, std::uint32_t fraction) {

@@ -1,4 +1,5 @@
 #include "music/audio_output.h"
+#include "tests/music/test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   std::set<const std::uint8_t*> distinct;
   for (int n = 1; n <= 8; ++n) {
-    const platform::WaveHeader& h = output.header(n);
+    const platform::WaveHeader& h = TestAccess::header(output, n);
     EXPECT_EQ(h.user, static_cast<std::uintptr_t>(n));
     EXPECT_EQ(h.buffer_length, 1024u);
     EXPECT_EQ(h.bytes_recorded, 0u);
@@ -196,22 +197,21 @@ TEST_F(AudioOutputTest, OpenQueuesEightSilentBuffersInOrder) {
     distinct.insert(h.data);
   }
   EXPECT_EQ(distinct.size(), 8u);
-  EXPECT_TRUE(output.playing());
-  EXPECT_TRUE(output.device_open());
-  EXPECT_EQ(output.output_status(), OutputStatus::ok);
+  EXPECT_TRUE(TestAccess::playing(output));
+  EXPECT_TRUE(TestAccess::device_open(output));
 }
 
 TEST_F(AudioOutputTest, DoneBufferIsRenderedThenQueuedThenOneTickRuns) {
   open_and_play();
-  wave.on_write = [&](platform::WaveHeader&) { EXPECT_EQ(updater.tick_counter(), 0) << "ticked before queuing"; };
+  wave.on_write = [&](platform::WaveHeader&) { EXPECT_EQ(TestAccess::tick_counter(updater), 0) << "ticked before queuing"; };
   wave.finish(5);
 
   EXPECT_EQ(wave.calls, (Calls{{"write", 5}}));
   ASSERT_EQ(wave.written.size(), 1u);
   EXPECT_EQ(std::count(wave.written[0].second.begin(), wave.written[0].second.end(), rendered), 1024);
-  EXPECT_EQ(updater.tick_counter(), 3);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 3);
   for (int n = 1; n <= 8; ++n) {
-    const std::uint8_t* d = output.header(n).data;
+    const std::uint8_t* d = TestAccess::header(output, n).data;
     EXPECT_EQ(std::count(d, d + 1024, n == 5 ? rendered : 128), 1024) << "buffer " << n;
   }
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 6, 7, 8, 5}));
@@ -223,8 +223,9 @@ TEST_F(AudioOutputTest, OtherMessagesChangeNothing) {
     wave.notify(message, 5);
   }
   EXPECT_TRUE(wave.calls.empty());
-  EXPECT_EQ(updater.tick_counter(), 0);
-  EXPECT_EQ(std::count(output.header(5).data, output.header(5).data + 1024, 128), 1024);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 0);
+  const std::uint8_t* five = TestAccess::header(output, 5).data;
+  EXPECT_EQ(std::count(five, five + 1024, 128), 1024);
 }
 
 TEST_F(AudioOutputTest, AfterStopNothingIsRenderedQueuedOrTicked) {
@@ -233,13 +234,14 @@ TEST_F(AudioOutputTest, AfterStopNothingIsRenderedQueuedOrTicked) {
   // The reset returned all eight buffers; their notifications found the flag clear.
   EXPECT_EQ(wave.calls, (Calls{{"reset", 0}}));
   EXPECT_TRUE(wave.queue.empty());
-  EXPECT_FALSE(output.playing());
+  EXPECT_FALSE(TestAccess::playing(output));
 
   wave.notify(platform::wom_done, 3);
   EXPECT_EQ(wave.calls.size(), 1u);
-  EXPECT_EQ(updater.tick_counter(), 0);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 0);
   for (int n = 1; n <= 8; ++n) {
-    EXPECT_EQ(std::count(output.header(n).data, output.header(n).data + 1024, 128), 1024) << "buffer " << n;
+    const std::uint8_t* d = TestAccess::header(output, n).data;
+    EXPECT_EQ(std::count(d, d + 1024, 128), 1024) << "buffer " << n;
   }
 }
 
@@ -254,7 +256,7 @@ TEST_F(AudioOutputTest, StopDuringARenderStaysStopped) {
     output.stop_audio();
   };
   wave.finish(5);
-  EXPECT_FALSE(output.playing());
+  EXPECT_FALSE(TestAccess::playing(output));
   wave.finish(5);  // the late buffer comes back and must not go round again
   EXPECT_TRUE(wave.queue.empty());
   EXPECT_EQ(wave.calls, (Calls{{"write", 5}, {"reset", 0}}));
@@ -264,9 +266,8 @@ TEST_F(AudioOutputTest, FailedRequeueTakesTheBufferOutOfTheRotation) {
   open_and_play();
   wave.fail["write"] = {9};  // the first write after the eight of the opening
   wave.finish(5);
-  EXPECT_EQ(output.output_status(), OutputStatus::buffer_not_queued);
-  EXPECT_TRUE(output.playing());
-  EXPECT_EQ(updater.tick_counter(), 3);  // the tick still runs
+  EXPECT_TRUE(TestAccess::playing(output));
+  EXPECT_EQ(TestAccess::tick_counter(updater), 3);  // the tick still runs
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 6, 7, 8}));
   wave.finish(6);
   EXPECT_EQ(wave.queued_users(), (std::vector<std::uintptr_t>{1, 2, 3, 4, 7, 8, 6}));
@@ -278,31 +279,27 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     std::map<std::string, std::set<int>> fail;
     Calls calls;
     std::vector<std::uintptr_t> queued;
-    OutputStatus status;
     bool playing;
     long prepared;
   };
   const Case cases[] = {
-      // An unprepared header cannot be queued, so 3..8 never play and the status ends at 4.
+      // An unprepared header cannot be queued, so 3..8 never play.
       {"third preparation",
        {{"prepare", {3}}},
        concat({{{"query", 0}, {"open", 0}, {"prepare", 1}, {"prepare", 2}, {"prepare", 3}}, ring_calls("write")}),
        {1, 2},
-       OutputStatus::buffer_not_queued,
        true,
        2},
       {"first preparation",
        {{"prepare", {1}}},
        concat({{{"query", 0}, {"open", 0}, {"prepare", 1}}, ring_calls("write")}),
        {},
-       OutputStatus::buffer_not_queued,
        false,
        0},
       {"second write",
        {{"write", {2}}},
        concat({{{"query", 0}, {"open", 0}}, ring_calls("prepare"), ring_calls("write")}),
        {1, 3, 4, 5, 6, 7, 8},
-       OutputStatus::buffer_not_queued,
        true,
        8},
   };
@@ -314,9 +311,8 @@ TEST_F(AudioOutputTest, FailuresWhileOpeningStillOpen) {
     EXPECT_EQ(out.open_audio(), OpenResult::opened);
     EXPECT_EQ(w.calls, c.calls);
     EXPECT_EQ(w.queued_users(), c.queued);
-    EXPECT_EQ(out.output_status(), c.status);
-    EXPECT_EQ(out.playing(), c.playing);
-    EXPECT_TRUE(out.device_open());
+    EXPECT_EQ(TestAccess::playing(out), c.playing);
+    EXPECT_TRUE(TestAccess::device_open(out));
     w.calls.clear();
     out.stop_audio();
     out.close_audio();
@@ -343,8 +339,8 @@ TEST_F(AudioOutputTest, OpenFailuresTakeNothingAndLeaveNothingToClose) {
     AudioOutput out{w, mixer, updater};
     EXPECT_EQ(out.open_audio(), c.result);
     EXPECT_EQ(w.calls, c.calls);
-    EXPECT_FALSE(out.device_open());
-    EXPECT_FALSE(out.playing());
+    EXPECT_FALSE(TestAccess::device_open(out));
+    EXPECT_FALSE(TestAccess::playing(out));
     out.stop_audio();
     out.close_audio();
     EXPECT_EQ(w.calls, c.calls);
@@ -356,7 +352,7 @@ TEST_F(AudioOutputTest, CloseReleasesTheDeviceOnceAndAfterwardsNothingTouchesIt)
   output.stop_audio();
   output.close_audio();
   EXPECT_EQ(wave.calls, concat({{{"reset", 0}, {"reset", 0}}, ring_calls("unprepare"), {{"close", 0}}}));
-  EXPECT_FALSE(output.device_open());
+  EXPECT_FALSE(TestAccess::device_open(output));
 
   wave.calls.clear();
   output.close_audio();
@@ -401,7 +397,7 @@ TEST_F(AudioOutputTest, AFailedResetOrCloseKeepsTheDeviceUntilTheDestructorClose
       out.stop_audio();
       out.close_audio();
       EXPECT_EQ(w.calls, c.at_close);
-      EXPECT_TRUE(out.device_open()) << "the device is kept";
+      EXPECT_TRUE(TestAccess::device_open(out)) << "the device is kept";
       for (const platform::WaveHeader* queued : w.queue)
         EXPECT_EQ(w.prepared.count(const_cast<platform::WaveHeader*>(queued)), 1u)
             << "a queued header stays prepared";

@@ -14,7 +14,6 @@
 #include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
 #include "music/song.h"
-#include "music/updater.h"
 #include "tests/music/test_access.h"
 
 namespace {
@@ -143,7 +142,6 @@ class LoaderTest : public ::testing::Test {
     music::OrderTable fives{};
     fives.fill(5);
     s.set_order(77, fives);
-    music::TestAccess::set_position(s, 9, 9, 9);
     for (int n = 1; n <= music::sample_slots; ++n) {
       music::SampleSlot& slot = s.slot(n);
       slot.present = 1;
@@ -164,7 +162,9 @@ class LoaderTest : public ::testing::Test {
     files.put("aa.mod", bytes);
     return music::load_module(song(), files, "aa.mod");
   }
-  music::LoadStatus load(const std::vector<std::uint8_t>& bytes) { return load(files_, bytes); }
+  static music::LoadStatus load_from_memory(const std::vector<std::uint8_t>& bytes) {
+    return music::load_module(song(), bytes);
+  }
 
   void expect_unchanged() const {
     const music::Song& s = song();
@@ -174,9 +174,6 @@ class LoaderTest : public ::testing::Test {
     EXPECT_EQ(s.order_table()[127], 5);
     EXPECT_EQ(s.highest_pattern(), 5);
     EXPECT_EQ(s.channel_count(), 4);
-    EXPECT_EQ(s.order_position(), 9);
-    EXPECT_EQ(s.current_pattern(), 9);
-    EXPECT_EQ(s.row(), 9);
     EXPECT_EQ(s.slot(1).present, 1);
     EXPECT_EQ(s.slot(31).present, 1);
     EXPECT_EQ(s.slot(1).length, 1234);
@@ -217,7 +214,24 @@ TEST(DecodeFileCell, AddressesRowsByTheGivenRowLength) {
   EXPECT_EQ(music::decode_file_cell(buffer.data(), 8, 8, 32).parameter, 255);
 }
 
-TEST_F(LoaderTest, LoadsAFourChannelModule) {
+// The module in memory, or written to the module file and read from there: the same song
+// and the same failures either way.
+enum class Way { memory, file };
+
+class LoaderBothWays : public LoaderTest, public ::testing::WithParamInterface<Way> {
+ protected:
+  using LoaderTest::load;
+  music::LoadStatus load(const std::vector<std::uint8_t>& bytes) {
+    return GetParam() == Way::memory ? load_from_memory(bytes) : load(files_, bytes);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Loader, LoaderBothWays, ::testing::Values(Way::memory, Way::file),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                           return info.param == Way::memory ? "FromMemory" : "FromTheFile";
+                         });
+
+TEST_P(LoaderBothWays, LoadsAFourChannelModule) {
   ModBuilder mod;
   mod.song_length(3).restart(2).order(0, 1).order(1, 0).order(2, 1);
   mod.sample(1, {.words = 4, .repeat_start = 1, .repeat_length = 2, .finetune = 7, .volume = 10});
@@ -236,10 +250,8 @@ TEST_F(LoaderTest, LoadsAFourChannelModule) {
   EXPECT_EQ(s.order_table()[2], 1);
   EXPECT_EQ(s.order_table()[3], 0);
   EXPECT_EQ(s.highest_pattern(), 1);
-  // The restart byte plays no part: the song starts at position 1.
-  EXPECT_EQ(s.order_position(), 1);
-  EXPECT_EQ(s.row(), 1);
-  EXPECT_EQ(s.current_pattern(), 2);
+  // The restart byte plays no part: position 1 names the pattern of order entry 0.
+  EXPECT_EQ(s.pattern_at(1), 2);
 
   EXPECT_EQ(s.read_cell(1, 1, 1), (PatternCell{0x13, 0x0D2C, 10, 5}));
   EXPECT_EQ(s.read_cell(2, 4, 64), (PatternCell{0x01, 0x01AC, 12, 0x20}));
@@ -266,7 +278,7 @@ TEST_F(LoaderTest, LoadsAFourChannelModule) {
   EXPECT_EQ(files_.open_handles(), 0u);
 }
 
-TEST_F(LoaderTest, LengthZeroSampleEmptiesItsSlotButKeepsItsData) {
+TEST_P(LoaderBothWays, LengthZeroSampleEmptiesItsSlotButKeepsItsData) {
   song().slot(2).data[0] = 42;
   ModBuilder mod;
   mod.sample(1, {.words = 1}).sample(2, {.words = 0, .repeat_start = 3, .repeat_length = 1}).sample(3, {.words = 2});
@@ -280,7 +292,7 @@ TEST_F(LoaderTest, LengthZeroSampleEmptiesItsSlotButKeepsItsData) {
   EXPECT_EQ(song().slot(3).data[3], ModBuilder::sample_byte(3, 3));
 }
 
-TEST_F(LoaderTest, HigherPatternBeyondTheSongLengthIsStillRead) {
+TEST_P(LoaderBothWays, HigherPatternBeyondTheSongLengthIsStillRead) {
   ModBuilder mod;
   mod.song_length(1).order(0, 0).order(100, 3);
   mod.cell(3, 5, 2, {0x20, 0xD6, 0x0C, 0x30});
@@ -290,10 +302,10 @@ TEST_F(LoaderTest, HigherPatternBeyondTheSongLengthIsStillRead) {
   EXPECT_EQ(song().read_cell(4, 2, 5), (PatternCell{0x20, 0x00D6, 12, 0x30}));
   EXPECT_EQ(song().read_cell(2, 1, 1), PatternCell{});
   EXPECT_EQ(song().slot(1).data[0], ModBuilder::sample_byte(1, 0));
-  EXPECT_EQ(song().current_pattern(), 1);
+  EXPECT_EQ(song().pattern_at(1), 1);
 }
 
-TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
+TEST_P(LoaderBothWays, PatternsAbove127AreReadButNotStored) {
   ModBuilder mod;
   mod.song_length(2).order(0, 130).order(1, 127);
   mod.cell(127, 1, 1, {0x10, 0x71, 0x0C, 0x01});  // the last block of the store
@@ -310,10 +322,10 @@ TEST_F(LoaderTest, PatternsAbove127AreReadButNotStored) {
   // The samples follow all 131 patterns.
   EXPECT_EQ(song().slot(1).present, 1);
   EXPECT_EQ(song().slot(1).data[5], ModBuilder::sample_byte(1, 5));
-  EXPECT_EQ(song().current_pattern(), 131);
+  EXPECT_EQ(song().pattern_at(1), 131);
 }
 
-TEST_F(LoaderTest, EveryOrderEntryAt255StaysInsideTheStore) {
+TEST_P(LoaderBothWays, EveryOrderEntryAt255StaysInsideTheStore) {
   ModBuilder mod;
   for (int i = 0; i < 128; ++i) mod.order(i, 255);
   mod.cell(255, 64, 4, {0xF0, 0xFF, 0xFF, 0xFF});
@@ -323,7 +335,7 @@ TEST_F(LoaderTest, EveryOrderEntryAt255StaysInsideTheStore) {
   EXPECT_EQ(song().slot(31).data[1], ModBuilder::sample_byte(31, 1));
 }
 
-TEST_F(LoaderTest, EightChannelModuleKeepsItsEightChannels) {
+TEST_P(LoaderBothWays, EightChannelModuleKeepsItsEightChannels) {
   ModBuilder mod;
   mod.signature("8CHN").song_length(2).order(1, 1);
   mod.cell(0, 1, 8, {0x10, 0xD6, 0x0C, 0x40});
@@ -355,7 +367,7 @@ TEST_F(LoaderTest, MissingFileIsStatus1AndChangesNothing) {
   expect_unchanged();
 }
 
-TEST_F(LoaderTest, UnknownSignatureIsStatus2AndChangesNothing) {
+TEST_P(LoaderBothWays, UnknownSignatureIsStatus2AndChangesNothing) {
   for (const char* signature : {"M!K!", "m.k.", "8chn", "FLT4", "6CHN", "M.K "}) {
     ModBuilder mod;
     mod.signature(signature).sample(1, {.words = 2});
@@ -365,7 +377,7 @@ TEST_F(LoaderTest, UnknownSignatureIsStatus2AndChangesNothing) {
   }
 }
 
-TEST_F(LoaderTest, FileTooShortForTheSignatureIsAReadError) {
+TEST_P(LoaderBothWays, FileTooShortForTheSignatureIsAReadError) {
   const std::vector<std::uint8_t> whole = ModBuilder().bytes();
   for (std::size_t size : {std::size_t{0}, std::size_t{20}, std::size_t{1080}, std::size_t{1083}}) {
     const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
@@ -380,7 +392,7 @@ TEST_F(LoaderTest, FileTooShortForTheSignatureIsAReadError) {
   }
 }
 
-TEST_F(LoaderTest, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
+TEST_P(LoaderBothWays, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
   ModBuilder mod;
   mod.song_length(1).order(0, 1).sample(1, {.words = 4}).sample(2, {.words = 4});
   const std::vector<std::uint8_t> whole = mod.bytes();
@@ -391,8 +403,6 @@ TEST_F(LoaderTest, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
     const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
     EXPECT_THROW(load(bytes), music::ReadError) << size;
     EXPECT_EQ(files_.open_handles(), 0u) << size;
-    // The song position is only set by a complete load.
-    EXPECT_EQ(song().row(), 9) << size;
   }
   // Cut in the second sample: the first is in, the second is not marked present.
   const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(samples + 12));

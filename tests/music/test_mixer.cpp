@@ -132,7 +132,6 @@ TEST_F(MixerTest, LoopRepeatsFromLoopStartToTheEndWithoutGapOrRepeat) {
     ASSERT_EQ(got, byte_for(63, values[index])) << "output sample " << n;
   }
   EXPECT_EQ(mixer.channel(1).active.load(), 1);
-  EXPECT_EQ(mixer.channel(1).length, 4);  // set to the loop length at the wrap
 }
 
 TEST_F(MixerTest, WrapDropsThePositionAdvanceButKeepsTheFraction) {
@@ -182,7 +181,6 @@ TEST_F(MixerTest, RetriggerRestartsTheVoiceButKeepsItsFractionalPhase) {
   EXPECT_EQ(ch.step, 12313u);
   EXPECT_EQ(ch.loop_start, 100);
   EXPECT_EQ(ch.loop_length, 200);
-  EXPECT_EQ(ch.length, 3000);
   EXPECT_EQ(ch.active.load(), 1);
   EXPECT_EQ(mix()[0], byte_for(63, -10));
 }
@@ -218,7 +216,7 @@ TEST_F(MixerTest, VoiceAtTheEndOfAFullLastSlotReadsNothingBeyondIt) {
 struct ReferenceVoice {
   bool active;
   std::uint8_t volume;
-  std::int32_t loop_start, loop_length, length;
+  std::int32_t loop_start, loop_length;
   std::uint32_t step;
   std::int32_t position;
   std::uint32_t fraction;
@@ -235,7 +233,6 @@ struct ReferenceVoice {
         active = false;
       } else {
         position = loop_start;
-        length = loop_length;
       }
     }
   }
@@ -273,7 +270,7 @@ TEST(MixerAgainstReference, RandomVoicesRenderTheSameBytesAndState) {
         TestAccess::set_place(mixer, c, static_cast<std::int32_t>(next(static_cast<std::uint32_t>(song->slot(sample).length))),
                                  fraction);
         const Channel& ch = mixer.channel(c);
-        reference[static_cast<std::size_t>(c - 1)] = {true, ch.volume, ch.loop_start, ch.loop_length, ch.length,
+        reference[static_cast<std::size_t>(c - 1)] = {true, ch.volume, ch.loop_start, ch.loop_length,
                                                       ch.step, ch.position, ch.fraction};
       }
       for (int buffer = 0; buffer < 3; ++buffer) {
@@ -294,7 +291,6 @@ TEST(MixerAgainstReference, RandomVoicesRenderTheSameBytesAndState) {
           ASSERT_EQ(ch.active.load() != 0, r.active) << "channel " << c;
           ASSERT_EQ(ch.position, r.position) << "channel " << c;
           ASSERT_EQ(ch.fraction, r.fraction) << "channel " << c;
-          ASSERT_EQ(ch.length, r.length) << "channel " << c;
         }
       }
     }

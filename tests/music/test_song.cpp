@@ -16,9 +16,6 @@ TEST(Song, StartsWithItsInitialValues) {
   EXPECT_EQ(song->song_length(), 0);
   for (std::uint8_t entry : song->order_table()) EXPECT_EQ(entry, 0);
   EXPECT_EQ(song->highest_pattern(), 0);
-  EXPECT_EQ(song->order_position(), 1);
-  EXPECT_EQ(song->current_pattern(), 1);
-  EXPECT_EQ(song->row(), 0);
   EXPECT_EQ(song->channel_count(), 4);
   EXPECT_EQ(song->rows_per_pattern(), 64);
   for (int n = 1; n <= music::sample_slots; ++n) {

@@ -32,8 +32,7 @@ class UpdaterTest : public ::testing::Test {
  protected:
   UpdaterTest() {
     song->set_order(8, counting(128));
-    song->go_to_position(1);
-    song->set_row(1);
+    updater.go_to_position(1);
     for (int s = 1; s <= 2; ++s) {
       SampleSlot& slot = song->slot(s);
       std::fill(slot.data, slot.data + 20000, static_cast<std::int8_t>(s == 1 ? 40 : -40));
@@ -48,28 +47,52 @@ class UpdaterTest : public ::testing::Test {
   int play_row() { return play_row(updater); }
   int play_row(Updater& seq) {
     for (int ticks = 1; ticks <= 10; ++ticks) {
-      const auto before = std::make_pair(song->order_position(), song->row());
-      const bool was_break = seq.break_pending();
+      const auto before = position(seq);
+      const bool was_break = TestAccess::break_pending(seq);
       seq.sequencer_tick();
-      if (seq.tick_counter() == 0) return ticks;
-      EXPECT_EQ(before, std::make_pair(song->order_position(), song->row()));
-      EXPECT_EQ(was_break, seq.break_pending());
+      if (TestAccess::tick_counter(seq) == 0) return ticks;
+      EXPECT_EQ(before, position(seq));
+      EXPECT_EQ(was_break, TestAccess::break_pending(seq));
     }
     ADD_FAILURE() << "no row played in 10 ticks";
     return 0;
   }
 
-  std::pair<int, int> position() const { return {song->order_position(), song->row()}; }
+  std::pair<int, int> position() const { return position(updater); }
+  static std::pair<int, int> position(const Updater& seq) {
+    return {TestAccess::order_position(seq), TestAccess::row(seq)};
+  }
 
   std::unique_ptr<Song> song = std::make_unique<Song>();
   Mixer mixer{*song};
   Updater updater{*song, mixer};
 };
 
+TEST_F(UpdaterTest, PositionStartsAtOneAndGoesWhereTheOrderTableSays) {
+  Updater fresh{*song, mixer};
+  EXPECT_EQ(position(fresh), std::make_pair(1, 0)) << "no row before the first start";
+  EXPECT_EQ(TestAccess::current_pattern(fresh), 1);
+  struct Case {
+    std::uint16_t position;
+    std::uint8_t entry;
+  };
+  for (const Case& c : {Case{1, 0}, Case{5, 17}, Case{128, 254}, Case{2, 255}}) {
+    SCOPED_TRACE(c.position);
+    OrderTable order = counting(128);
+    order[static_cast<std::size_t>(c.position - 1)] = c.entry;
+    song->set_order(8, order);
+    TestAccess::set_row(fresh, 33);
+    fresh.go_to_position(c.position);
+    EXPECT_EQ(position(fresh), std::make_pair(int{c.position}, 1));
+    // Entry 255 names block 0, which lies outside the store and plays as empty.
+    EXPECT_EQ(TestAccess::current_pattern(fresh), static_cast<std::uint8_t>(c.entry + 1));
+  }
+}
+
 TEST_F(UpdaterTest, StoppedTickChangesNothing) {
   song->store_cell(1, 1, 1, cell(1, 428));
   for (int i = 0; i < 5; ++i) updater.sequencer_tick();
-  EXPECT_EQ(updater.tick_counter(), 0);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(position(), std::make_pair(1, 1));
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
 }
@@ -78,10 +101,10 @@ TEST_F(UpdaterTest, FirstRowAtTheSecondTickAtTheInitialSpeed) {
   song->store_cell(1, 1, 1, cell(1, 428));
   updater.start_playback(1);
   updater.sequencer_tick();
-  EXPECT_EQ(updater.tick_counter(), 3);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 3);
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
   updater.sequencer_tick();
-  EXPECT_EQ(updater.tick_counter(), 0);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(mixer.channel(1).active.load(), 1);
   EXPECT_EQ(position(), std::make_pair(1, 2));
 }
@@ -105,11 +128,11 @@ TEST_F(UpdaterTest, SpeedSetsTicksPerRow) {
     seq.start_playback(1);
     seq.sequencer_tick();
     seq.sequencer_tick();
-    ASSERT_EQ(s->row(), 2);
-    EXPECT_EQ(seq.speed(), c.speed);
+    ASSERT_EQ(TestAccess::row(seq), 2);
+    EXPECT_EQ(TestAccess::speed(seq), c.speed);
     for (int n = 1; n <= 3; ++n) {  // three rows, each the same number of ticks
       int ticks = 0;
-      while (s->row() == n + 1 && ticks < 10) {
+      while (TestAccess::row(seq) == n + 1 && ticks < 10) {
         seq.sequencer_tick();
         ++ticks;
       }
@@ -148,7 +171,6 @@ TEST_F(UpdaterTest, NoteRule) {
     song->store_cell(1, 2, 2, PatternCell{});
     song->store_cell(1, 3, 2, PatternCell{});
     song->store_cell(1, k.channel, 2, k.c);
-    song->set_row(1);
     seq.start_playback(1);
     play_row(seq);
     m.set_volume(2, 30);
@@ -160,7 +182,7 @@ TEST_F(UpdaterTest, NoteRule) {
     EXPECT_EQ(ch.sample, k.sample);
     EXPECT_EQ(ch.volume, k.volume);
     EXPECT_EQ(ch.position, k.position);
-    EXPECT_EQ(seq.period(k.channel), k.period);
+    EXPECT_EQ(TestAccess::period(seq, k.channel), k.period);
     EXPECT_EQ(ch.step, k.step);
   }
 }
@@ -182,7 +204,6 @@ TEST_F(UpdaterTest, VolumeEffectsOverRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect} << " parameter " << int{c.parameter});
     for (int r = 1; r <= 3; ++r) song->store_cell(1, 4, r, cell(0, 0, c.effect, c.parameter));
-    song->set_row(1);
     updater.start_playback(1);
     mixer.set_volume(4, c.start);
     for (std::uint8_t expected : c.after) {
@@ -211,10 +232,9 @@ TEST_F(UpdaterTest, PeriodSlidesRetuneTheVoice) {
     SCOPED_TRACE(::testing::Message() << "note " << c.note << " effect " << int{c.effect});
     // The note's own period is taken first, then the slide applies to it in the same row.
     song->store_cell(1, 1, 1, cell(1, c.note, c.effect, c.parameter));
-    song->set_row(1);
     updater.start_playback(1);
     play_row();
-    EXPECT_EQ(updater.period(1), c.period);
+    EXPECT_EQ(TestAccess::period(updater, 1), c.period);
     EXPECT_EQ(mixer.channel(1).step, c.step);
   }
 }
@@ -243,30 +263,31 @@ TEST_F(UpdaterTest, RowJumpAndPatternBreak) {
     SCOPED_TRACE(c.name);
     auto s = std::make_unique<Song>();
     s->set_order(8, counting(8));
-    s->go_to_position(3);
     for (const auto& [channel, k] : c.cells) s->store_cell(3, channel, c.row, k);
     Mixer m{*s};
     Updater seq{*s, m};
+    seq.go_to_position(3);
     seq.start_playback(1);
-    s->set_row(static_cast<std::uint8_t>(c.row));
+    TestAccess::set_row(seq, static_cast<std::uint8_t>(c.row));
     seq.sequencer_tick();
     seq.sequencer_tick();
-    EXPECT_EQ(std::make_pair(int{s->order_position()}, int{s->row()}), c.next);
-    EXPECT_EQ(s->current_pattern(), s->order_table()[static_cast<std::size_t>(s->order_position() - 1)] + 1);
-    EXPECT_FALSE(seq.break_pending());
+    EXPECT_EQ(position(seq), c.next);
+    EXPECT_EQ(TestAccess::current_pattern(seq),
+              s->order_table()[static_cast<std::size_t>(TestAccess::order_position(seq) - 1)] + 1);
+    EXPECT_FALSE(TestAccess::break_pending(seq));
   }
 }
 
 TEST_F(UpdaterTest, RowJumpDoesNotMoveTheRestOfTheRow) {
-  song->set_row(20);
+  TestAccess::set_row(updater, 20);
   song->store_cell(1, 1, 20, cell(0, 0, 11, 5));
   song->store_cell(1, 2, 20, cell(1, 428));
   song->store_cell(1, 2, 4, cell(1, 856));  // where row 5 - 1 would point
   updater.start_playback(1);
-  song->set_row(20);
+  TestAccess::set_row(updater, 20);
   play_row();
-  EXPECT_EQ(updater.period(2), 428);
-  EXPECT_EQ(song->row(), 5);
+  EXPECT_EQ(TestAccess::period(updater, 2), 428);
+  EXPECT_EQ(TestAccess::row(updater), 5);
 }
 
 TEST_F(UpdaterTest, OrderPositionsLoopOverTheSong) {
@@ -284,12 +305,12 @@ TEST_F(UpdaterTest, OrderPositionsLoopOverTheSong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     song->set_order(c.song_length, song->order_table());
-    song->go_to_position(1);
+    updater.go_to_position(1);
     updater.start_playback(c.loop);
     for (int to : c.positions) {
       for (int r = 1; r <= 64; ++r) play_row();
       EXPECT_EQ(position(), std::make_pair(to, 1));
-      EXPECT_EQ(song->current_pattern(), to);
+      EXPECT_EQ(TestAccess::current_pattern(updater), to);
     }
   }
 }
@@ -304,7 +325,7 @@ TEST_F(UpdaterTest, OrderPositionNeverLeavesTheOrderTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "length " << int{c.song_length} << " loop " << int{c.loop});
     song->set_order(c.song_length, song->order_table());
-    TestAccess::set_position(*song, 127, 128, 1);
+    TestAccess::set_position(updater, 127, 128, 1);
     updater.start_playback(c.loop);
     song->store_cell(128, 1, 1, cell(0, 0, 13, 0));
     song->store_cell(127, 1, 1, cell(0, 0, 13, 0));
@@ -312,7 +333,7 @@ TEST_F(UpdaterTest, OrderPositionNeverLeavesTheOrderTable) {
     EXPECT_EQ(position(), std::make_pair(128, 1));
     play_row();
     EXPECT_EQ(position(), std::make_pair(1, 1));
-    EXPECT_EQ(song->current_pattern(), 1);
+    EXPECT_EQ(TestAccess::current_pattern(updater), 1);
   }
 }
 
@@ -323,13 +344,13 @@ TEST_F(UpdaterTest, PatternsOutsideTheStoreReadAsEmpty) {
   order[1] = 128;
   order[2] = 255;
   song->set_order(3, order);
-  song->go_to_position(1);
+  updater.go_to_position(1);
   song->store_cell(128, 1, 64, cell(1, 428, 12, 33));
   updater.start_playback(1);
   for (int r = 1; r <= 64; ++r) play_row();
   ASSERT_EQ(mixer.channel(1).volume, 33);
   for (std::uint8_t block : {std::uint8_t{129}, std::uint8_t{0}}) {
-    EXPECT_EQ(song->current_pattern(), block);
+    EXPECT_EQ(TestAccess::current_pattern(updater), block);
     for (int r = 1; r <= 64; ++r) play_row();
     EXPECT_EQ(mixer.channel(1).volume, 33);  // nothing was read
   }
@@ -348,19 +369,19 @@ TEST_F(UpdaterTest, StopAndStartResumeAtRowOneOfThePlayingPosition) {
 
   updater.stop_playback();
   updater.stop_playback();  // repeated calls are harmless
-  EXPECT_FALSE(updater.running());
+  EXPECT_FALSE(TestAccess::running(updater));
   EXPECT_EQ(mixer.channel(1).active.load(), 0);
   EXPECT_EQ(mixer.channel(4).active.load(), 0);
   EXPECT_EQ(mixer.channel(5).active.load(), 1);  // beyond the played channels
-  const std::uint8_t counter = updater.tick_counter();
+  const std::uint8_t counter = TestAccess::tick_counter(updater);
   for (int i = 0; i < 5; ++i) updater.sequencer_tick();
-  EXPECT_EQ(updater.tick_counter(), counter);
+  EXPECT_EQ(TestAccess::tick_counter(updater), counter);
   EXPECT_EQ(position(), std::make_pair(3, 11));
 
   updater.start_playback(1);
-  EXPECT_EQ(updater.tick_counter(), 0);
+  EXPECT_EQ(TestAccess::tick_counter(updater), 0);
   EXPECT_EQ(position(), std::make_pair(3, 1));
-  EXPECT_EQ(updater.speed(), 9);  // kept across stop and start
+  EXPECT_EQ(TestAccess::speed(updater), 9);  // kept across stop and start
   EXPECT_EQ(play_row(), 3);
   EXPECT_EQ(mixer.channel(2).active.load(), 1);
 }

@@ -9,7 +9,13 @@
 namespace test {
 
 struct HeadlessShow {
-  explicit HeadlessShow(const backends::headless::Options& options = {}) : headless(options) {}
+  explicit HeadlessShow(const backends::headless::Options& options = {}) : headless(padded(options)) {}
+
+  // Rows padded, so that a frame assuming 320 or 640 bytes per row goes wrong here.
+  static backends::headless::Options padded(backends::headless::Options options) {
+    options.row_padding = 64;
+    return options;
+  }
 
   backends::headless::Headless headless;
   std::unique_ptr<shell::Show> show = std::make_unique<shell::Show>(headless.platform());

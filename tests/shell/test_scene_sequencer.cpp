@@ -8,11 +8,13 @@
 #include "shell/data.h"
 #include "show_fixture.h"
 #include "tests/effects/test_access.h"
+#include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
 namespace {
 
 using backends::Call;
+using shell::Scene;
 using test::HeadlessShow;
 
 // Pixel drawing is skipped (a failing lock), which leaves the counters to be checked quickly.
@@ -88,16 +90,16 @@ TEST(Texts, AreTheFifteenOfTheShow) {
 TEST(ScrollText, EachTextRunsSixHundredAndOneFramesTwoPixelsAtATime) {
   CountersOnly s;
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().scroller_position(), 2);
+  EXPECT_EQ(shell::TestAccess::scroller_position(s.scenes()), 2);
   s.run_frames(600);
-  EXPECT_EQ(s.scenes().text_index(), 1);
-  EXPECT_EQ(s.scenes().scroller_position(), 1202);
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 1);
+  EXPECT_EQ(shell::TestAccess::scroller_position(s.scenes()), 1202);
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().text_index(), 2);
-  EXPECT_EQ(s.scenes().scroller_position(), 2);
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 2);
+  EXPECT_EQ(shell::TestAccess::scroller_position(s.scenes()), 2);
   s.run_frames(601);
-  EXPECT_EQ(s.scenes().text_index(), 1) << "after text 2 comes text 1 again";
-  EXPECT_EQ(s.scenes().scroller_position(), 2);
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 1) << "after text 2 comes text 1 again";
+  EXPECT_EQ(shell::TestAccess::scroller_position(s.scenes()), 2);
 }
 
 TEST(ScrollText, AFailingDeviceContextFreezesTheCounters) {
@@ -105,7 +107,7 @@ TEST(ScrollText, AFailingDeviceContextFreezesTheCounters) {
   s.run_frames(10);
   s.hooks().fail(Call::get_dc);
   s.run_frames(5);
-  EXPECT_EQ(s.scenes().scroller_position(), 20);
+  EXPECT_EQ(shell::TestAccess::scroller_position(s.scenes()), 20);
   EXPECT_EQ(s.hooks().count(Call::draw_text), 10);
 }
 
@@ -185,55 +187,55 @@ TEST(ScrollText, EachTextEntersAtTheRightEdgeAndLeavesByTheLeftBeforeTheNextStar
 TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
   CountersOnly s;
   s.run_frames(700);
-  EXPECT_EQ(s.scenes().text_index(), 2);
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 2);
   s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
-  EXPECT_EQ(s.scenes().scene_number(), 2);
-  EXPECT_EQ(s.scenes().text_index(), 3);
+  EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 3);
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 8);
   ASSERT_NE(s.headless.display().attached_palette(), nullptr);
   EXPECT_EQ((*s.headless.display().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
-  EXPECT_EQ(shell::TestAccess::scene2(*s.show).light_x(), 160);
-  EXPECT_EQ(shell::TestAccess::scene2(*s.show).light_y(), 100);
+  EXPECT_EQ(effects::TestAccess::light_x(shell::TestAccess::scene2(*s.show)), 160);
+  EXPECT_EQ(effects::TestAccess::light_y(shell::TestAccess::scene2(*s.show)), 100);
 }
 
 TEST(SceneOne, EndsByItselfInItsEighteenHundredAndFifthFrame) {
   CountersOnly s;
   s.run_frames(1804);
-  EXPECT_EQ(s.scenes().scene_number(), 1);
+  EXPECT_EQ(s.scenes().scene(), Scene::tunnel_and_balls);
   const int texts = s.hooks().count(Call::draw_text);
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().scene_number(), 2);
+  EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   EXPECT_EQ(s.hooks().count(Call::draw_text), texts) << "the last frame of scene 1 has no text";
-  EXPECT_EQ(s.scenes().message_counter(), 0);
+  EXPECT_EQ(shell::TestAccess::message_counter(s.scenes()), 0);
 }
 
 TEST(SceneTwo, EachMessageRunsOneHundredAndSixtyOneFramesThenSceneThreeBegins) {
   CountersOnly s;
-  s.scenes().to_scene2();
+  s.scenes().on_escape();
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().message_counter(), 1);
-  EXPECT_EQ(s.scenes().message_right_edge(), 319);
+  EXPECT_EQ(shell::TestAccess::message_counter(s.scenes()), 1);
+  EXPECT_EQ(shell::TestAccess::message_right_edge(s.scenes()), 319);
   s.run_frames(160);
-  EXPECT_EQ(s.scenes().text_index(), 3);
-  EXPECT_EQ(s.scenes().message_counter(), 161);
-  EXPECT_FALSE(shell::TestAccess::scene2(*s.show).light_motion());
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 3);
+  EXPECT_EQ(shell::TestAccess::message_counter(s.scenes()), 161);
+  EXPECT_FALSE(effects::TestAccess::light_motion(shell::TestAccess::scene2(*s.show)));
   s.run_frames(2 * 161);
-  EXPECT_EQ(s.scenes().text_index(), 5);
-  EXPECT_FALSE(shell::TestAccess::scene2(*s.show).light_motion());
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 5);
+  EXPECT_FALSE(effects::TestAccess::light_motion(shell::TestAccess::scene2(*s.show)));
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().text_index(), 6);
-  EXPECT_TRUE(shell::TestAccess::scene2(*s.show).light_motion()) << "set from the first frame of message 6";
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 6);
+  EXPECT_TRUE(effects::TestAccess::light_motion(shell::TestAccess::scene2(*s.show))) << "set from the first frame of message 6";
   s.run_frames(13 * 161 - 484);
-  EXPECT_EQ(s.scenes().text_index(), 15);
-  EXPECT_EQ(s.scenes().scene_number(), 2);
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 15);
+  EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   s.run_frames(1);
-  EXPECT_EQ(s.scenes().scene_number(), 3) << "the frame after message 15's last";
-  EXPECT_EQ(s.scenes().text_index(), 16);
+  EXPECT_EQ(s.scenes().scene(), Scene::dot_pictures) << "the frame after message 15's last";
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 16);
 }
 
 TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex) {
   CountersOnly s;
-  s.scenes().to_scene2();
+  s.scenes().on_escape();
   s.hooks().record_calls(true);
   s.run_frames(1);
   EXPECT_EQ(s.hooks().calls_of({Call::draw_text}).size(), 1u);
@@ -243,16 +245,16 @@ TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex
     }
   }
   s.run_frames(400);
-  const auto index = s.scenes().text_index();
+  const auto index = shell::TestAccess::text_index(s.scenes());
   s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
-  EXPECT_EQ(s.scenes().scene_number(), 3);
-  EXPECT_EQ(s.scenes().text_index(), index);
+  EXPECT_EQ(s.scenes().scene(), Scene::dot_pictures);
+  EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), index);
 }
 
 TEST(SceneFour, EndsTheShowInTheFirstFrameThatSeesIt) {
   CountersOnly s;
-  s.scenes().to_scene2();
-  s.scenes().to_scene3();
+  s.scenes().on_escape();
+  s.scenes().on_escape();
   shell::TestAccess::skip_to_show_end(s.scenes());
   const auto frames = s.frames();
   EXPECT_TRUE(s.run_passes(3));
@@ -266,8 +268,8 @@ TEST(SceneOne, AFailingReopeningEndsTheProgramAndAttachesNoPalette) {
   CountersOnly s;
   s.hooks().fail(Call::set_display_mode, 1);
   s.hooks().record_calls(true);
-  s.scenes().to_scene2();
-  EXPECT_EQ(s.scenes().scene_number(), 2);
+  s.scenes().on_escape();
+  EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   EXPECT_TRUE(s.show->has_shut_down());
   // The program's end runs before the opening gives its first interface back.
   EXPECT_EQ(s.hooks().calls_of({Call::set_display_mode, Call::wave_close, Call::destroy_window,
@@ -281,17 +283,17 @@ TEST(SceneOne, AFailingReopeningEndsTheProgramAndAttachesNoPalette) {
 
 TEST(SceneThree, TheSequencerStopsTheMusicAndEndsTheShowWhenTheSceneAsks) {
   CountersOnly s;
-  s.scenes().to_scene2();
-  s.scenes().to_scene3();
+  s.scenes().on_escape();
+  s.scenes().on_escape();
   effects::TestAccess::move_banner_to(shell::TestAccess::scene3(*s.show), -601);
   s.run_frames(1);
-  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running()) << "the banner has passed";
-  EXPECT_EQ(s.scenes().scene_number(), 3);
+  EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show))) << "the banner has passed";
+  EXPECT_EQ(s.scenes().scene(), Scene::dot_pictures);
   effects::TestAccess::move_emblem_to(shell::TestAccess::scene3(*s.show), 250);
   const auto frames = s.frames();
   s.run_frames(1);
   EXPECT_EQ(s.frames(), frames + 1) << "the frame in which the emblem has sunk is still shown";
-  EXPECT_EQ(s.scenes().scene_number(), 4);
+  EXPECT_EQ(s.scenes().scene(), Scene::over);
   EXPECT_FALSE(s.show->has_shut_down());
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_TRUE(s.show->has_shut_down());

@@ -1,11 +1,13 @@
 // Start-up, the message loop, the window procedure and the ways the show ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "music/loadermod.h"
 #include "platform/resources.h"
 #include "show_fixture.h"
+#include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
 namespace {
@@ -86,7 +88,7 @@ TEST(Shutdown, RunsOnceInOrderWhenTheCloseCommandDestroysTheWindow) {
   EXPECT_TRUE(s.run_passes(5));
   EXPECT_EQ(s.show->finish(), 0);
 
-  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running());
+  EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   EXPECT_EQ(s.hooks().calls_of({Call::wave_reset, Call::wave_close, Call::restore_display_mode,
                                 Call::release_surface, Call::set_cooperative_level,
                                 Call::release_direct_draw, Call::delete_file,
@@ -187,11 +189,14 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   s.headless.files().put("aa.mod", stale);
   ASSERT_TRUE(s.show->start());
   EXPECT_EQ(s.headless.files().contents("aa.mod"), embedded());
-  EXPECT_TRUE(shell::TestAccess::sequencer(*s.show).running());
+  EXPECT_TRUE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   EXPECT_TRUE(s.headless.windowing().window_visible());
   EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
   EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 16);
-  EXPECT_EQ(shell::TestAccess::song(*s.show).order_position(), 1);
+  const music::Updater& sequencer = shell::TestAccess::sequencer(*s.show);
+  EXPECT_EQ(music::TestAccess::order_position(sequencer), 1);
+  EXPECT_EQ(music::TestAccess::current_pattern(sequencer),
+            shell::TestAccess::song(*s.show).order_table()[0] + 1);
 }
 
 TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
@@ -243,6 +248,23 @@ TEST(StartUp, AModuleFileThatCannotBeWrittenWholeLeavesNothingBehind) {
     EXPECT_FALSE(s.headless.files().exists("aa.mod.1")) << "the partial file is removed";
     EXPECT_EQ(s.headless.files().open_handles(), 0u);
   }
+}
+
+TEST(StartUp, TheSongStartsAtThePatternItsFirstOrderEntryNames) {
+  // The tune with its first order entry changed to its highest, which keeps the file's layout.
+  std::vector<std::uint8_t> tune = embedded();
+  constexpr std::size_t order_table = 952;
+  const auto highest = *std::max_element(tune.begin() + order_table, tune.begin() + order_table + 128);
+  ASSERT_NE(tune[order_table], highest) << "the tune's first pattern is already its highest";
+  tune[order_table] = highest;
+  backends::headless::Options options;
+  options.module = tune;
+  HeadlessShow s(options);
+  ASSERT_TRUE(s.show->start());
+  const music::Updater& sequencer = shell::TestAccess::sequencer(*s.show);
+  EXPECT_EQ(music::TestAccess::order_position(sequencer), 1);
+  EXPECT_EQ(music::TestAccess::current_pattern(sequencer), highest + 1);
+  EXPECT_EQ(music::TestAccess::row(sequencer), 1);
 }
 
 TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {

@@ -13,6 +13,7 @@
 #include "music/updater.h"
 #include "show_fixture.h"
 #include "tests/effects/test_access.h"
+#include "tests/music/test_access.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   effects::TestAccess::move_banner_to(shell::TestAccess::scene3(*s.show), -600);
   s.run_frames(20);
   s.headless.wave().settle();
-  EXPECT_FALSE(shell::TestAccess::sequencer(*s.show).running());
+  EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
   EXPECT_TRUE(s.run_passes(10));
   EXPECT_EQ(s.show->finish(), 0);

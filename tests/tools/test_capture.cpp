@@ -10,6 +10,7 @@
 #include "backends/headless/headless.h"
 #include "platform/display_mode.h"
 #include "shell/show.h"
+#include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 #include "tools/capture_options.h"
 #include "tools/capture_run.h"
@@ -197,7 +198,7 @@ TEST(WholeShow, EndsByItselfAfterFiveThousandOneHundredAndThirtyNineFrames) {
   ASSERT_TRUE(show.start());
   std::size_t music_stopped_at = 0;
   while (show.pass()) {
-    if (music_stopped_at == 0 && !shell::TestAccess::sequencer(show).running()) music_stopped_at = depth.size();
+    if (music_stopped_at == 0 && !music::TestAccess::running(shell::TestAccess::sequencer(show))) music_stopped_at = depth.size();
   }
   EXPECT_EQ(show.finish(), 0);
   ASSERT_EQ(depth.size(), 5139u) << "1805 frames of scene 1, 2094 of scene 2, 1240 of scene 3";

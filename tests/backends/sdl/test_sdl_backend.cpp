@@ -33,6 +33,7 @@
 #include "shell/show.h"
 #include "tests/backends/emulated/padded_frame.h"
 #include "tests/backends/posix/test_environment.h"
+#include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
 namespace {
@@ -495,8 +496,10 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound system started";
   EXPECT_FALSE(fs::exists(never)) << "no sound device opened";
   EXPECT_EQ(int{run.show.scene_number()}, 4) << "the show ran to its end";
-  const music::Song& song = shell::TestAccess::song(run.show);
-  EXPECT_GT(song.order_position() * 64 + song.row(), 64u)
+  const music::Updater& sequencer = shell::TestAccess::sequencer(run.show);
+  EXPECT_GT(music::TestAccess::order_position(sequencer) * 64 +
+                music::TestAccess::row(sequencer),
+            64u)
       << "the music advanced on its own clock";
   ASSERT_EQ(tee.digests.size(), expected.size());
   EXPECT_TRUE(tee.digests == expected) << "the same frames as with sound";
