@@ -121,7 +121,7 @@ done
 [ -L to-stdout ] && [ -p out-fifo ] || fail "a link or a FIFO in the way was removed"
 [ ! -e full-device ] || [ -c full-device ] || fail "a device node in the way was removed"
 
-echo "== a link planted at a frame's name is replaced, never written through"
+echo "== a link or a FIFO planted at a frame's or a table's name is replaced, never written through"
 mkdir planted
 echo precious >precious.txt
 ln -s "$work/precious.txt" planted/frame-000001.png
@@ -130,6 +130,16 @@ ln -s "$work/precious.txt" planted/frame-000001.png
 [ ! -L planted/frame-000001.png ] && [ "$(png_type planted/frame-000001.png)" = 2 ] ||
   fail "the planted link did not give way to the frame"
 [ -z "$(ls -A planted | grep -v '^frame-00000[12].png$')" ] || fail "beside the frames: $(ls -A planted)"
+mkdir planted-tables
+ln -s "$work/precious.txt" planted-tables/ball_sprite.bin
+mkfifo planted-tables/tunnel_angle.bin
+timeout 30 "$capture" --dump-tables planted-tables || fail "--dump-tables over a link and a FIFO ended with $?"
+[ "$(cat precious.txt)" = precious ] || fail "the link planted at a table wrote through to its target"
+for table in ball_sprite.bin tunnel_angle.bin; do
+  [ -f planted-tables/$table ] && [ ! -L planted-tables/$table ] && cmp -s planted-tables/$table tables/a/b/$table ||
+    fail "what was planted at $table did not give way to the table"
+done
+[ "$(ls -A planted-tables | wc -l)" -eq 11 ] || fail "beside the tables: $(ls -A planted-tables)"
 
 echo "== a full disk: one line and status 1, no partial file, an older file kept"
 mkdir small
@@ -147,7 +157,14 @@ for frame in small/frames/*.png; do
   [ -e "$frame" ] || continue
   tail -c 8 "$frame" | grep -q IEND || fail "$frame was left cut short"
 done
-[ "$(ls -A small)" = "$(printf 'frames\nsound.wav')" ] && [ -z "$(ls -A small/frames | grep '^\.')" ] ||
+[ -z "$(ls -A small/frames | grep '^\.')" ] || fail "a full disk left temporary frames: $(ls -A small/frames)"
+rm -rf small/frames
+refuses "--dump-tables on a full disk" --dump-tables small/tables
+for table in small/tables/*; do
+  [ -e "$table" ] || continue
+  cmp -s "$table" "tables/a/b/${table##*/}" || fail "$table was left cut short"
+done
+[ "$(ls -A small)" = "$(printf 'sound.wav\ntables')" ] && [ -z "$(ls -A small/tables | grep '^\.')" ] ||
   fail "a full disk left temporary files: $(ls -AR small)"
 launcher=()
 
