@@ -1,6 +1,7 @@
 #include "tools/capture_video.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -58,15 +60,21 @@ bool spawn(const std::vector<std::string>& arguments, int stdin_fd, int& pid, st
 }
 
 // Waits for the command to end; after an interrupt its work is dropped, so it is killed.
+// It is looked at every few milliseconds rather than waited on: a signal that comes just
+// before a blocking wait would not end it.
 bool wait_for(int pid, std::string& error) {
-  if (interrupted()) kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
+  bool killed = false;
+  for (;;) {
+    if (interrupted() && !killed) killed = kill(pid, SIGKILL) == 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) {
       error = "lost the ffmpeg command";
       return false;
     }
-    if (interrupted()) kill(pid, SIGKILL);
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
   }
   if (interrupted()) {
     error = "interrupted";
@@ -147,6 +155,10 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
     return false;
   }
   pipe_ = fds[1];
+  if (fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK) != 0) {
+    error = "cannot start the ffmpeg command: " + std::string(std::strerror(errno));
+    return false;
+  }
   rgb_.resize(platform::screen_pixels * 3);
   return true;
 }
@@ -154,15 +166,28 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
 bool VideoWriter::add_frame(const backends::emulated::FrameView& frame, std::string& error) {
   backends::emulated::convert_frame<backends::emulated::rgb_bytes>(frame, rgb_.data(),
                                                                    frame.width * 3);
+  return send(rgb_.data(), rgb_.size(), error);
+}
+
+// The pipe does not block: an encoder that stops reading (hung, or stopped by a debugger)
+// holds the capture for a tenth of a second at most before an interrupt is looked at again.
+bool VideoWriter::send(const std::uint8_t* data, std::size_t size, std::string& error) {
   std::size_t done = 0;
-  while (done < rgb_.size()) {
-    const ssize_t n = ::write(pipe_, rgb_.data() + done, rgb_.size() - done);
-    if (n < 0 && errno == EINTR && !interrupted()) continue;
-    if (n <= 0) {
-      error = interrupted() ? "interrupted" : "the ffmpeg command stopped taking frames";
+  while (done < size) {
+    if (interrupted()) {
+      error = "interrupted";
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    const ssize_t n = ::write(pipe_, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd room{pipe_, POLLOUT, 0};
+      poll(&room, 1, 100);
+    } else {
+      error = "the ffmpeg command stopped taking frames";
+      return false;
+    }
   }
   return true;
 }

@@ -254,6 +254,37 @@ if command -v ffmpeg >/dev/null; then
   [ -z "$(ls tmp)" ] && [ ! -e interrupted.mp4 ] || fail "an interrupt left files behind"
   ! pgrep -f -- "$work/tmp" >/dev/null || fail "the encoder still runs after an interrupt"
 
+  echo "== --video: one signal ends the capture at once, even with an encoder that never reads"
+  printf '#!/bin/sh\necho $$ >"%s/encoder.pid"\nexec sleep 1000\n' "$work" >fake/ffmpeg
+  for signal in INT TERM HUP; do
+    rm -f encoder.pid
+    set -m
+    PATH=$work/fake:$PATH "$capture" --video stuck.mp4 2>/dev/null &
+    pid=$!
+    set +m
+    for _ in $(seq 100); do
+      [ -s encoder.pid ] && break
+      sleep 0.1
+    done
+    [ -s encoder.pid ] || fail "the encoder that never reads did not start"
+    sleep 1  # long enough for the pipe to fill
+    kill -$signal $pid
+    # A second to end, and as much again for a busy machine.
+    for _ in $(seq 20); do
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 $pid 2>/dev/null; then
+      kill -KILL $pid "$(cat encoder.pid)"
+      fail "SIG$signal: one signal did not end a capture whose encoder never reads"
+    fi
+    status=0
+    wait $pid || status=$?
+    [ "$status" -eq $((128 + $(kill -l $signal))) ] || fail "status $status after SIG$signal"
+    ! kill -0 "$(cat encoder.pid)" 2>/dev/null || fail "SIG$signal left the encoder running"
+    [ -z "$(ls tmp)" ] && [ ! -e stuck.mp4 ] || fail "SIG$signal left files behind: $(ls tmp)"
+  done
+
   echo "== --video: an interrupt while the sound is added leaves the older video as it was"
   printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) touch "%s/muxing"; exec sleep 60;; esac\ncat >/dev/null\n' "$work" >fake/ffmpeg
   set -m
