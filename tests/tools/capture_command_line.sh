@@ -99,13 +99,45 @@ echo "== output folders are made before the run; output files are checked before
 [ "$(frames_in new/sub)" -eq 3 ] || fail "--png-dir new/sub: $(frames_in new/sub) frames, not 3"
 "$capture" --dump-tables tables/a/b
 [ "$(ls tables/a/b | wc -l)" -eq 11 ] || fail "--dump-tables tables/a/b"
-touch plain-file
-refuses "png-dir under a file" --frames 1 --png-dir plain-file/sub
-refuses "dump-tables under a file" --dump-tables plain-file/sub
-refuses "wav in a missing folder" --png-dir early1 --wav missing/x.wav
-refuses "wav onto a folder" --png-dir early1 --wav new
-refuses "video in a missing folder" --png-dir early1 --video missing/x.mp4
-[ "$(frames_in early1)" -eq 0 ] || fail "a bad output path was found only after the run"
+touch plain-file plain.wav
+ln plain.wav hard-link.mp4
+mkdir clash
+ln -s clash clash-link
+# Another user's file in a sticky folder, which this user could write but not replace.
+mkdir -m 1777 sticky
+echo older >sticky/f.wav
+chmod 666 sticky/f.wav
+# NAME|WHO|ARGUMENTS: refused at once; the frames asked for go under early/, clash/ or
+# sticky/, where none may appear. WHO is "other" for a run as another user than the owner
+# of what is in the way.
+while IFS='|' read -r name who arguments; do
+  if [ "$who" = other ]; then
+    if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+      echo "($name: needs root and setpriv to run as another user: not tried)"
+      continue
+    fi
+    chmod 755 "$work"
+    launcher=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  # shellcheck disable=SC2086 # the arguments are words
+  refuses "$name" --frames 20 $arguments
+  launcher=()
+done <<'CASES'
+png-dir under a file|me|--png-dir plain-file/sub
+dump-tables under a file|me|--dump-tables plain-file/sub
+wav in a missing folder|me|--png-dir early --wav missing/x.wav
+wav onto a folder|me|--png-dir early --wav new
+video in a missing folder|me|--png-dir early --video missing/x.mp4
+wav and video of one name|me|--png-dir early --wav same.out --video ./same.out
+wav and video, one file by two names|me|--png-dir early --wav plain.wav --video hard-link.mp4
+wav where the frames' folder goes|me|--png-dir clash/frames --wav clash/frames
+video where a folder above the frames goes|me|--png-dir clash/a/b --video clash/a
+wav at a frame's name|me|--png-dir clash --wav clash/frame-000001.png
+video at a frame's name, through a link|me|--png-dir clash --every 5 --video clash-link/frame-000011.png
+wav over another user's file in a sticky folder|other|--png-dir sticky/early --wav sticky/f.wav
+CASES
+[ -z "$(find early clash sticky -name 'frame-*' 2>/dev/null)" ] && [ ! -e clash/frames ] && [ ! -e clash/a ] ||
+  fail "an output that cannot be written was found only after the run: $(find early clash sticky)"
 
 echo "== what stands at an output's name and is not a regular file is refused and kept"
 ln -s /proc/self/fd/1 to-stdout
