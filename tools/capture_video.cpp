@@ -144,7 +144,11 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
       "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size",
       std::to_string(platform::screen_width) + "x" + std::to_string(platform::screen_height),
       "-framerate", std::to_string(frame_rate), "-i", "pipe:0",
-      "-vf", scaling, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
+      "-vf", scaling, "-c:v", "libx264", "-pix_fmt", "yuv420p",
+      // A fast preset for flat, sharp-edged pictures, at a quality that keeps the whole show
+      // at least as close to its frames as the default preset at crf 18 did, in a third of
+      // its time. The thread count is fixed: x264's output depends on it.
+      "-preset", "superfast", "-tune", "animation", "-crf", "16", "-threads", "3",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "mp4",
       file_url(folder_ + "/pictures.mp4")};
