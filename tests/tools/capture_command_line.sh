@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # intro-capture as its users run it: the README's examples as written, every option that
 # --help lists, both forms of an option's value and the arguments refused, the video with
-# its sound, output folders and files, a full disk, bad modules, an encoder that dies and an
-# interrupt. Run by CTest:
+# its sound, output folders and files, outputs that clash, a full disk, bad modules, an
+# encoder that dies or never reads, and signals. Run by CTest:
 #   capture_command_line.sh INTRO_CAPTURE SOURCE_DIR
 set -euo pipefail
 capture=$(realpath "$1")
