@@ -27,9 +27,12 @@ namespace {
 
 // The 320x200 picture was shown at 4:3. As the window does it: widen by whole factors,
 // nearest neighbour, to at least the final size (4 and 5 give 1280x1000), then smooth the
-// remaining step down to 1280x960, so that pixels stay sharp and rows even.
+// remaining step down to 1280x960, so that pixels stay sharp and rows even. The colours are
+// converted first, on the small picture: both steps are linear, so widening the converted
+// picture gives the same one but for rounding, at less than half the cost.
 constexpr const char* scaling =
-    "scale=iw*4:ih*5:flags=neighbor,scale=1280:960:flags=bilinear:out_color_matrix=bt709";
+    "scale=out_color_matrix=bt709,format=yuv444p,"
+    "scale=iw*4:ih*5:flags=neighbor,scale=1280:960:flags=bilinear";
 
 // Runs a command without a shell, so that no file name can change what it does; stdin_fd
 // becomes its standard input. The child gets the default action for SIGPIPE, which this
