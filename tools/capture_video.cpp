@@ -151,7 +151,7 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
       // A fast preset for flat, sharp-edged pictures, at a quality that keeps the whole show
       // at least as close to its frames as the default preset at crf 18 did, in a third of
       // its time. The thread count is fixed: x264's output depends on it.
-      "-preset", "superfast", "-tune", "animation", "-crf", "16", "-threads", "3",
+      "-preset", "superfast", "-tune", "animation", "-crf", "15", "-threads", "3",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "mp4",
       file_url(folder_ + "/pictures.mp4")};
