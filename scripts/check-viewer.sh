@@ -126,6 +126,17 @@ grep -q "^  screen .*paced by the clock" "$work/stats-no-vsync" ||
 grep -q "^  screen  *opengl, widened on the CPU" "$work/stats-no-vsync" ||
   fail "SDL_RENDER_DRIVER=opengl was not kept: $(cat "$work/stats-no-vsync")"
 
+# A report that cannot be written: status 1 and a line, as for --help.
+timeout 60 "$intro" --window --mute --stats >/dev/full 2>"$work/err" &
+pid=$!
+window_of >/dev/null || fail "no window appeared with --stats >/dev/full"
+sleep 1
+escape_to_the_end
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 1 ] && grep -qx "intro: write error: .*" "$work/err" ||
+  fail "--stats >/dev/full: status $status: $(cat "$work/err")"
+
 # The whole screen by default, with the disk driver standing in for a sound card.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" timeout 60 "$intro" 2>"$work/err" &
 pid=$!

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -100,13 +101,14 @@ bool make_directory(const std::string& path, std::string& error) {
 }
 
 bool check_output_file(const std::string& path, std::string& error) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) {
+  struct stat file {};
+  const bool exists = lstat(path.c_str(), &file) == 0;
+  if (exists) {
+    if (S_ISDIR(file.st_mode)) {
       error = "cannot write " + path + ": it is a directory";
       return false;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(file.st_mode)) {
       error = "cannot write " + path + ": it exists and is not a regular file";
       return false;
     }
@@ -117,16 +119,53 @@ bool check_output_file(const std::string& path, std::string& error) {
   }
   // The file is written beside its name and renamed into place: its folder must take files.
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  const std::string folder = parent.empty() ? "." : parent.string();
-  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    error = "cannot write " + path + ": no directory " + folder;
+  const std::string name = parent.empty() ? "." : parent.string();
+  struct stat folder {};
+  if (stat(name.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    error = "cannot write " + path + ": no directory " + name;
     return false;
   }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+  if (access(name.c_str(), W_OK | X_OK) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
+  // The rename would be refused at the end of the run.
+  const uid_t user = geteuid();
+  if (exists && (folder.st_mode & S_ISVTX) != 0 && user != 0 && user != file.st_uid &&
+      user != folder.st_uid) {
+    error = "cannot write " + path + ": it belongs to another user, in a sticky directory";
+    return false;
+  }
   return true;
+}
+
+namespace {
+
+// Absolute, without links, "." or "..", nor a trailing separator.
+std::filesystem::path resolved(const std::string& path) {
+  std::error_code code;
+  std::filesystem::path full = std::filesystem::absolute(path, code);
+  if (!code) full = std::filesystem::weakly_canonical(full, code);
+  if (code) full = std::filesystem::path(path).lexically_normal();
+  if (!full.has_filename() && full.has_parent_path() && full != full.root_path())
+    full = full.parent_path();
+  return full;
+}
+
+}  // namespace
+
+bool same_path(const std::string& a, const std::string& b) {
+  if (resolved(a) == resolved(b)) return true;
+  struct stat first {}, second {};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool within(const std::string& path, const std::string& folder) {
+  const std::filesystem::path inner = resolved(path);
+  const std::filesystem::path outer = resolved(folder);
+  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end() ||
+         same_path(path, folder);
 }
 
 bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,

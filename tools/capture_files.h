@@ -47,8 +47,16 @@ bool make_directory(const std::string& path, std::string& error);
 
 // Whether a file can be written at path, checked before a run so that it does not fail at
 // the end: its folder exists and takes files, and nothing but a writable regular file is in
-// the way (a link, a device or a FIFO there is refused, not replaced).
+// the way (a link, a device or a FIFO there is refused, not replaced), which this user may
+// replace (in a sticky folder, such as /tmp, only its owner may).
 bool check_output_file(const std::string& path, std::string& error);
+
+// Whether two names lead to one file: the same path once made absolute and rid of links,
+// "." and ".." (what does not exist yet is compared by its name), or two names of one
+// existing file (hard links).
+bool same_path(const std::string& a, const std::string& b);
+// Whether path is folder or lies inside it, compared as same_path compares.
+bool within(const std::string& path, const std::string& folder);
 
 // Reads a regular file of at most limit bytes. Anything else (a folder, a device, a FIFO,
 // which is opened without waiting for a writer) is refused before a byte is read.

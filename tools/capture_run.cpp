@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/headless/headless.h"
@@ -82,10 +84,41 @@ bool read_module(const std::string& path, std::vector<std::uint8_t>& module, std
   return false;
 }
 
+// Whether --png-dir would write a frame named path.
+bool frame_would_overwrite(const Options& options, const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string name = file.filename().string();
+  std::uint64_t number = 0;
+  if (options.png_dir.empty() || !name.starts_with("frame-") || !name.ends_with(".png") ||
+      !command_line::read_number(std::string_view(name).substr(6, name.size() - 10), number, 1))
+    return false;
+  const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
+  return frame_name("", number) == "/" + name && (number - 1) % options.every == 0 &&
+         (options.frames == 0 || number <= options.frames) && same_path(folder, options.png_dir);
+}
+
+// An output that another would replace, found before anything is written.
+bool clashes(const Options& options, const char* option, const std::string& path, std::string& error) {
+  if (path.empty()) return false;
+  if (option == std::string_view("--wav") && !options.video.empty() && same_path(path, options.video)) {
+    error = "--wav and --video name the same file: " + path;
+  } else if (!options.png_dir.empty() && within(options.png_dir, path)) {
+    error = std::string(option) + " " + path + " is where --png-dir's folder " + options.png_dir +
+            " goes";
+  } else if (frame_would_overwrite(options, path)) {
+    error = std::string(option) + " " + path + " is the name of a frame that --png-dir writes";
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Checks the output files and makes the frames' folder, so that the run does not fail at
-// its end for want of them.
+// its end for want of them, nor one output replace another.
 bool prepare_outputs(const Options& options, std::string& error) {
-  return (options.wav.empty() || check_output_file(options.wav, error)) &&
+  return !clashes(options, "--wav", options.wav, error) &&
+         !clashes(options, "--video", options.video, error) &&
+         (options.wav.empty() || check_output_file(options.wav, error)) &&
          (options.video.empty() || check_output_file(options.video, error)) &&
          (options.png_dir.empty() || make_directory(options.png_dir, error));
 }

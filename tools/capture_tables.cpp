@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -36,15 +36,18 @@ class Bytes {
   std::vector<char> data_;
 };
 
+// Through an output file, as every other output: a link, a FIFO or a device planted at the
+// name is replaced, never written through or waited on, and a table cut short by a full
+// disk never takes the name.
 bool write_file(const std::filesystem::path& path, const Bytes& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data().data(), static_cast<std::streamsize>(bytes.data().size()));
-  if (out) out.close();
-  if (!out) {
+  OutputFile file;
+  if (!file.create(path.string(), error)) return false;
+  const std::vector<char>& data = bytes.data();
+  if (std::fwrite(data.data(), 1, data.size(), file.stream()) != data.size()) {
     error = "cannot write " + path.string() + ": " + std::strerror(errno);
     return false;
   }
-  return true;
+  return file.commit(error);
 }
 
 template <class Table>

@@ -1,6 +1,7 @@
 #include "tools/capture_video.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -27,16 +29,18 @@ namespace {
 
 // The 320x200 picture was shown at 4:3. As the window widens it (backends/widening): by
 // whole factors, nearest neighbour, to at least the final size, then the remaining step
-// down smoothed, so that pixels stay sharp and rows even.
+// down smoothed, so that pixels stay sharp and rows even. The colours are converted first,
+// on the small picture: both steps are linear, so widening the converted picture gives the
+// same one but for rounding, at less than half the cost.
 constexpr int video_width = 1280;
 constexpr int video_height = 960;
 std::string scaling() {
   const backends::widening::Area area =
       backends::widening::four_by_three_area(video_width, video_height);
   const backends::widening::Factors factors = backends::widening::widening_factors(area, 0, 0);
-  return "scale=iw*" + std::to_string(factors.x) + ":ih*" + std::to_string(factors.y) +
-         ":flags=neighbor,scale=" + std::to_string(area.width) + ":" +
-         std::to_string(area.height) + ":flags=bilinear:out_color_matrix=bt709";
+  return "scale=out_color_matrix=bt709,format=yuv444p,scale=iw*" + std::to_string(factors.x) +
+         ":ih*" + std::to_string(factors.y) + ":flags=neighbor,scale=" +
+         std::to_string(area.width) + ":" + std::to_string(area.height) + ":flags=bilinear";
 }
 
 // Runs a command without a shell, so that no file name can change what it does; stdin_fd
@@ -68,15 +72,21 @@ bool spawn(const std::vector<std::string>& arguments, int stdin_fd, int& pid, st
 }
 
 // Waits for the command to end; after an interrupt its work is dropped, so it is killed.
+// It is looked at every few milliseconds rather than waited on: a signal that comes just
+// before a blocking wait would not end it.
 bool wait_for(int pid, std::string& error) {
-  if (interrupted()) kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
+  bool killed = false;
+  for (;;) {
+    if (interrupted() && !killed) killed = kill(pid, SIGKILL) == 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) {
       error = "lost the ffmpeg command";
       return false;
     }
-    if (interrupted()) kill(pid, SIGKILL);
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
   }
   if (interrupted()) {
     error = "interrupted";
@@ -146,7 +156,11 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
       "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size",
       std::to_string(platform::screen_width) + "x" + std::to_string(platform::screen_height),
       "-framerate", std::to_string(frame_rate), "-i", "pipe:0",
-      "-vf", scaling(), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
+      "-vf", scaling(), "-c:v", "libx264", "-pix_fmt", "yuv420p",
+      // A fast preset for flat, sharp-edged pictures, at a quality that keeps the whole show
+      // at least as close to its frames as the default preset at crf 18 did, in a third of
+      // its time. The thread count is fixed: x264's output depends on it.
+      "-preset", "superfast", "-tune", "animation", "-crf", "15", "-threads", "3",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "mp4",
       file_url(folder_ + "/pictures.mp4")};
@@ -157,6 +171,10 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
     return false;
   }
   pipe_ = fds[1];
+  if (fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK) != 0) {
+    error = "cannot start the ffmpeg command: " + std::string(std::strerror(errno));
+    return false;
+  }
   rgb_.resize(platform::screen_pixels * 3);
   return true;
 }
@@ -164,15 +182,28 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
 bool VideoWriter::add_frame(const backends::emulated::FrameView& frame, std::string& error) {
   backends::emulated::convert_frame<backends::emulated::rgb_bytes>(frame, rgb_.data(),
                                                                    frame.width * 3);
+  return send(rgb_.data(), rgb_.size(), error);
+}
+
+// The pipe does not block: an encoder that stops reading (hung, or stopped by a debugger)
+// holds the capture for a tenth of a second at most before an interrupt is looked at again.
+bool VideoWriter::send(const std::uint8_t* data, std::size_t size, std::string& error) {
   std::size_t done = 0;
-  while (done < rgb_.size()) {
-    const ssize_t n = ::write(pipe_, rgb_.data() + done, rgb_.size() - done);
-    if (n < 0 && errno == EINTR && !interrupted()) continue;
-    if (n <= 0) {
-      error = interrupted() ? "interrupted" : "the ffmpeg command stopped taking frames";
+  while (done < size) {
+    if (interrupted()) {
+      error = "interrupted";
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    const ssize_t n = ::write(pipe_, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd room{pipe_, POLLOUT, 0};
+      poll(&room, 1, 100);
+    } else {
+      error = "the ffmpeg command stopped taking frames";
+      return false;
+    }
   }
   return true;
 }

@@ -28,6 +28,8 @@ class VideoWriter {
   bool finish(std::span<const std::uint8_t> sound, std::uint32_t rate, std::string& error);
 
  private:
+  // Writes to the encoder until all is taken, an interrupt comes or the encoder is gone.
+  bool send(const std::uint8_t* data, std::size_t size, std::string& error);
   // Copies the finished video in beside the output and renames it into place.
   bool copy_into_place(const std::string& from, std::string& error);
 

@@ -111,8 +111,8 @@ std::string usage(const Program<Options>& program) {
 
 // The answer to --version: "intro 1.0.0".
 std::string version(const char* program);
-// Writes --help's or --version's answer on standard output: 0, or 1 after a line on
-// standard error when it could not be written.
+// Writes an answer (to --help, --version, intro's --stats) on standard output: 0, or 1
+// after a line on standard error when it could not be written.
 int answer(const char* program, const std::string& text);
 // Says why an argument is refused, and the usage, on standard error: 2.
 int refuse(const char* program, const std::string& error, const std::string& usage);

@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "backends/sdl/sdl_platform.h"
 #include "shell/show.h"
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
     while (show->pass()) {
     }
     const int status = show->finish();
-    if (options->stats) host.write_timing_report(std::cout);
-    return status;
+    if (!options->stats) return status;
+    std::ostringstream report;
+    host.write_timing_report(report);
+    // A report lost to a full disk is an error, as an unwritten --help is.
+    return command_line::answer(viewer::program.name, report.str()) != 0 ? 1 : status;
   } catch (const std::exception& e) {
     std::cerr << "intro: " << e.what() << "\n";
     return 1;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # intro-capture as its users run it: the README's examples as written, every option that
 # --help lists, both forms of an option's value and the arguments refused, the video with
-# its sound, output folders and files, a full disk, bad modules, an encoder that dies and an
-# interrupt. Run by CTest:
+# its sound, output folders and files, outputs that clash, a full disk, bad modules, an
+# encoder that dies or never reads, and signals. Run by CTest:
 #   capture_command_line.sh INTRO_CAPTURE SOURCE_DIR
 set -euo pipefail
 capture=$(realpath "$1")
 source_dir=$(realpath "$2")
+# The test command installs ffmpeg: without it the --video checks would not run.
+command -v ffmpeg >/dev/null || { echo "FAILED: ffmpeg is not installed" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -33,12 +35,12 @@ refuses() {
   printf '%s: %s\n' "$name" "$(cat err.txt)"
 }
 
-echo "== every option of --help is tried below"
-tried="--frames --png-dir --every --wav --video --escape-at --close-at --seed --module
-  --dump-tables --refresh --help --version"
-for option in $("$capture" --help | grep -o -- '--[a-z-]*' | sort -u); do
-  [[ " $(echo $tried) " == *" $option "* ]] || fail "--help lists $option, which no check here tries"
-done
+echo "== every option of --help is tried below, and --help lists every one tried"
+tried="--close-at --dump-tables --escape-at --every --frames --help --module --png-dir --refresh
+  --seed --version --video --wav"
+help=$("$capture" --help) || fail "--help ended with $?"
+listed=$({ grep -o -- '--[a-z-]*' <<<"$help" || true; } | sort -u | xargs)
+[ "$listed" = "$(echo $tried)" ] || fail "--help lists: $listed; the checks here try: $(echo $tried)"
 "$capture" --version | grep -q '^intro-capture [0-9]' || fail "--version"
 
 echo "== both long forms; a bad argument is status 2, its reason and the usage, and nothing run"
@@ -86,10 +88,6 @@ examples=$(sed -n '/^## intro-capture/,/^## /p' "$source_dir/README.md" |
 [ -n "$examples" ] || fail "no examples found in the README"
 while IFS= read -r example; do
   echo "\$ $example"
-  if [[ $example == *--video* ]] && ! command -v ffmpeg >/dev/null; then
-    echo "(ffmpeg is not installed: skipped)"
-    continue
-  fi
   (cd readme && timeout 600 bash -c "$example") || fail "README example: $example"
 done <<<"$examples"
 [ -z "$(ls tmp)" ] || fail "the README's examples left temporary files: $(ls tmp)"
@@ -99,13 +97,45 @@ echo "== output folders are made before the run; output files are checked before
 [ "$(frames_in new/sub)" -eq 3 ] || fail "--png-dir new/sub: $(frames_in new/sub) frames, not 3"
 "$capture" --dump-tables tables/a/b
 [ "$(ls tables/a/b | wc -l)" -eq 11 ] || fail "--dump-tables tables/a/b"
-touch plain-file
-refuses "png-dir under a file" --frames 1 --png-dir plain-file/sub
-refuses "dump-tables under a file" --dump-tables plain-file/sub
-refuses "wav in a missing folder" --png-dir early1 --wav missing/x.wav
-refuses "wav onto a folder" --png-dir early1 --wav new
-refuses "video in a missing folder" --png-dir early1 --video missing/x.mp4
-[ "$(frames_in early1)" -eq 0 ] || fail "a bad output path was found only after the run"
+touch plain-file plain.wav
+ln plain.wav hard-link.mp4
+mkdir clash
+ln -s clash clash-link
+# Another user's file in a sticky folder, which this user could write but not replace.
+mkdir -m 1777 sticky
+echo older >sticky/f.wav
+chmod 666 sticky/f.wav
+# NAME|WHO|ARGUMENTS: refused at once; the frames asked for go under early/, clash/ or
+# sticky/, where none may appear. WHO is "other" for a run as another user than the owner
+# of what is in the way.
+while IFS='|' read -r name who arguments; do
+  if [ "$who" = other ]; then
+    if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+      echo "($name: needs root and setpriv to run as another user: not tried)"
+      continue
+    fi
+    chmod 755 "$work"
+    launcher=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  # shellcheck disable=SC2086 # the arguments are words
+  refuses "$name" --frames 20 $arguments
+  launcher=()
+done <<'CASES'
+png-dir under a file|me|--png-dir plain-file/sub
+dump-tables under a file|me|--dump-tables plain-file/sub
+wav in a missing folder|me|--png-dir early --wav missing/x.wav
+wav onto a folder|me|--png-dir early --wav new
+video in a missing folder|me|--png-dir early --video missing/x.mp4
+wav and video of one name|me|--png-dir early --wav same.out --video ./same.out
+wav and video, one file by two names|me|--png-dir early --wav plain.wav --video hard-link.mp4
+wav where the frames' folder goes|me|--png-dir clash/frames --wav clash/frames
+video where a folder above the frames goes|me|--png-dir clash/a/b --video clash/a
+wav at a frame's name|me|--png-dir clash --wav clash/frame-000001.png
+video at a frame's name, through a link|me|--png-dir clash --every 5 --video clash-link/frame-000011.png
+wav over another user's file in a sticky folder|other|--png-dir sticky/early --wav sticky/f.wav
+CASES
+[ -z "$(find early clash sticky -name 'frame-*' 2>/dev/null)" ] && [ ! -e clash/frames ] && [ ! -e clash/a ] ||
+  fail "an output that cannot be written was found only after the run: $(find early clash sticky)"
 
 echo "== what stands at an output's name and is not a regular file is refused and kept"
 ln -s /proc/self/fd/1 to-stdout
@@ -121,7 +151,7 @@ done
 [ -L to-stdout ] && [ -p out-fifo ] || fail "a link or a FIFO in the way was removed"
 [ ! -e full-device ] || [ -c full-device ] || fail "a device node in the way was removed"
 
-echo "== a link planted at a frame's name is replaced, never written through"
+echo "== a link or a FIFO planted at a frame's or a table's name is replaced, never written through"
 mkdir planted
 echo precious >precious.txt
 ln -s "$work/precious.txt" planted/frame-000001.png
@@ -130,6 +160,16 @@ ln -s "$work/precious.txt" planted/frame-000001.png
 [ ! -L planted/frame-000001.png ] && [ "$(png_type planted/frame-000001.png)" = 2 ] ||
   fail "the planted link did not give way to the frame"
 [ -z "$(ls -A planted | grep -v '^frame-00000[12].png$')" ] || fail "beside the frames: $(ls -A planted)"
+mkdir planted-tables
+ln -s "$work/precious.txt" planted-tables/ball_sprite.bin
+mkfifo planted-tables/tunnel_angle.bin
+timeout 30 "$capture" --dump-tables planted-tables || fail "--dump-tables over a link and a FIFO ended with $?"
+[ "$(cat precious.txt)" = precious ] || fail "the link planted at a table wrote through to its target"
+for table in ball_sprite.bin tunnel_angle.bin; do
+  [ -f planted-tables/$table ] && [ ! -L planted-tables/$table ] && cmp -s planted-tables/$table tables/a/b/$table ||
+    fail "what was planted at $table did not give way to the table"
+done
+[ "$(ls -A planted-tables | wc -l)" -eq 11 ] || fail "beside the tables: $(ls -A planted-tables)"
 
 echo "== a full disk: one line and status 1, no partial file, an older file kept"
 mkdir small
@@ -147,7 +187,14 @@ for frame in small/frames/*.png; do
   [ -e "$frame" ] || continue
   tail -c 8 "$frame" | grep -q IEND || fail "$frame was left cut short"
 done
-[ "$(ls -A small)" = "$(printf 'frames\nsound.wav')" ] && [ -z "$(ls -A small/frames | grep '^\.')" ] ||
+[ -z "$(ls -A small/frames | grep '^\.')" ] || fail "a full disk left temporary frames: $(ls -A small/frames)"
+rm -rf small/frames
+refuses "--dump-tables on a full disk" --dump-tables small/tables
+for table in small/tables/*; do
+  [ -e "$table" ] || continue
+  cmp -s "$table" "tables/a/b/${table##*/}" || fail "$table was left cut short"
+done
+[ "$(ls -A small)" = "$(printf 'sound.wav\ntables')" ] && [ -z "$(ls -A small/tables | grep '^\.')" ] ||
   fail "a full disk left temporary files: $(ls -AR small)"
 launcher=()
 
@@ -189,74 +236,107 @@ for rate in 1 35 1000; do
   [ "$(stat -c %s refresh-$rate.wav)" -eq $((44 + 21 * 1024)) ] || fail "--refresh $rate: sound length"
 done
 
-if command -v ffmpeg >/dev/null; then
-  echo "== --video: 70 frames a second, the frames asked for, sound, nothing left behind"
-  mkdir video
-  echo older >video/show.mp4
-  timeout 300 "$capture" --frames 210 --video video/show.mp4 || fail "--video ended with $?"
-  [ "$(ls -A video)" = show.mp4 ] || fail "beside the video: $(ls -A video)"
-  [ -z "$(ls tmp)" ] || fail "--video left temporary files: $(ls tmp)"
-  streams=$(ffprobe -v error -count_frames -show_entries \
-    stream=codec_type,width,height,r_frame_rate,nb_read_frames -of compact=p=0:nk=1 video/show.mp4)
-  echo "$streams"
-  grep -qx 'video|1280|960|70/1|210' <<<"$streams" || fail "video stream: $streams"
-  grep -q '^audio|' <<<"$streams" || fail "no sound stream"
+echo "== --video: 70 frames a second, the frames asked for, sound, nothing left behind"
+mkdir video
+echo older >video/show.mp4
+timeout 300 "$capture" --frames 210 --video video/show.mp4 || fail "--video ended with $?"
+[ "$(ls -A video)" = show.mp4 ] || fail "beside the video: $(ls -A video)"
+[ -z "$(ls tmp)" ] || fail "--video left temporary files: $(ls tmp)"
+streams=$(ffprobe -v error -count_frames -show_entries \
+  stream=codec_type,width,height,r_frame_rate,nb_read_frames -of compact=p=0:nk=1 video/show.mp4)
+echo "$streams"
+grep -qx 'video|1280|960|70/1|210' <<<"$streams" || fail "video stream: $streams"
+grep -q '^audio|' <<<"$streams" || fail "no sound stream"
 
-  echo "== --video: an encoder that dies ends the capture with one line"
-  mkdir fake
-  printf '#!/bin/sh\nexit 3\n' >fake/ffmpeg
-  chmod +x fake/ffmpeg
-  PATH=$work/fake:$PATH refuses "ffmpeg dies at once" --frames 500 --video died.mp4
-  printf '#!/bin/sh\nhead -c 1000000 >/dev/null\n' >fake/ffmpeg
-  PATH=$work/fake:$PATH refuses "ffmpeg dies after a few frames" --frames 500 --video died.mp4
-  [ ! -e died.mp4 ] && [ -z "$(ls tmp)" ] || fail "a dead encoder left files behind"
-  # The pictures pass; the muxer, which adds the sound, fails after writing its output.
-  printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) for a; do out=${a#file:}; done; echo cut >"$out"; exit 1;; esac\ncat >/dev/null\n' >fake/ffmpeg
-  mkdir kept
-  echo older >kept/keep.mp4
-  PATH=$work/fake:$PATH refuses "the muxer fails" --frames 20 --video kept/keep.mp4
-  [ "$(cat kept/keep.mp4)" = older ] && [ "$(ls -A kept)" = keep.mp4 ] && [ -z "$(ls tmp)" ] ||
-    fail "a failed muxer touched the older video or left files: $(ls -A kept tmp)"
+echo "== --video: an encoder that dies ends the capture with one line"
+mkdir fake
+printf '#!/bin/sh\nexit 3\n' >fake/ffmpeg
+chmod +x fake/ffmpeg
+PATH=$work/fake:$PATH refuses "ffmpeg dies at once" --frames 500 --video died.mp4
+printf '#!/bin/sh\nhead -c 1000000 >/dev/null\n' >fake/ffmpeg
+PATH=$work/fake:$PATH refuses "ffmpeg dies after a few frames" --frames 500 --video died.mp4
+[ ! -e died.mp4 ] && [ -z "$(ls tmp)" ] || fail "a dead encoder left files behind"
+# The pictures pass; the muxer, which adds the sound, fails after writing its output.
+printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) for a; do out=${a#file:}; done; echo cut >"$out"; exit 1;; esac\ncat >/dev/null\n' >fake/ffmpeg
+mkdir kept
+echo older >kept/keep.mp4
+PATH=$work/fake:$PATH refuses "the muxer fails" --frames 20 --video kept/keep.mp4
+[ "$(cat kept/keep.mp4)" = older ] && [ "$(ls -A kept)" = keep.mp4 ] && [ -z "$(ls tmp)" ] ||
+  fail "a failed muxer touched the older video or left files: $(ls -A kept tmp)"
 
-  echo "== --video: an interrupt stops the encoder and removes its files"
-  set -m  # a background job of its own, which takes SIGINT as a terminal's Ctrl+C does
-  "$capture" --video interrupted.mp4 &
-  pid=$!
-  set +m
-  for _ in $(seq 600); do
-    [ -n "$(find tmp -name pictures.mp4)" ] && break
-    sleep 0.1
-  done
-  [ -n "$(find tmp -name pictures.mp4)" ] || fail "the encoder did not start"
-  sleep 0.5
-  kill -INT $pid
-  status=0
-  timeout 30 tail --pid=$pid -f /dev/null || fail "no end after an interrupt"
-  wait $pid || status=$?
-  [ "$status" -eq 130 ] || fail "status $status after an interrupt, not 130"
-  [ -z "$(ls tmp)" ] && [ ! -e interrupted.mp4 ] || fail "an interrupt left files behind"
-  ! pgrep -f -- "$work/tmp" >/dev/null || fail "the encoder still runs after an interrupt"
+echo "== --video: an interrupt stops the encoder and removes its files"
+set -m  # a background job of its own, which takes SIGINT as a terminal's Ctrl+C does
+"$capture" --video interrupted.mp4 &
+pid=$!
+set +m
+for _ in $(seq 600); do
+  [ -n "$(find tmp -name pictures.mp4)" ] && break
+  sleep 0.1
+done
+[ -n "$(find tmp -name pictures.mp4)" ] || fail "the encoder did not start"
+sleep 0.5
+kill -INT $pid
+status=0
+timeout 30 tail --pid=$pid -f /dev/null || fail "no end after an interrupt"
+wait $pid || status=$?
+[ "$status" -eq 130 ] || fail "status $status after an interrupt, not 130"
+[ -z "$(ls tmp)" ] && [ ! -e interrupted.mp4 ] || fail "an interrupt left files behind"
+! pgrep -f -- "$work/tmp" >/dev/null || fail "the encoder still runs after an interrupt"
 
-  echo "== --video: an interrupt while the sound is added leaves the older video as it was"
-  printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) touch "%s/muxing"; exec sleep 60;; esac\ncat >/dev/null\n' "$work" >fake/ffmpeg
+echo "== --video: one signal ends the capture at once, even with an encoder that never reads"
+printf '#!/bin/sh\necho $$ >"%s/encoder.pid"\nexec sleep 1000\n' "$work" >fake/ffmpeg
+for signal in INT TERM HUP; do
+  rm -f encoder.pid
   set -m
-  PATH=$work/fake:$PATH "$capture" --frames 20 --video kept/keep.mp4 2>/dev/null &
+  PATH=$work/fake:$PATH "$capture" --video stuck.mp4 2>/dev/null &
   pid=$!
   set +m
-  for _ in $(seq 300); do
-    [ -e muxing ] && break
+  for _ in $(seq 100); do
+    [ -s encoder.pid ] && break
     sleep 0.1
   done
-  [ -e muxing ] || fail "the muxer did not start"
-  kill -INT $pid
+  [ -s encoder.pid ] || fail "the encoder that never reads did not start"
+  sleep 1  # long enough for the pipe to fill
+  kill -$signal $pid
+  # A second to end, and as much again for a busy machine.
+  for _ in $(seq 20); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 $pid 2>/dev/null; then
+    kill -KILL $pid "$(cat encoder.pid)"
+    fail "SIG$signal: one signal did not end a capture whose encoder never reads"
+  fi
   status=0
   wait $pid || status=$?
-  [ "$status" -eq 130 ] || fail "status $status after an interrupt while muxing, not 130"
-  [ "$(cat kept/keep.mp4)" = older ] && [ "$(ls -A kept)" = keep.mp4 ] && [ -z "$(ls tmp)" ] ||
-    fail "an interrupt while muxing touched the older video or left files: $(ls -A kept tmp)"
-else
-  echo "== --video without ffmpeg: a clear error"
-  refuses "no ffmpeg" --frames 1 --video show.mp4
-fi
+  [ "$status" -eq $((128 + $(kill -l $signal))) ] || fail "status $status after SIG$signal"
+  ! kill -0 "$(cat encoder.pid)" 2>/dev/null || fail "SIG$signal left the encoder running"
+  [ -z "$(ls tmp)" ] && [ ! -e stuck.mp4 ] || fail "SIG$signal left files behind: $(ls tmp)"
+done
+
+echo "== --video: an interrupt while the sound is added leaves the older video as it was"
+printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) touch "%s/muxing"; exec sleep 60;; esac\ncat >/dev/null\n' "$work" >fake/ffmpeg
+set -m
+PATH=$work/fake:$PATH "$capture" --frames 20 --video kept/keep.mp4 2>/dev/null &
+pid=$!
+set +m
+for _ in $(seq 300); do
+  [ -e muxing ] && break
+  sleep 0.1
+done
+[ -e muxing ] || fail "the muxer did not start"
+kill -INT $pid
+status=0
+wait $pid || status=$?
+[ "$status" -eq 130 ] || fail "status $status after an interrupt while muxing, not 130"
+[ "$(cat kept/keep.mp4)" = older ] && [ "$(ls -A kept)" = keep.mp4 ] && [ -z "$(ls tmp)" ] ||
+  fail "an interrupt while muxing touched the older video or left files: $(ls -A kept tmp)"
+
+echo "== --video without ffmpeg: a clear error"
+mkdir no-commands
+launcher=(env PATH=$work/no-commands)
+refuses "no ffmpeg" --frames 1 --video show.mp4
+grep -q "needs the ffmpeg command" err.txt || fail "without ffmpeg it said: $(cat err.txt)"
+launcher=()
 
 echo "all intro-capture command-line checks passed"

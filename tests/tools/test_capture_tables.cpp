@@ -1,8 +1,11 @@
 #include "tools/capture_tables.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,10 +18,11 @@ namespace fs = std::filesystem;
 
 class TableDump : public ::testing::Test {
  protected:
+  // A folder of its own, so that two runs at once on one machine keep to their own files.
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() / (std::string("intro-tables-") + test->name());
-    fs::remove_all(root_);
+    std::string name = (fs::temp_directory_path() / "intro-tables-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
+    root_ = name;
   }
   void TearDown() override { fs::remove_all(root_); }
 
