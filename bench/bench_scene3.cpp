@@ -1,12 +1,14 @@
-// One scene-3 frame: clear, the 48 x 30 emblem dots and the 207 x 10 banner dots, with the
-// banner on the screen. Target: median under 0.05 ms.
+// One scene-3 frame: clear, the 48 x 30 emblem dots and the 207 x 10 banner dots, each
+// picture under one lock of the back buffer. Target: median under 0.05 ms.
+// The frames are those of the scene's whole course, the banner coming in, crossing and
+// leaving, then the emblem sinking; every dot is worked out wherever it falls. Starting the
+// scene again at its end is not counted.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "effects/scene3.h"
 #include "eight_bit_screen.h"
-#include "tests/effects/test_access.h"
 
 namespace {
 
@@ -21,9 +23,11 @@ void BM_Scene3Frame(benchmark::State& state) {
   effects::Scene3 scene;
   scene.start();
   for (auto _ : state) {
-    // Keep the banner across the screen and the timeline before its end.
-    effects::TestAccess::move_banner_to(scene, 0);
-    benchmark::DoNotOptimize(scene.frame(screen->display));
+    if (scene.frame(screen->display).scene_over) {
+      state.PauseTiming();
+      scene.start();
+      state.ResumeTiming();
+    }
     benchmark::ClobberMemory();
   }
 }
