@@ -1,18 +1,26 @@
 // One scene-3 frame: clear, the 48 x 30 emblem dots and the 207 x 10 banner dots, each
-// picture under one lock of the back buffer. Target: median under 0.05 ms.
-// The frames are those of the scene's whole course, the banner coming in, crossing and
-// leaving, then the emblem sinking; every dot is worked out wherever it falls. Starting the
-// scene again at its end is not counted.
+// picture under one lock of the back buffer, with the banner across the whole screen and the
+// emblem at its top. Target: median under 0.05 ms.
+// Only the frames of the scene's course that show that are timed: the banner comes in from
+// the right for the first frames and is wider than the screen for the next ones. Starting
+// the scene and running it up to there are not counted.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "effects/scene3.h"
 #include "eight_bit_screen.h"
+#include "platform/display_mode.h"
 
 namespace {
 
 using Screen = bench::EightBitScreen;
+
+// The banner starts 400 pixels in and moves one to the left a frame; its dots are 2 pixels
+// apart, so it covers the screen from its frame 400 until its left edge is 414 - 320 pixels
+// out on the left.
+constexpr int frames_coming_in = 400;
+constexpr int frames_across = 2 * effects::Scene3::banner_columns - platform::screen_width;
 
 void BM_Scene3Frame(benchmark::State& state) {
   auto screen = std::make_unique<Screen>();
@@ -21,13 +29,17 @@ void BM_Scene3Frame(benchmark::State& state) {
     return;
   }
   effects::Scene3 scene;
-  scene.start();
+  int frames_left = 0;
   for (auto _ : state) {
-    if (scene.frame(screen->display).scene_over) {
+    if (frames_left == 0) {
       state.PauseTiming();
       scene.start();
+      for (int frame = 0; frame < frames_coming_in; ++frame) benchmark::DoNotOptimize(scene.frame(screen->display));
+      frames_left = frames_across;
       state.ResumeTiming();
     }
+    benchmark::DoNotOptimize(scene.frame(screen->display));
+    --frames_left;
     benchmark::ClobberMemory();
   }
 }
