@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -54,8 +55,8 @@ void plain_fill(display::Display& display, std::uint16_t value) {
   if (!display.lock_frame_buffer(display.back_buffer())) return;
   const display::FrameBuffer& frame = display.frame_buffer();
   for (int y = 0; y < screen_height; ++y) {
-    auto* row = reinterpret_cast<std::uint16_t*>(frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch);
-    for (int x = 0; x < screen_width; ++x) row[x] = value;
+    auto* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    for (int x = 0; x < screen_width; ++x) std::memcpy(row + 2 * x, &value, 2);
   }
   display.unlock_frame_buffer(display.back_buffer());
   benchmark::ClobberMemory();
