@@ -14,7 +14,6 @@
 #include "music/song.h"
 #include "music/updater.h"
 #include "platform/resources.h"
-#include "tests/music/test_access.h"
 
 #ifdef INTRO_HAVE_LIBXMP
 #include <xmp.h>
@@ -70,9 +69,16 @@ void BM_SequencerTickPlayingARow(benchmark::State& state) {
   updater.start_playback(1);
   updater.sequencer_tick();
   updater.sequencer_tick();  // the first row sets speed 0
-  if (music::TestAccess::speed(updater) != 0) {
-    state.SkipWithError("rows would not be played on every tick");
-    return;
+  // A row played starts channel 1's note again from the start of its sample, so after some
+  // mixing one more tick must leave that voice at position 0.
+  std::array<std::uint8_t, music::buffer_samples> out{};
+  for (int tick = 0; tick < 3; ++tick) {
+    mixer.mix_buffer(out);
+    updater.sequencer_tick();
+    if (mixer.channel(1).position != 0) {
+      state.SkipWithError("rows would not be played on every tick");
+      return;
+    }
   }
   for (auto _ : state) {
     updater.sequencer_tick();

@@ -1,5 +1,7 @@
 // One whole scene-2 frame with its 101 blobs: light, height field, relief under the lock of
 // the back buffer, blob moves. Target: median under 0.4 ms.
+// The height field alone is not split out any more: the scene builds it only inside frame(),
+// and reaching it apart would take a way into the scene that exists only for measuring.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include "effects/random.h"
 #include "effects/scene2.h"
 #include "eight_bit_screen.h"
-#include "tests/effects/test_access.h"
 
 namespace {
 
@@ -30,18 +31,6 @@ void BM_Scene2Frame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Scene2Frame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-
-void BM_Scene2HeightField(benchmark::State& state) {
-  auto scene = std::make_unique<effects::Scene2>();
-  effects::Random random;
-  random.seed(2002);
-  scene->start(random);
-  for (auto _ : state) {
-    effects::TestAccess::build_height_field(*scene);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_Scene2HeightField)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
