@@ -6,13 +6,9 @@ namespace backends::win32 {
 
 namespace {
 
-using pacing::Clock;
-
 // The window's first client size: twice 320x240, the picture's 4:3 shape.
 constexpr int windowed_width = 640;
 constexpr int windowed_height = 480;
-// The pacer counts whole ticks of the clock, so a second must be a whole number of them.
-static_assert(Clock::period::num == 1);
 
 RECT monitor_of(HWND window, bool work_area) {
   MONITORINFO info{};
@@ -25,7 +21,7 @@ RECT monitor_of(HWND window, bool work_area) {
 }  // namespace
 
 Win32Presenter::Win32Presenter(bool vsync)
-    : vsync_(vsync), pacer_(platform::refresh_hz, Clock::period::den / Clock::period::num) {
+    : vsync_(vsync) {
   // Loaded here: the compositor's library is not on every system the show runs on.
   dwm_ = LoadLibraryA("dwmapi.dll");
   if (dwm_ != nullptr) {
@@ -139,7 +135,7 @@ void Win32Presenter::fit_output() {
                     : 0;
   on_compositor_ = vsync_ && dwm_flush_ != nullptr && dwm_enabled_ != nullptr &&
                    SUCCEEDED(dwm_enabled_(&composing)) && composing && display_hz_ > 0;
-  pacer_.set_display_period(on_compositor_ ? pacer_.ticks_per_second() / display_hz_ : 0);
+  pacing_.set_display_period(on_compositor_ ? pacing_.ticks_per_second() / display_hz_ : 0);
 }
 
 void Win32Presenter::draw(HDC dc) const {
@@ -169,28 +165,19 @@ void Win32Presenter::repaint(HDC dc) {
 }
 
 void Win32Presenter::present(const emulated::FrameView& frame) {
-  const Clock::time_point arrived = clock_.now();
-  // What the show spent on this frame: everything since the presenter last came back.
-  const Clock::duration drawing = arrived - last_returned_;
-  stats_.drawn(arrived, drawn_before_ ? &drawing : nullptr);
-  drawn_before_ = true;
+  pacing_.arrived();
   const bool drawable = window_ != nullptr && frame.pixels != nullptr &&
                         frame.width == screen_width && frame.height == screen_height &&
                         (frame.bits_per_pixel == 8 || frame.bits_per_pixel == 16);
   if (drawable) fit_output();
-  const pacing::Plan plan = pacer_.plan(arrived.time_since_epoch().count());
-  const auto at = [](std::int64_t ticks) { return Clock::time_point(Clock::duration(ticks)); };
+  const pacing::Plan plan = pacing_.plan();
   if (!plan.show || !drawable || area_.width == 0) {
-    if (!plan.show) stats_.skipped();
-    if (plan.show) clock_.sleep_until(at(plan.present_at));
-    last_returned_ = clock_.now();
+    pacing_.pass(plan);
     return;
   }
   widening_.widen(frame, reinterpret_cast<std::uint8_t*>(pixels_.data()), area_.width * 4);
   have_frame_ = true;
-  const Clock::time_point ready = clock_.now();
-  clock_.sleep_until(at(plan.present_at));
-  const Clock::time_point started = clock_.now();
+  pacing_.wait(plan);
   if (HDC dc = GetDC(window_)) {
     draw(dc);
     ReleaseDC(window_, dc);
@@ -198,12 +185,9 @@ void Win32Presenter::present(const emulated::FrameView& frame) {
   GdiFlush();
   // Comes back once the compositor has taken the frame to the screen.
   if (on_compositor_) dwm_flush_();
-  last_returned_ = clock_.now();
-  pacer_.presented(started.time_since_epoch().count(), last_returned_.time_since_epoch().count());
+  pacing_.presented();
   // DwmFlush did not wait for a refresh after all: the clock alone paces from now on.
-  if (on_compositor_ && pacer_.display_period() == 0) on_compositor_ = false;
-  const Clock::duration showing = (ready - arrived) + (last_returned_ - started);
-  stats_.shown(Clock::duration(pacer_.lateness()), showing, last_returned_);
+  if (on_compositor_ && pacing_.display_period() == 0) on_compositor_ = false;
 }
 
 }  // namespace backends::win32

@@ -13,8 +13,8 @@
 #include "backends/backend.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/emulated/frame_view.h"
-#include "backends/pacing/frame_pacer.h"
 #include "backends/pacing/frame_stats.h"
+#include "backends/pacing/present_pacing.h"
 #include "backends/widening/widening.h"
 #include "platform/display_mode.h"
 
@@ -40,8 +40,8 @@ class Win32Presenter final : public emulated::PresentSink {
 
   void present(const emulated::FrameView& frame) override;
 
-  const pacing::FrameStats& stats() const { return stats_; }
-  int refresh_hz() const { return pacer_.refresh_hz(); }
+  const pacing::FrameStats& stats() const { return pacing_.stats(); }
+  int refresh_hz() const { return pacing_.refresh_hz(); }
   // One line: how frames are shown and what paces them.
   std::string describe() const;
 
@@ -51,11 +51,7 @@ class Win32Presenter final : public emulated::PresentSink {
   void apply_cursor() const;
 
   bool vsync_;
-  pacing::PaceClock clock_;
-  pacing::FramePacer pacer_;  // in ticks of Clock
-  pacing::FrameStats stats_;
-  bool drawn_before_ = false;
-  pacing::Clock::time_point last_returned_{};
+  pacing::PresentPacing pacing_{platform::refresh_hz, nullptr};
   HWND window_ = nullptr;
   bool whole_screen_ = false;
   bool applied_ = false;  // the window has been given its place and style
