@@ -116,6 +116,12 @@ while IFS='|' read -r name who arguments; do
     fi
     chmod 755 "$work"
     launcher=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # A root folder closed to other users (a bare chroot's, say) keeps them from the program.
+    if ! "${launcher[@]}" "$capture" --version >/dev/null 2>&1; then
+      echo "($name: user 65534 cannot run $capture here: not tried)"
+      launcher=()
+      continue
+    fi
   fi
   # shellcheck disable=SC2086 # the arguments are words
   refuses "$name" --frames 20 $arguments
