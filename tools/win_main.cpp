@@ -52,7 +52,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Where nothing shows standard error, the box says it.
     const std::string usage = command_line::usage(viewer::program);
     command_line::refuse(viewer::program.name, error, usage);
-    const std::string text = viewer::program.name + std::string(": ") + error + "\n\n" + usage;
+    const std::string text = command_line::refusal_box(viewer::program.name, error);
     MessageBoxA(nullptr, text.c_str(), viewer::program.name, MB_OK | MB_ICONWARNING);
     return 2;
   }
@@ -68,20 +68,36 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef INTRO_REFUSED_DISPLAY
   win32.refuse_exclusive = true;
 #endif
-  // Outside the handler: the show has let go of its sound, display objects and window before
-  // a report, and the display library is unloaded only after it.
-  backends::win32::Win32Platform host(instance, win32);
-  int status = 0;
-  try {
-    auto show = std::make_unique<shell::Show>(host.platform());
-    status = show->run();
-  } catch (const std::exception& e) {
-    report(e.what());
-    return 1;
+  // With --loop, each round as a run of its own: a new platform and a new show, so that
+  // nothing of one round reaches the next.
+  for (;;) {
+    // Outside the handler: the show has let go of its sound, display objects and window
+    // before a report, and the display library is unloaded only after it.
+    backends::win32::Win32Platform host(instance, win32);
+    int status = 0;
+    bool again = false;
+    try {
+      auto show = std::make_unique<shell::Show>(host.platform());
+      if (!show->start()) {
+        // Ending at once without sound is the show's own way; saying why is ours, where a
+        // program started from Explorer has nothing but a box.
+        std::fprintf(stderr, "%s\n", viewer::no_sound_device);
+        MessageBoxA(nullptr, viewer::no_sound_device_box, viewer::program.name,
+                    MB_OK | MB_ICONINFORMATION);
+        return show->exit_code();
+      }
+      while (show->pass()) {
+      }
+      status = show->finish();
+      again = options.loop && !show->window_destroyed();
+    } catch (const std::exception& e) {
+      report(e.what());
+      return 1;
+    }
+    if (options.stats) {
+      host.write_timing_report(std::cout);
+      std::cout.flush();
+    }
+    if (!again) return status;
   }
-  if (options.stats) {
-    host.write_timing_report(std::cout);
-    std::cout.flush();
-  }
-  return status;
 }
