@@ -3,11 +3,12 @@
 # tests of both (the 32-bit ones in Wine's 32-bit half, from Debian's i386 multiarch), and
 # with the 64-bit one a smoke run of the whole show (screenshots of the three scenes with
 # their texts, Escape three times, exit status 0, the recorded sound against the headless
-# capture), Alt+F4 and the path without a sound device. Then, on a 16:9 screen, the ways
-# that change no display mode: --help, --version and a bad argument; --window, Alt+Enter
-# to the whole screen (a 4:3 picture between black bars) and back, with the texts of
-# scenes 1 and 2 and a timing report; and the show over the whole desktop where the
-# display mode is refused (intro-refused-display.exe, built for this check only).
+# capture), Alt+F4, --loop through two rounds and the path without a sound device (a
+# message box). Then, on a 16:9 screen, the ways that change no display mode: --help,
+# --version and a bad argument (a message box); --window, Alt+Enter to the whole screen (a
+# 4:3 picture between black bars) and back, with the texts of scenes 1 and 2 and a timing
+# report; and the show over the whole desktop where the display mode is refused
+# (intro-refused-display.exe, built for this check only).
 #
 # Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run;
 #   INTRO_WINDOWS_EXE=PATH runs that 64-bit intro.exe instead of the one built here)
@@ -293,15 +294,54 @@ wait "$intro_pid" || status=$?
 [ -e "$module" ] && fail "the window's destruction left the module file"
 stop_pulse
 
+# --- --loop -------------------------------------------------------------------------------
+say "--loop: Escape through the last scene begins the show again; Alt+F4 ends it with status 0"
+new_prefix
+start_pulse
+module=$(temp_module)
+timeout 120 wine "$show_exe" --loop >"$work/intro-loop.log" 2>&1 &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 8
+kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --loop ended before the first round was seen"
+for _ in 1 2 3; do press_escape; sleep 1; done
+sleep 6
+kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --loop ended with the show: $(cat "$work/intro-loop.log")"
+shoot loop-round2
+[ -f "$module" ] || fail "no module file in the second round"
+timeout 10 xdotool key alt+F4 || fail "xdotool could not press Alt+F4"
+for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$intro_pid" 2>/dev/null && fail "intro.exe --loop still runs after Alt+F4"
+status=0
+wait "$intro_pid" || status=$?
+[ "$status" -eq 0 ] || fail "intro.exe --loop ended with status $status after Alt+F4"
+[ -e "$module" ] && fail "Alt+F4 in the second round left the module file"
+# The second round is the show from its start: scene 1 again.
+read -r r g b black <<<"$(picture_stats "$out/loop-round2.png")"
+colours=$(convert "$out/loop-round2.png" -format '%k' info:)
+say "second round: $colours colours, rgb $r $g $b, black $black"
+[ "$colours" -gt 100 ] || fail "the second round does not show scene 1 (only $colours colours)"
+stop_pulse
+
 # --- no sound device ----------------------------------------------------------------------
-say "no sound device: the show ends at once with status 0"
+say "no sound device: a message box says so, naming --mute; then status 0"
 new_prefix
 rm -f "$(temp_module)"
-status=0
 began=$SECONDS
-timeout 60 wine "$show_exe" >"$work/intro-silent.log" 2>&1 || status=$?
+timeout 60 wine "$show_exe" >"$work/intro-silent.log" 2>&1 &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 8
+# The box waits for the viewer.
+kill -0 "$intro_pid" 2>/dev/null || fail "without sound intro.exe ended without waiting for a box"
+timeout 20 import -window root "$out/no-sound-box.png" || fail "screenshot of the box"
+timeout 10 xdotool key Return || fail "xdotool could not press Return"
+status=0
+for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
+wait "$intro_pid" || status=$?
 [ "$status" -eq 0 ] || fail "without sound intro.exe ended with status $status"
-[ $((SECONDS - began)) -lt 30 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
+[ $((SECONDS - began)) -lt 40 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
+grep -q -- '--mute' "$work/intro-silent.log" || fail "without sound intro.exe said: $(cat "$work/intro-silent.log")"
 cmp -s "$(temp_module)" "$root/assets/tune.mod" || fail "without sound the module file was not left"
 
 # --- the viewer's command line -----------------------------------------------------------
@@ -316,7 +356,8 @@ timeout 60 wine "$show_exe" --bogus >"$work/bogus.out" 2>"$work/bogus.err" &
 intro_pid=$!
 pids+=("$intro_pid")
 sleep 6
-# The message box with the usage, closed as a viewer would.
+# The message box (what was wrong, and where the options are), closed as a viewer would.
+timeout 20 import -window root "$out/bad-argument-box.png" || fail "screenshot of the box"
 timeout 10 xdotool key Return || fail "xdotool could not press Return"
 status=0
 wait "$intro_pid" || status=$?

@@ -4,18 +4,20 @@ namespace viewer {
 
 namespace {
 
-// More than any computer has: a number beyond it is refused as a slip of the keyboard.
-constexpr int max_display = 64;
-
 template <bool Options::*flag>
 bool set(Options& options, std::string_view) {
   options.*flag = true;
   return true;
 }
 
+#ifndef _WIN32
+// More than any computer has: a number beyond it is refused as a slip of the keyboard.
+constexpr int max_display = 64;
+
 bool set_display(Options& options, std::string_view value) {
   return command_line::read_number(value, options.display, 1, max_display);
 }
+#endif
 
 constexpr command_line::Option<Options> options[] = {
     {"--window", nullptr, "start in a resizable 640x480 window", set<&Options::window>},
