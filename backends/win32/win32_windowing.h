@@ -66,7 +66,6 @@ class Win32Windowing final : public Windowing {
   MSG last_{};
   std::string class_name_;  // once registered
   HWND window_ = nullptr;   // the one created
-
 };
 
 }  // namespace backends::win32
