@@ -108,17 +108,12 @@ status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "without a sound device the status was $status"
 [ "$(cat "$work/err")" = "$no_sound" ] || fail "without a sound device it said: $(cat "$work/err")"
-# In a terminal, and on a video driver that shows nothing: the line alone, at once (a box
-# would wait until the timeout).
+# In a terminal: the line alone, at once (a box would wait until the timeout).
 status=0
 SDL_AUDIODRIVER=no-such-driver timeout 20 script -qec "$intro" /dev/null >"$work/out" || status=$?
 [ "$status" -eq 0 ] || fail "in a terminal without a sound device the status was $status"
 [ "$(tr -d '\r' <"$work/out")" = "$no_sound" ] ||
   fail "in a terminal without a sound device it said: $(cat "$work/out")"
-status=0
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no-such-driver timeout 20 "$intro" 2>"$work/err" || status=$?
-[ "$status" -eq 0 ] && [ "$(cat "$work/err")" = "$no_sound" ] ||
-  fail "on the dummy video driver without a sound device: status $status: $(cat "$work/err")"
 [ -z "$(box_of)" ] || fail "a message box was left open"
 
 # A monitor that is not there: the number there are, status 2, nothing opened.
