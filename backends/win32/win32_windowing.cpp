@@ -63,6 +63,9 @@ LRESULT CALLBACK Win32Windowing::route(HWND window, UINT message, WPARAM wparam,
 
 void Win32Windowing::show_window(WindowHandle window, int command) {
   ShowWindow(native(window), command);
+  // The window of a later round (--loop) follows one that is gone, which took the keyboard
+  // with it: the keys come to the new one as they came to the first.
+  if (command == SW_SHOW) SetForegroundWindow(native(window));
 }
 
 void Win32Windowing::update_window(WindowHandle window) { UpdateWindow(native(window)); }
