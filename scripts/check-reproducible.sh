@@ -9,16 +9,17 @@
 #   --commit the commit or tag to build (default HEAD)
 #   --only   the downloads to build, as make-release.sh --only (default: all)
 #   --keep   keep both builds' files in DIR/first and DIR/second (default: a temporary folder)
+#   A value may also follow '=' (--keep=DIR), and must when it begins with '-'.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source scripts/lib.sh
-source scripts/release_args.sh
+source "$root/scripts/lib.sh"
+source "$root/scripts/release_args.sh"
 
 only=("${release_downloads[@]}")
 keep=
 revision=HEAD
 release_args "commit only keep" "$@"
+cd "$root"  # only now: relative paths in the arguments are the caller's
 only=(--only "$(IFS=,; echo "${only[*]}")")
 
 need_packages release reproducible
