@@ -3,8 +3,8 @@
 # repository of their own that holds the scripts and a project() line (so it needs no build
 # and no network): each script refuses what it does not take before any work, takes paths
 # as the caller gives them, a partial run (--only) replaces only what it rebuilds in --out
-# and sums every download there, and a folder whose path the compilers' flags cannot carry
-# is refused before any work.
+# and sums every download there, a folder whose path the compilers' flags cannot carry is
+# refused before any work, and check-reproducible --keep replaces only its own earlier files.
 #   test_make_release.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$(realpath "${1:?usage: test_make_release.sh SOURCE_DIR}")
@@ -115,6 +115,35 @@ done <<EOF
 TMPDIR with a blank, --only amd64|$spaced|no|--only amd64
 --work with a blank, --only source|$scratch|yes|--only source --work WORK
 TMPDIR with a blank, --only source|$spaced|yes|--only source
+EOF
+
+# ---- check-reproducible --keep: its own earlier files are replaced, nothing else ----------
+# As CI runs it: a folder of the source tree that git ignores, named relative to it.
+kept=$repo/build-release
+reproducible() { (cd "$repo" && bash scripts/check-reproducible.sh --only source --keep build-release) >"$scratch/log" 2>&1; }
+both_kept() { [ -s "$kept/first/intro-9.8.7.tar.gz" ] && [ -s "$kept/second/intro-9.8.7.tar.gz" ]; }
+reproducible && both_kept
+check $? "check-reproducible --keep into a new folder keeps both builds: $(tail -1 "$scratch/log")"
+reproducible && both_kept
+check $? "check-reproducible --keep replaces what its earlier run left there: $(tail -1 "$scratch/log")"
+cp -a "$kept" "$scratch/kept-earlier"
+# Each refused in one line before any work, and nothing deleted.
+# what is there|after an earlier run?|the file put there (appended to, when it is one of the run's)
+while IFS='|' read -r what earlier file; do
+  rm -rf "$kept"
+  if [ "$earlier" = yes ]; then cp -a "$scratch/kept-earlier" "$kept"; fi
+  mkdir -p "$(dirname "$kept/$file")"
+  echo precious >>"$kept/$file"
+  status=0
+  reproducible || status=$?
+  [ "$status" != 0 ] && [ "$(wc -l <"$scratch/log")" = 1 ] && grep -q precious "$kept/$file" &&
+    { [ "$earlier" = no ] || both_kept; }
+  check $? "check-reproducible --keep with $what is refused, nothing deleted: $(head -1 "$scratch/log")"
+done <<'EOF'
+another's file in first, no earlier run|no|first/photos/a.txt
+a file named second|no|second
+another's file beside an earlier run's|yes|second/notes.txt
+an earlier run's file changed since|yes|first/SHA256SUMS
 EOF
 
 [ "$failures" = 0 ] && echo "make-release: all checks passed" || echo "make-release: $failures check(s) failed"
