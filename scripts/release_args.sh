@@ -102,7 +102,7 @@ release_folder() {  # option path
   local path there
   path=$(realpath -m -- "$2")
   there=$path
-  while [ ! -e "$there" ] && [ ! -L "$there" ]; do there=$(dirname "$there"); done
+  while [ ! -e "$there" ]; do there=$(dirname "$there"); done
   [ -d "$there" ] || fail "$1 $2: $there is not a folder"
   [ -w "$there" ] || fail "$1 $2: $there cannot be written"
   echo "$path"
