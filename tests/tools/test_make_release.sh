@@ -55,7 +55,7 @@ check-reproducible|stray|1|check-reproducible: unknown argument 'stray'
 make-release|--out --only source|1|make-release: --out needs a folder before '--only'
 make-release|--only source --out -x|1|make-release: --out needs a folder before '-x' (a value that begins with '-' goes as --out=VALUE)
 check-reproducible|--keep|1|check-reproducible: --keep needs a folder
-make-release|--only source --work w --out w/out|1|make-release: --out /
+make-release|--only source --work w --out w/out|1|must be apart, not one inside the other
 make-release|--only source --out o --work o/w|1|must be apart, not one inside the other
 make-release|--only source --out SCRATCH/a-file|1|a-file is not a folder
 make-release|--only source --out SCRATCH/repo/scripts|1|scripts is in the source tree, where git does not ignore it
