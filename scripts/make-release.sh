@@ -11,22 +11,24 @@
 # Usage: scripts/make-release.sh [--commit REV] [--out DIR] [--work DIR] [--only NAME[,NAME...]]
 #   --commit REV the commit or tag to build (default HEAD)
 #   --out DIR    where the files go (default release/); the downloads built replace those
-#                of an earlier run, the others there are kept and summed with them
+#                of an earlier run, the others there are kept and summed with them; in
+#                the source tree only where git ignores it, and apart from --work
 #   --work DIR   build there (made; must be empty or missing) and keep it, instead of a
 #                temporary folder (under TMPDIR); no blanks in its path, unless only the
 #                source is built
 #   --only ...   some of: amd64 arm64 windows-x86 windows-x64 web source (default: all)
+#   A value may also follow '=' (--out=DIR), and must when it begins with '-'.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source scripts/lib.sh
-source scripts/release_args.sh
+source "$root/scripts/lib.sh"
+source "$root/scripts/release_args.sh"
 
 out=$root/release
 work=
 only=("${release_downloads[@]}")
 revision=HEAD
 release_args "commit out work only" "$@"
+cd "$root"  # only now: relative paths in the arguments are the caller's
 wanted() { [[ " ${only[*]} " == *" $1 "* ]]; }
 # The compilers get the work folder inside one flag (below), which a blank would split.
 if [ "${only[*]}" != source ]; then
