@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -104,12 +104,12 @@ void OutputFile::discard() {
 bool make_directory(const std::string& path, std::string& error) {
   std::error_code code;
   std::filesystem::create_directories(path, code);
-  if (code || !std::filesystem::is_directory(path, code)) {
-    error = "cannot create directory " + path + ": " +
-            (code ? code.message() : std::string("a file of that name is in the way"));
-    return false;
-  }
-  return true;
+  std::error_code ignored;
+  if (!code && std::filesystem::is_directory(path, ignored)) return true;
+  const bool in_the_way = std::filesystem::exists(path, ignored);
+  error = "cannot create directory " + path + ": " +
+          (in_the_way || !code ? std::string("a file of that name is in the way") : code.message());
+  return false;
 }
 
 bool check_output_file(const std::string& path, std::string& error) {

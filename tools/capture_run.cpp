@@ -126,6 +126,10 @@ bool make_folder_of(const std::string& path, std::string& error) {
 // Checks the output files and makes their folders, so that the run does not fail at its
 // end for want of them, nor one output replace another or the module.
 bool prepare_outputs(const Options& options, std::string& error) {
+  if (frame_would_overwrite(options, options.module)) {
+    error = "--module " + options.module + " is the name of a frame that --png-dir writes";
+    return false;
+  }
   return !clashes(options, "--wav", options.wav, error) &&
          !clashes(options, "--video", options.video, error) &&
          (options.png_dir.empty() || make_directory(options.png_dir, error)) &&

@@ -146,6 +146,8 @@ echo older >sticky/f.wav
 chmod 666 sticky/f.wav
 cp "$source_dir/assets/tune.mod" song.mod
 cp song.mod song.mp4
+mkdir tune-frames
+cp song.mod tune-frames/frame-000002.png
 # One folder by two names, when a bind mount can be made.
 mkdir bound-a bound-b
 if mount --bind bound-a bound-b 2>/dev/null; then mounts+=("$work/bound-b"); fi
@@ -180,11 +182,13 @@ wav at the last frame's name|me|--png-dir clash --wav clash/frame-000020.png
 wav at a frame's name, through a link|me|--png-dir clash --every 5 --wav clash-link/frame-000011.png
 wav onto the module|me|--png-dir early --module song.mod --wav song.mod
 video onto the module, by another spelling|me|--png-dir early --module song.mp4 --video ./song.mp4
+a frame onto the module|me|--png-dir tune-frames --module tune-frames/frame-000002.png
 wav over another user's file in a sticky folder|other|--png-dir sticky/early --wav sticky/f.wav
 CASES
 [ -z "$(find early clash sticky bound-a -name 'frame-*' 2>/dev/null)" ] && [ ! -e clash/frames ] &&
   [ ! -e clash/a.mp4 ] && [ ! -e bound-a/new ] || fail "an output that cannot be written was found only after the run: $(find early clash sticky bound-a)"
-cmp -s song.mod "$source_dir/assets/tune.mod" && cmp -s song.mp4 song.mod || fail "a module was written over"
+cmp -s song.mod "$source_dir/assets/tune.mod" && cmp -s song.mp4 song.mod && cmp -s tune-frames/frame-000002.png song.mod &&
+  [ "$(ls -A tune-frames)" = frame-000002.png ] || fail "a module was written over"
 
 echo "== a user's own file in a sticky folder is replaced"
 if as_other_user "own file in a sticky folder"; then
