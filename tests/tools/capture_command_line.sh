@@ -46,9 +46,6 @@ as_other_user() {
   fi
 }
 
-# NAME ARGUMENTS...: intro-capture must refuse at once, with status 1 and one line. It runs
-# through $launcher, when one is set.
-launcher=()
 # PID [OTHER]: true when PID ends within two seconds, one to end and as much again for a
 # busy machine; false, having killed PID and OTHER, when it does not.
 ends_soon() {
@@ -59,6 +56,10 @@ ends_soon() {
   kill -KILL "$@" 2>/dev/null
   return 1
 }
+
+# NAME ARGUMENTS...: intro-capture must refuse at once, with status 1 and one line. It runs
+# through $launcher, when one is set.
+launcher=()
 refuses() {
   local name=$1 status=0
   shift
@@ -414,8 +415,7 @@ done <<MESSAGES
 MESSAGES
 [ "$(cd said && echo frames/* new/* one/* tables/* | wc -w)" -eq 16 ] && [ -s "said/$long_name" ] ||
   fail "not all that was said to be written is there: $(ls -AR said)"
-[ "$(ls -A said/frames said/mkv said/mp4 said/new said/one tmp | grep -c '^\.')" -eq 0 ] ||
-  fail "temporary files left: $(ls -AR said)"
+[ -z "$(find said tmp -name '.*')" ] || fail "temporary files left: $(find said tmp -name '.*')"
 # The container by the name, around the same pictures and sound.
 for video in mkv/show.mkv mp4/show.MP4; do
   ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 "said/$video"
