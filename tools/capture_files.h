@@ -12,7 +12,8 @@ namespace capture {
 
 // A file that takes its name only once it is complete. It is written under a new name
 // beside path, created exclusively (so nothing that stands there, a link included, is
-// followed or written through), and commit() renames it over path. Until then, and after
+// followed or written through) and short enough to fit wherever path's name does, and
+// commit() renames it over path. Until then, and after
 // any failure, path stays as it was: the temporary file is removed unless committed.
 class OutputFile {
  public:
