@@ -13,6 +13,7 @@ target_link_options(intro_web PRIVATE
   --no-entry
   --shell-file "${shell}"
   -sENVIRONMENT=web
+  -sSINGLE_FILE=1
   -sMINIFY_HTML=0
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=16777216
