@@ -535,8 +535,9 @@ async function rates(page, ms) {
 const atPace = (seen) => Math.abs(seen.fps - 70) <= 7 &&
   Math.abs(seen.notifications - 22050 / 1024) <= 22050 / 1024 * 0.15;
 const described = (seen) => `${seen.fps.toFixed(1)} frames and ` +
-  `${seen.notifications.toFixed(1)} sound notifications per second, sound on the ` +
-  `${seen.path} (audio ${seen.audio}, ${seen.underruns} underruns)`;
+  `${seen.notifications.toFixed(1)} sound notifications per second, sound ` +
+  `${seen.path === 'none' ? 'nowhere' : `on the ${seen.path}`} (audio ${seen.audio}, ` +
+  `${seen.underruns} underruns)`;
 
 // Waits for a condition; false instead of an exception when it does not come.
 async function comes(page, condition, timeout = 10000, arg = null) {
@@ -654,7 +655,7 @@ async function cards(context, base) {
       endMissing.length === 0, `at ${size} the end card stays, fits (${end.fits}) and says ` +
       `so${endMissing.length ? `, but not: ${endMissing.join(', ')}` : ''} (${end.state}); ${endShot}`);
 
-    if (touch) await page.click('#overlay');
+    if (touch) await page.click('#overlay', { timeout: 3000 }).catch(() => {});
     else await page.keyboard.press('Enter');
     const again = await comes(page, () => window.intro.state === 'running' &&
       window.intro.frames() > 30 && window.intro.audioDone() > 5, 5000);
