@@ -653,7 +653,8 @@ async function cards(context, base) {
     const endMissing = says(end.text, ['The end', `${verb} to play it again`]);
     check(end.shown && end.state === 'ended' && end.fits && end.frameHidden &&
       endMissing.length === 0, `at ${size} the end card stays, fits (${end.fits}) and says ` +
-      `so${endMissing.length ? `, but not: ${endMissing.join(', ')}` : ''} (${end.state}); ${endShot}`);
+      `so${endMissing.length ? `, but not: ${endMissing.join(', ')}` : ''} (${end.state}); ` +
+      endShot);
 
     if (touch) await page.click('#overlay', { timeout: 3000 }).catch(() => {});
     else await page.keyboard.press('Enter');
@@ -699,7 +700,8 @@ async function looping(context, base) {
 }
 
 async function main() {
-  if (!fs.existsSync(path.join(buildDir, 'index.html'))) throw new Error(`${buildDir}/index.html is missing`);
+  const page = path.join(buildDir, 'index.html');
+  if (!fs.existsSync(page)) throw new Error(`${page} is missing`);
   if (!fs.existsSync(capture)) throw new Error(`${capture} is missing`);
   const server = await serve(buildDir);
   const base = `http://127.0.0.1:${server.address().port}`;
