@@ -672,11 +672,22 @@ async function cards(context, base) {
   }
 }
 
-// ?loop: the show ending by itself, and then by Escape in the last scene, starts again from
-// its beginning at once, frame for frame as the first time, sound included.
+// The show ending by itself: without ?loop the end card comes and stays. With ?loop the show
+// ending by itself, and then by Escape in the last scene, starts again from its beginning at
+// once, frame for frame as the first time, sound included.
 async function looping(context, base) {
   const page = await context.newPage();
   // Escape in the first two frames makes the show the last scene, which ends by itself.
+  await page.goto(`${base}/index.html?seed=${SEED}&escape=2,3`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  const over = await comes(page, () => window.intro.state === 'ended', 30000);
+  await page.waitForTimeout(1000);
+  const end = await cardSeen(page);
+  check(over && end.state === 'ended' && end.shown && end.text.includes('The end'),
+    `without ?loop the show ending by itself ${over ? 'shows the end card and stays ' +
+      `${end.state} (card ${end.shown ? 'shown' : 'not shown'})` : 'does not end'}`);
+
   await page.goto(`${base}/index.html?seed=${SEED}&escape=2,3&loop`);
   await waitFor(page, () => window.intro && window.intro.state === 'ready');
   await page.click('#overlay');
