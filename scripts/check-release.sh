@@ -91,7 +91,7 @@ done
 web=intro-$version-web.zip
 if has "$web"; then
   step "$web"
-  check_zip "$web" "-rw-r--r-- index.html" "-rw-r--r-- index.js" "-rw-r--r-- index.wasm"
+  check_zip "$web" "-rw-r--r-- index.html"
   mkdir "$work/web"
   unzip -q "$dir/$web" -d "$work/web"
   grep -q "<meta name=\"version\" content=\"$version\">" "$work/web/index.html" ||

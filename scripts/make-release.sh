@@ -3,7 +3,7 @@
 # the same commit (whatever the folder, clock, user, locale, umask or file order):
 #   intro_VERSION_amd64.deb, intro_VERSION_arm64.deb    Debian packages
 #   intro-VERSION-windows-x86.zip, ...-windows-x64.zip  intro.exe, README.txt, LICENSE
-#   intro-VERSION-web.zip                               the page's three files
+#   intro-VERSION-web.zip                               index.html, the page in one file
 #   intro-VERSION.tar.gz                                the committed source
 #   SHA256SUMS                                          over all of them in --out
 # Uncommitted changes are not in it. Installs what it needs first.
@@ -105,7 +105,7 @@ make_zip() {  # zip folder files...
   local zip=$1 folder=$2 file
   shift 2
   for file in "$@"; do
-    # Executable when unpacked on a Unix: the Windows programs only (not index.wasm).
+    # Executable when unpacked on a Unix: the Windows programs only.
     if [[ $file == *.exe ]]; then chmod 0755 "$folder/$file"; else chmod 0644 "$folder/$file"; fi
     touch -d "@$SOURCE_DATE_EPOCH" "$folder/$file"
   done
@@ -167,7 +167,7 @@ if wanted web; then
   step "Web page"
   configure emcmake web
   cmake --build "$work/build-web" -j2 --target intro_web
-  make_zip "$staging/intro-$version-web.zip" "$work/build-web" index.html index.js index.wasm
+  make_zip "$staging/intro-$version-web.zip" "$work/build-web" index.html
   lap "intro-$version-web.zip"
 fi
 
