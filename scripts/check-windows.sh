@@ -3,11 +3,12 @@
 # tests of both (the 32-bit ones in Wine's 32-bit half, from Debian's i386 multiarch), and
 # with the 64-bit one a smoke run of the whole show (screenshots of the three scenes with
 # their texts, Escape three times, exit status 0, the recorded sound against the headless
-# capture), Alt+F4 and the path without a sound device. Then, on a 16:9 screen, the ways
-# that change no display mode: --help, --version and a bad argument; --window, Alt+Enter
-# to the whole screen (a 4:3 picture between black bars) and back, with the texts of
-# scenes 1 and 2 and a timing report; and the show over the whole desktop where the
-# display mode is refused (intro-refused-display.exe, built for this check only).
+# capture), Alt+F4, the path without a sound device and a timing report that cannot be
+# written. Then, on a 16:9 screen, the ways that change no display mode: --help, --version
+# and a bad argument (also one beyond the code page); --window, Alt+Enter to the whole
+# screen (a 4:3 picture between black bars) and back, with the texts of scenes 1 and 2 and
+# a timing report; and the show over the whole desktop where the display mode is refused
+# (intro-refused-display.exe, built for this check only).
 #
 # Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run;
 #   INTRO_WINDOWS_EXE=PATH runs that 64-bit intro.exe instead of the one built here)
