@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks intro as a viewer runs it, in a private virtual X display: --help, --version (also
-# when they cannot be written, and --stats into a full or closed output), bad arguments and no display at all; the one line said
-# without a sound device; --window at 640x480 with Alt+Enter to the whole screen and back;
-# the whole screen by default; --mute and --stats; the renderer chosen where OpenGL is drawn
-# on the CPU. Exits non-zero on the first failure.
+# when they cannot be written, and --stats into a full or closed output), bad arguments and
+# no display at all; the one line said without a sound device; --window at 640x480 with
+# Alt+Enter to the whole screen and back, and made larger than the screen; the whole screen
+# by default; --mute and --stats; the renderer chosen where OpenGL is drawn on the CPU.
+# Exits non-zero on the first failure.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -96,6 +97,10 @@ xdotool key alt+Return
 expect_size "$window" "${screen_width}x$screen_height" "Alt+Enter in a window"
 xdotool key alt+Return
 expect_size "$window" 640x480 "Alt+Enter on the whole screen"
+# Made larger than the screen (nothing on a bare X server stops that): brought back within
+# it, not drawn at that size.
+xdotool windowsize "$window" 16000 16000
+expect_size "$window" "${screen_width}x$screen_height" "a window made 16000x16000"
 escape_to_the_end
 status=0
 wait "$pid" || status=$?
