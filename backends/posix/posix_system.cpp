@@ -173,11 +173,12 @@ bool PosixSystem::make_own_folder(const std::string& place) {
   std::string path = place + "/" + own_folder_pattern;
   if (mkdtemp(path.data()) == nullptr) return false;
   // The folder is held by its descriptor from here on, locked for as long as this show runs:
-  // a later show's sweep passes it by.
+  // a later show's sweep passes it by. (A sweep that looks into it meanwhile holds the lock
+  // only for a moment, and leaves a folder without the module file alone.)
   const int descriptor = open_folder(AT_FDCWD, path.c_str());
   if (descriptor < 0) return false;
   const int lock = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
-  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0 || !hold_folder(descriptor, path)) {
+  if (lock < 0 || flock(lock, LOCK_EX) != 0 || !hold_folder(descriptor, path)) {
     if (lock >= 0) close(lock);
     rmdir(path.c_str());
     return false;
