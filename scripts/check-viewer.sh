@@ -3,7 +3,8 @@
 # when they cannot be written, and --stats into a full or closed output), bad arguments and
 # no display at all; the one line said without a sound device; --window at 640x480 with
 # Alt+Enter to the whole screen and back, and made larger than the screen; the whole screen
-# by default; --mute and --stats; the renderer chosen where OpenGL is drawn on the CPU.
+# by default; --mute and --stats; the renderer chosen where OpenGL is drawn on the CPU; no
+# home to write in.
 # Exits non-zero on the first failure.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
 set -euo pipefail
@@ -116,8 +117,11 @@ grep -q "^  screen  *software, widened on the CPU" "$work/stats" ||
   fail "OpenGL drawn on the CPU was not replaced: $(cat "$work/stats")"
 
 # --no-vsync: paced by the clock, said so in the report. A renderer named in
-# SDL_RENDER_DRIVER is kept, and OpenGL on the CPU widens there too.
-SDL_RENDER_DRIVER=opengl timeout 60 "$intro" --window --mute --no-vsync --stats \
+# SDL_RENDER_DRIVER is kept, and OpenGL on the CPU widens there too. No home to write in
+# (nor a runtime folder): the module file goes to a temporary folder.
+mkdir -m 0700 "$work/tmp"
+env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME="$work/no-such/home" TMPDIR="$work/tmp" \
+  SDL_RENDER_DRIVER=opengl timeout 60 "$intro" --window --mute --no-vsync --stats \
   >"$work/stats-no-vsync" 2>"$work/err" &
 pid=$!
 window=$(window_of) || fail "no window appeared with --no-vsync"
@@ -130,6 +134,7 @@ grep -q "^  screen .*paced by the clock" "$work/stats-no-vsync" ||
   fail "--no-vsync is not paced by the clock: $(cat "$work/stats-no-vsync")"
 grep -q "^  screen  *opengl, widened on the CPU" "$work/stats-no-vsync" ||
   fail "SDL_RENDER_DRIVER=opengl was not kept: $(cat "$work/stats-no-vsync")"
+[ -f "$work"/tmp/intro-??????/aa.mod ] || fail "no module file in the temporary folder"
 
 # A report that cannot be written: status 1 and a line, as for --help. A closed output
 # is one too, and never taken by the display's connection (which hung the show for good).
