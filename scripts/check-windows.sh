@@ -76,7 +76,7 @@ if [ "${1:-}" != --in-display ]; then
     sections=$("$objdump" -h "$exe") || fail "cannot read $exe"
     grep -q "^Magic.*($magic)" <<<"$headers" || fail "$exe is not $magic"
     dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')
-    [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WINMM.DLL " ] ||
+    [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL SHELL32.DLL USER32.DLL WINMM.DLL " ] ||
       fail "$exe imports more than the system's DLLs: $dlls"
     grep -q '\.rsrc' <<<"$sections" || fail "$exe has no resources"
     # The emblem as the icon group MAINICON, the very icon the build drew.
