@@ -14,7 +14,8 @@ add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timest
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
 intro_library(intro_win32 GLOBS backends/win32/*.cpp
-              LIBS intro_platform intro_emulated_display intro_presenting user32 gdi32 winmm)
+              LIBS intro_platform intro_emulated_display intro_presenting user32 gdi32 winmm
+                   shell32)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The emblem icon, drawn by intro-make-icon as for the desktop icons.

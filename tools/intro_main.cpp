@@ -4,11 +4,13 @@
 #include <memory>
 #include <sstream>
 
+#include "backends/posix/standard_descriptors.h"
 #include "backends/sdl/sdl_platform.h"
 #include "shell/show.h"
 #include "tools/intro_options.h"
 
 int main(int argc, char** argv) {
+  backends::posix::hold_standard_descriptors();
   int status = 0;
   const auto options = command_line::read(viewer::program, argc, argv, status);
   if (!options) return status;
@@ -22,7 +24,8 @@ int main(int argc, char** argv) {
     if (!show->start()) {
       // Ending at once without sound is the show's own way; saying why is ours.
       std::cerr << viewer::no_sound_device << "\n";
-      return show->exit_code();
+      // A line that cannot be written is an error, as a report that cannot be.
+      return std::cerr ? show->exit_code() : 1;
     }
     while (show->pass()) {
     }
