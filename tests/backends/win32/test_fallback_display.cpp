@@ -3,6 +3,7 @@
 // the show falls back to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -128,6 +129,19 @@ class OwnHandles final : public DisplayDevice {
 constexpr auto window = static_cast<WindowHandle>(0x1234);
 constexpr Call nothing = Call::count_;
 
+// The desktop's mode is given back on the device before the device itself goes: once the
+// device is released there is no asking for the mode any more. A refused call is recorded
+// too, but changed nothing.
+bool mode_given_back_before_release(const std::vector<Call>& calls, Call refused) {
+  bool mode_set = false;
+  for (const Call call : calls) {
+    if (call == Call::set_display_mode && refused != Call::set_display_mode) mode_set = true;
+    if (call == Call::restore_display_mode) mode_set = false;
+    if (call == Call::release_direct_draw && mode_set) return false;
+  }
+  return true;
+}
+
 PaletteEntries grey_ramp() {
   PaletteEntries entries{};
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -186,12 +200,17 @@ struct Rig {
 };
 
 TEST(FallbackDisplay, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryDisplay) {
-  for (const Call refused : {Call::direct_draw_create, Call::query_interface,
-                             Call::set_cooperative_level, Call::set_display_mode,
-                             Call::create_surface, Call::get_attached_surface,
-                             Call::create_palette, Call::set_palette}) {
-    SCOPED_TRACE(call_name(refused));
-    auto rig = std::make_unique<Rig>(refused);
+  struct Case {
+    Call refused;
+    bool mode_set;  // the exclusive device had changed the mode when the step was refused
+  };
+  for (const Case c : {Case{Call::direct_draw_create, false}, Case{Call::query_interface, false},
+                       Case{Call::set_cooperative_level, false},
+                       Case{Call::set_display_mode, false}, Case{Call::create_surface, true},
+                       Case{Call::get_attached_surface, true}, Case{Call::create_palette, true},
+                       Case{Call::set_palette, true}}) {
+    SCOPED_TRACE(call_name(c.refused));
+    auto rig = std::make_unique<Rig>(c.refused);
     rig->play();
     EXPECT_TRUE(rig->opened_16);
     EXPECT_TRUE(rig->opened_8);
@@ -199,6 +218,10 @@ TEST(FallbackDisplay, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryDisplay) {
     // The exclusive device let go of all it had made, and gave the desktop back.
     EXPECT_EQ(rig->exclusive.live_objects(), 0);
     EXPECT_EQ(rig->exclusive.mode_bits_per_pixel(), 0);
+    EXPECT_EQ(std::count(rig->refusing.calls.begin(), rig->refusing.calls.end(),
+                         Call::restore_display_mode) > 0,
+              c.mode_set);
+    EXPECT_TRUE(mode_given_back_before_release(rig->refusing.calls, c.refused));
     // The show went on: at 8 bits with its palette, the frames shown.
     EXPECT_EQ(rig->emulated.mode_bits_per_pixel(), 8);
     ASSERT_NE(rig->emulated.attached_palette(), nullptr);
@@ -255,6 +278,8 @@ TEST(FallbackDisplay, LeavingTheExclusiveModeKeepsTheShowsObjects) {
   ASSERT_FALSE(rig.fallback.emulated());
   ASSERT_TRUE(rig.fallback.leave_exclusive());
   EXPECT_EQ(rig.exclusive.live_objects(), 0);
+  EXPECT_EQ(rig.exclusive.mode_bits_per_pixel(), 0);
+  EXPECT_TRUE(mode_given_back_before_release(rig.refusing.calls, nothing));
   EXPECT_EQ(rig.told.windows, std::vector<WindowHandle>{window});
   // The handles the show holds now name the memory display's objects.
   EXPECT_EQ(rig.emulated.mode_bits_per_pixel(), 8);
