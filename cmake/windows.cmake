@@ -6,7 +6,7 @@
 enable_language(RC)
 set_target_properties(intro_resources intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
 intro_library(intro_emulated_display GLOBS backends/emulated/emulated_display.cpp
-              LIBS intro_emulated_files intro_text)
+              LIBS intro_emulated_files intro_text intro_direct_draw)
 
 # Each .exe runs alone, without the compiler's run-time DLLs. No link time in the PE header:
 # the same sources give the same executable.

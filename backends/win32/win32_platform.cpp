@@ -17,7 +17,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
                                          : static_cast<DisplayDevice&>(display_),
                 emulated_, *this, options.window),
       system_(instance),
-      platform_{windowing_, fallback_, text_,
+      platform_{windowing_, screen_,
                 options.mute ? static_cast<WaveOutput&>(silent_) : static_cast<WaveOutput&>(wave_),
                 system_} {
   emulated_.set_present_sink(&presenter_);

@@ -8,6 +8,7 @@
 #include <iosfwd>
 
 #include "backends/backend.h"
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/text/rasteriser.h"
@@ -76,6 +77,7 @@ class Win32Platform final : private FallbackEvents, private MessageFilter {
   SurfaceContext surface_context_;
   FallbackDisplay fallback_;
   Win32Text text_;
+  DirectDrawScreen screen_{fallback_, text_};
   Win32WaveOutput wave_;
   Win32SilentWave silent_;
   Win32System system_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/text/rasteriser.h"
@@ -40,6 +41,12 @@ class Told final : public FallbackEvents {
     return emulated.release_dc(surface, context);
   }
   std::vector<WindowHandle> windows;
+};
+
+class Refusals final : public platform::OpeningRefusal {
+ public:
+  void on_display_failure() override { ++count; }
+  int count = 0;
 };
 
 class Frames final : public emulated::PresentSink {
@@ -158,30 +165,29 @@ struct Rig {
         own_handles(exclusive),
         emulated(rasteriser),
         fallback(own_handles, emulated, told, start_emulated),
-        display(fallback, tables) {
+        screen(fallback, emulated),
+        display(screen, tables) {
     emulated.set_present_sink(&frames);
   }
   // What the show does in its three scenes: open at 16 bits, draw and show a frame, open
   // again at 8 bits with the palette, draw and show, and let go of everything at the end.
   void play() {
-    opened_16 = display.open_display(window).succeeded();
+    opened_16 = display.open_display(window, refusal);
     frame();
-    opened_8 = display.reopen(window, 8).succeeded();
+    opened_8 = display.reopen(window, 8, refusal);
     display.attach_palette(grey_ramp());
     frame();
   }
   void frame() {
-    if (display.lock_frame_buffer(display.back_buffer())) {
+    if (display.lock_frame_buffer()) {
       display.put_pixel(0, 0, 7);
-      display.unlock_frame_buffer(display.back_buffer());
+      display.unlock_frame_buffer();
     }
-    DeviceContext context = DeviceContext::none;
-    if (fallback.get_dc(display.back_buffer(), context) == ok)
-      fallback.release_dc(display.back_buffer(), context);
+    if (screen.begin_text()) screen.end_text();
     display.present_frame();
   }
   void end() {
-    display.close_display(window);
+    display.close_display();
     display.release_objects();
   }
 
@@ -193,6 +199,8 @@ struct Rig {
   Told told;
   Frames frames;
   FallbackDisplay fallback;
+  DirectDrawScreen screen;
+  Refusals refusal;
   display::ColourTables tables;
   display::Display display;
   bool opened_16 = false;
@@ -214,6 +222,7 @@ TEST(FallbackDisplay, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryDisplay) {
     rig->play();
     EXPECT_TRUE(rig->opened_16);
     EXPECT_TRUE(rig->opened_8);
+    EXPECT_EQ(rig->refusal.count, 0) << "the show went on";
     EXPECT_TRUE(rig->fallback.emulated());
     // The exclusive device let go of all it had made, and gave the desktop back.
     EXPECT_EQ(rig->exclusive.live_objects(), 0);
@@ -254,17 +263,19 @@ TEST(FallbackDisplay, AGrantedExclusiveModeSeesTheShowsCallsInTheirOrder) {
   text::Rasteriser rasteriser;
   emulated::EmulatedDisplay direct(rasteriser, direct_calls);
   display::ColourTables tables;
-  display::Display straight(direct, tables);
-  static_cast<void>(straight.open_display(window).succeeded());
-  static_cast<void>(straight.reopen(window, 8).succeeded());
+  DirectDrawScreen screen(direct, direct);
+  display::Display straight(screen, tables);
+  Refusals refusal;
+  static_cast<void>(straight.open_display(window, refusal));
+  static_cast<void>(straight.reopen(window, 8, refusal));
   straight.attach_palette(grey_ramp());
   straight.present_frame();
-  straight.close_display(window);
+  straight.close_display();
   straight.release_objects();
 
   Rig rig(nothing);
-  static_cast<void>(rig.display.open_display(window).succeeded());
-  static_cast<void>(rig.display.reopen(window, 8).succeeded());
+  static_cast<void>(rig.display.open_display(window, rig.refusal));
+  static_cast<void>(rig.display.reopen(window, 8, rig.refusal));
   rig.display.attach_palette(grey_ramp());
   rig.display.present_frame();
   rig.end();
