@@ -85,7 +85,7 @@ if(INTRO_WINDOWS_TESTS)
   intro_add_test(music SOURCES tests/music/test_audio_output.cpp tests/music/test_loader.cpp
                  tests/music/test_mixer.cpp tests/music/test_song.cpp tests/music/test_updater.cpp ${libs})
   intro_add_test(win32 SOURCES tests/backends/win32/test_win32.cpp
-                 tests/backends/win32/test_fallback_display.cpp assets/intro.rc ${libs})
+                 tests/backends/win32/test_screen_choice.cpp assets/intro.rc ${libs})
   target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
   add_dependencies(test_win32 intro_icon)
 endif()

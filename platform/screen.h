@@ -91,7 +91,8 @@ class Screen {
   virtual void unlock_frame_buffer() = 0;
   // The whole back buffer set to one pixel value.
   virtual void fill_frame(std::uint32_t value) = 0;
-  virtual void attach_palette(const PaletteEntries& entries) = 0;
+  // False when the screen refused the palette.
+  virtual bool attach_palette(const PaletteEntries& entries) = 0;
 
   // Text goes over the frame between a begin_text that succeeded and its end_text; when it
   // fails, the frame has no text.

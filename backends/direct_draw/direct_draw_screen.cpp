@@ -93,20 +93,24 @@ void DirectDrawScreen::fill_frame(std::uint32_t value) {
     device_.blt_colour_fill(back_buffer_, value, ddblt_colorfill | ddblt_wait);
 }
 
-void DirectDrawScreen::attach_palette(const PaletteEntries& entries) {
-  if (direct_draw_ == DirectDraw::none || primary_ == Surface::none) return;
+bool DirectDrawScreen::attach_palette(const PaletteEntries& entries) {
+  if (direct_draw_ == DirectDraw::none || primary_ == Surface::none) return false;
   if (palette_ != Palette::none) {
     device_.release(palette_);
     palette_ = Palette::none;
   }
-  if (device_.create_palette(direct_draw_, ddpcaps_8bit, entries, palette_) != ok)
-    palette_ = Palette::none;
-  device_.set_palette(primary_, palette_);
+  const bool created = device_.create_palette(direct_draw_, ddpcaps_8bit, entries, palette_) == ok;
+  if (!created) palette_ = Palette::none;
+  // Attached even when refused: the primary then has no palette.
+  const bool attached = device_.set_palette(primary_, palette_) == ok;
+  return created && attached;
 }
 
 bool DirectDrawScreen::begin_text() {
   context_ = DeviceContext::none;
-  if (back_buffer_ == Surface::none || device_.get_dc(back_buffer_, context_) != ok) {
+  if (back_buffer_ == Surface::none ||
+      (contexts_ != nullptr ? contexts_->get_dc(back_buffer_, context_)
+                            : device_.get_dc(back_buffer_, context_)) != ok) {
     context_ = DeviceContext::none;
     return false;
   }
@@ -122,7 +126,10 @@ void DirectDrawScreen::draw_text(const char* text, const Rect& rect, ColourRef c
 }
 
 void DirectDrawScreen::end_text() {
-  device_.release_dc(back_buffer_, context_);
+  if (contexts_ != nullptr)
+    contexts_->release_dc(back_buffer_, context_);
+  else
+    device_.release_dc(back_buffer_, context_);
   context_ = DeviceContext::none;
 }
 

@@ -10,9 +10,22 @@
 
 namespace backends {
 
+// Device contexts of the device's surfaces from elsewhere: the system's, over the surfaces
+// of a memory device.
+class DeviceContexts {
+ public:
+  virtual Result get_dc(Surface surface, DeviceContext& context) = 0;
+  virtual Result release_dc(Surface surface, DeviceContext context) = 0;
+
+ protected:
+  ~DeviceContexts() = default;
+};
+
 class DirectDrawScreen final : public Screen {
  public:
-  DirectDrawScreen(DisplayDevice& device, TextDrawing& text) : device_(device), text_(text) {}
+  // The text is drawn on the device's own contexts, or on those of contexts when given.
+  DirectDrawScreen(DisplayDevice& device, TextDrawing& text, DeviceContexts* contexts = nullptr)
+      : device_(device), text_(text), contexts_(contexts) {}
   DirectDrawScreen(const DirectDrawScreen&) = delete;
   DirectDrawScreen& operator=(const DirectDrawScreen&) = delete;
 
@@ -23,7 +36,7 @@ class DirectDrawScreen final : public Screen {
   bool lock_frame_buffer(FrameBuffer& frame) override;
   void unlock_frame_buffer() override;
   void fill_frame(std::uint32_t value) override;
-  void attach_palette(const PaletteEntries& entries) override;
+  bool attach_palette(const PaletteEntries& entries) override;
   bool begin_text() override;
   void draw_text(const char* text, const Rect& rect, ColourRef colour,
                  TextAlignment alignment) override;
@@ -35,6 +48,7 @@ class DirectDrawScreen final : public Screen {
 
   DisplayDevice& device_;
   TextDrawing& text_;
+  DeviceContexts* contexts_;
   WindowHandle window_ = WindowHandle::none;
   DirectDraw direct_draw_ = DirectDraw::none;
   Surface primary_ = Surface::none;

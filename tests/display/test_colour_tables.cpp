@@ -74,7 +74,7 @@ class LayoutScreen final : public platform::Screen, public platform::OpeningRefu
   bool lock_frame_buffer(platform::FrameBuffer&) override { return false; }
   void unlock_frame_buffer() override {}
   void fill_frame(std::uint32_t) override {}
-  void attach_palette(const platform::PaletteEntries&) override {}
+  bool attach_palette(const platform::PaletteEntries&) override { return false; }
   bool begin_text() override { return false; }
   void draw_text(const char*, const platform::Rect&, platform::ColourRef,
                  platform::TextAlignment) override {}

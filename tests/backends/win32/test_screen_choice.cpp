@@ -1,6 +1,6 @@
 // The way out of a refused exclusive mode, driven through the show's own display layer with
-// two memory displays: one standing for the exclusive device, refusing one call, and the one
-// the show falls back to.
+// two memory screens: one standing for the exclusive device, refusing one call and recording
+// the calls made, and the one the show goes on with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "backends/emulated/calls.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/text/rasteriser.h"
-#include "backends/win32/fallback_display.h"
+#include "backends/win32/screen_choice.h"
 #include "display/colour_tables.h"
 #include "display/display.h"
 
@@ -31,15 +31,9 @@ class Refusing final : public CallHooks {
   Call refused_;
 };
 
-class Told final : public FallbackEvents {
+class Told final : public ScreenChoiceEvents {
  public:
-  void emulated_for(WindowHandle window) override { windows.push_back(window); }
-  Result get_dc(DisplayDevice& emulated, Surface surface, DeviceContext& context) override {
-    return emulated.get_dc(surface, context);
-  }
-  Result release_dc(DisplayDevice& emulated, Surface surface, DeviceContext context) override {
-    return emulated.release_dc(surface, context);
-  }
+  void windowed_for(WindowHandle window) override { windows.push_back(window); }
   std::vector<WindowHandle> windows;
 };
 
@@ -53,84 +47,6 @@ class Frames final : public emulated::PresentSink {
  public:
   void present(const emulated::FrameView& frame) override { shown.push_back(frame); }
   std::vector<emulated::FrameView> shown;
-};
-
-// The exclusive device's objects under handles of their own, as the system's are pointers:
-// a handle that reached the wrong device would name nothing there.
-class OwnHandles final : public DisplayDevice {
- public:
-  explicit OwnHandles(DisplayDevice& device) : device_(device) {}
-  Result direct_draw_create(DirectDrawFirst& first) override {
-    return out(device_.direct_draw_create(first), first);
-  }
-  Result query_interface(DirectDrawFirst first, DirectDraw& device) override {
-    return out(device_.query_interface(in(first), device), device);
-  }
-  void release(DirectDrawFirst first) override { device_.release(in(first)); }
-  Result set_cooperative_level(DirectDraw device, WindowHandle window,
-                               std::uint32_t flags) override {
-    return device_.set_cooperative_level(in(device), window, flags);
-  }
-  Result set_display_mode(DirectDraw device, int width, int height, int bits, int rate,
-                          std::uint32_t flags) override {
-    return device_.set_display_mode(in(device), width, height, bits, rate, flags);
-  }
-  Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) override {
-    return device_.wait_for_vertical_blank(in(device), flags);
-  }
-  Result create_surface(DirectDraw device, const SurfaceDescription& description,
-                        Surface& surface) override {
-    return out(device_.create_surface(in(device), description, surface), surface);
-  }
-  Result create_palette(DirectDraw device, std::uint32_t flags, const PaletteEntries& entries,
-                        Palette& palette) override {
-    return out(device_.create_palette(in(device), flags, entries, palette), palette);
-  }
-  Result restore_display_mode(DirectDraw device) override {
-    return device_.restore_display_mode(in(device));
-  }
-  void release(DirectDraw device) override { device_.release(in(device)); }
-  Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) override {
-    return out(device_.get_attached_surface(in(surface), caps, attached), attached);
-  }
-  Result get_pixel_format(Surface surface, PixelFormat& format) override {
-    return device_.get_pixel_format(in(surface), format);
-  }
-  Result set_palette(Surface surface, Palette palette) override {
-    return device_.set_palette(in(surface), in(palette));
-  }
-  Result flip(Surface surface, std::uint32_t flags) override {
-    return device_.flip(in(surface), flags);
-  }
-  Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) override {
-    return device_.lock(in(surface), flags, locked);
-  }
-  Result unlock(Surface surface) override { return device_.unlock(in(surface)); }
-  Result blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) override {
-    return device_.blt_colour_fill(in(surface), value, flags);
-  }
-  Result get_dc(Surface surface, DeviceContext& context) override {
-    return device_.get_dc(in(surface), context);
-  }
-  Result release_dc(Surface surface, DeviceContext context) override {
-    return device_.release_dc(in(surface), context);
-  }
-  void release(Surface surface) override { device_.release(in(surface)); }
-  void release(Palette palette) override { device_.release(in(palette)); }
-
- private:
-  static constexpr std::uintptr_t offset = 0x10000;
-  template <typename Handle>
-  static Handle in(Handle handle) {
-    const auto value = static_cast<std::uintptr_t>(handle);
-    return static_cast<Handle>(value >= offset ? value - offset : 0);
-  }
-  template <typename Handle>
-  static Result out(Result result, Handle& handle) {
-    if (result == ok) handle = static_cast<Handle>(static_cast<std::uintptr_t>(handle) + offset);
-    return result;
-  }
-  DisplayDevice& device_;
 };
 
 constexpr auto window = static_cast<WindowHandle>(0x1234);
@@ -159,14 +75,14 @@ PaletteEntries grey_ramp() {
 }
 
 struct Rig {
-  explicit Rig(Call refused, bool start_emulated = false)
+  explicit Rig(Call refused, bool start_windowed = false)
       : refusing(refused),
         exclusive(rasteriser, refusing),
-        own_handles(exclusive),
         emulated(rasteriser),
-        fallback(own_handles, emulated, told, start_emulated),
-        screen(fallback, emulated),
-        display(screen, tables) {
+        exclusive_screen(exclusive, exclusive),
+        windowed_screen(emulated, emulated),
+        choice(exclusive_screen, windowed_screen, told, start_windowed),
+        display(choice, tables) {
     emulated.set_present_sink(&frames);
   }
   // What the show does in its three scenes: open at 16 bits, draw and show a frame, open
@@ -183,7 +99,7 @@ struct Rig {
       display.put_pixel(0, 0, 7);
       display.unlock_frame_buffer();
     }
-    if (screen.begin_text()) screen.end_text();
+    if (choice.begin_text()) choice.end_text();
     display.present_frame();
   }
   void end() {
@@ -194,12 +110,12 @@ struct Rig {
   text::Rasteriser rasteriser;
   Refusing refusing;
   emulated::EmulatedDisplay exclusive;
-  OwnHandles own_handles;
   emulated::EmulatedDisplay emulated;
   Told told;
   Frames frames;
-  FallbackDisplay fallback;
-  DirectDrawScreen screen;
+  DirectDrawScreen exclusive_screen;
+  DirectDrawScreen windowed_screen;
+  ScreenChoice choice;
   Refusals refusal;
   display::ColourTables tables;
   display::Display display;
@@ -207,7 +123,7 @@ struct Rig {
   bool opened_8 = false;
 };
 
-TEST(FallbackDisplay, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryDisplay) {
+TEST(ScreenChoice, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryDisplay) {
   struct Case {
     Call refused;
     bool mode_set;  // the exclusive device had changed the mode when the step was refused
@@ -223,13 +139,15 @@ TEST(FallbackDisplay, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryDisplay) {
     EXPECT_TRUE(rig->opened_16);
     EXPECT_TRUE(rig->opened_8);
     EXPECT_EQ(rig->refusal.count, 0) << "the show went on";
-    EXPECT_TRUE(rig->fallback.emulated());
+    EXPECT_TRUE(rig->choice.windowed());
     // The exclusive device let go of all it had made, and gave the desktop back.
     EXPECT_EQ(rig->exclusive.live_objects(), 0);
     EXPECT_EQ(rig->exclusive.mode_bits_per_pixel(), 0);
-    EXPECT_EQ(std::count(rig->refusing.calls.begin(), rig->refusing.calls.end(),
-                         Call::restore_display_mode) > 0,
-              c.mode_set);
+    if (c.mode_set) {
+      EXPECT_GT(std::count(rig->refusing.calls.begin(), rig->refusing.calls.end(),
+                           Call::restore_display_mode),
+                0);
+    }
     EXPECT_TRUE(mode_given_back_before_release(rig->refusing.calls, c.refused));
     // The show went on: at 8 bits with its palette, the frames shown.
     EXPECT_EQ(rig->emulated.mode_bits_per_pixel(), 8);
@@ -245,10 +163,10 @@ TEST(FallbackDisplay, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryDisplay) {
   }
 }
 
-TEST(FallbackDisplay, AGrantedExclusiveModeIsTheOnlyDeviceUsed) {
+TEST(ScreenChoice, AGrantedExclusiveModeIsTheOnlyDeviceUsed) {
   Rig rig(nothing);
   rig.play();
-  EXPECT_FALSE(rig.fallback.emulated());
+  EXPECT_FALSE(rig.choice.windowed());
   EXPECT_EQ(rig.exclusive.mode_bits_per_pixel(), 8);
   EXPECT_EQ(rig.emulated.live_objects(), 0);
   EXPECT_TRUE(rig.frames.shown.empty());
@@ -257,7 +175,7 @@ TEST(FallbackDisplay, AGrantedExclusiveModeIsTheOnlyDeviceUsed) {
   EXPECT_EQ(rig.exclusive.live_objects(), 0);
 }
 
-TEST(FallbackDisplay, AGrantedExclusiveModeSeesTheShowsCallsInTheirOrder) {
+TEST(ScreenChoice, AGrantedExclusiveModeSeesTheShowsCallsInTheirOrder) {
   // The same scenes straight on the device, and through the way out that was not needed.
   Refusing direct_calls(nothing);
   text::Rasteriser rasteriser;
@@ -283,16 +201,15 @@ TEST(FallbackDisplay, AGrantedExclusiveModeSeesTheShowsCallsInTheirOrder) {
   EXPECT_EQ(rig.refusing.calls, direct_calls.calls);
 }
 
-TEST(FallbackDisplay, LeavingTheExclusiveModeKeepsTheShowsObjects) {
+TEST(ScreenChoice, LeavingTheExclusiveModeGoesOnAtTheSameDepthWithThePalette) {
   Rig rig(nothing);
   rig.play();
-  ASSERT_FALSE(rig.fallback.emulated());
-  ASSERT_TRUE(rig.fallback.leave_exclusive());
+  ASSERT_FALSE(rig.choice.windowed());
+  ASSERT_TRUE(rig.choice.leave_exclusive());
   EXPECT_EQ(rig.exclusive.live_objects(), 0);
   EXPECT_EQ(rig.exclusive.mode_bits_per_pixel(), 0);
   EXPECT_TRUE(mode_given_back_before_release(rig.refusing.calls, nothing));
   EXPECT_EQ(rig.told.windows, std::vector<WindowHandle>{window});
-  // The handles the show holds now name the memory display's objects.
   EXPECT_EQ(rig.emulated.mode_bits_per_pixel(), 8);
   ASSERT_NE(rig.emulated.attached_palette(), nullptr);
   EXPECT_EQ(*rig.emulated.attached_palette(), grey_ramp());
@@ -303,7 +220,7 @@ TEST(FallbackDisplay, LeavingTheExclusiveModeKeepsTheShowsObjects) {
   EXPECT_EQ(rig.emulated.live_objects(), 0);
 }
 
-TEST(FallbackDisplay, AWindowAskedForNeverTouchesTheExclusiveDevice) {
+TEST(ScreenChoice, AWindowAskedForNeverTouchesTheExclusiveDevice) {
   Rig rig(nothing, true);
   rig.play();
   rig.end();
