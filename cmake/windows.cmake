@@ -6,7 +6,7 @@
 enable_language(RC)
 set_target_properties(intro_resources intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
 intro_library(intro_emulated_display GLOBS backends/emulated/emulated_display.cpp
-              LIBS intro_emulated_files intro_text)
+              LIBS intro_emulated_files intro_text intro_direct_draw)
 
 # Each .exe runs alone, without the compiler's run-time DLLs. No link time in the PE header:
 # the same sources give the same executable.
@@ -86,7 +86,7 @@ if(INTRO_WINDOWS_TESTS)
   intro_add_test(music SOURCES tests/music/test_audio_output.cpp tests/music/test_loader.cpp
                  tests/music/test_mixer.cpp tests/music/test_song.cpp tests/music/test_updater.cpp ${libs})
   intro_add_test(win32 SOURCES tests/backends/win32/test_win32.cpp
-                 tests/backends/win32/test_fallback_display.cpp assets/intro.rc ${libs})
+                 tests/backends/win32/test_screen_choice.cpp assets/intro.rc ${libs})
   target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
   add_dependencies(test_win32 intro_icon)
 endif()

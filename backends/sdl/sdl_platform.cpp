@@ -73,7 +73,7 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
       display_(rasteriser_),
       windowing_(no_hooks(), this),
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
-      platform_{windowing_, display_, display_, wave_, system_} {
+      platform_{windowing_, screen_, wave_, system_} {
   display_.set_present_sink(&presenter_);
   struct sigaction action {};
   action.sa_handler = on_hang_up;

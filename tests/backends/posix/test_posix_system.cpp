@@ -278,7 +278,7 @@ TEST(PosixSystem, TheModuleFileReplacesWhateverStandsAtItsName) {
 
     backends::headless::Headless headless;
     platform::Platform host = headless.platform();
-    platform::Platform on_disk{host.windowing, host.display, host.text, host.wave, system};
+    platform::Platform on_disk{host.windowing, host.screen, host.wave, system};
     shell::Show show(on_disk);
     ASSERT_TRUE(show.start());
     EXPECT_EQ(contents(victim), "keep me");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/pacing/frame_pacer.h"
 #include "backends/win32/win32_display.h"
@@ -432,10 +433,11 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
   Win32Windowing windowing(GetModuleHandleA(nullptr));
   Win32Display display;
   Win32Text text;
+  DirectDrawScreen screen(display, text);
   SilentWave wave;
   emulated::EmulatedFiles files(cut);
   {
-    shell::Show show(Platform{windowing, display, text, wave, files});
+    shell::Show show(Platform{windowing, screen, wave, files});
     EXPECT_THROW(show.start(), music::ReadError);
     EXPECT_EQ(FindWindowA(shell::window_class_name, nullptr), nullptr) << "the window is gone";
     EXPECT_FALSE(wave.open_);
