@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/text/rasteriser.h"
 #include "display/colour_tables.h"
@@ -29,9 +30,9 @@ using platform::screen_width;
 // The screen's 16-bit pixels in rows padded to 704 bytes, as a surface may have them.
 constexpr int row_padding = 704 - 2 * screen_width;
 
-struct Fixture {
+struct Fixture final : private platform::OpeningRefusal {
   Fixture() {
-    opened = display.open_display(platform::WindowHandle{1}).succeeded();
+    opened = display.open_display(platform::WindowHandle{1}, *this);
     restart();
   }
   // A fresh scene, as the show builds it: the choreography runs once, so the bench starts
@@ -45,20 +46,24 @@ struct Fixture {
   backends::text::Rasteriser rasteriser;
   backends::emulated::EmulatedDisplay device{rasteriser, backends::no_hooks(), row_padding};
   display::ColourTables colour_tables;
-  display::Display display{device, colour_tables};
+  backends::DirectDrawScreen screen{device, device};
+  display::Display display{screen, colour_tables};
   bool opened = false;
   std::unique_ptr<effects::Scene1> scene;
+
+ private:
+  void on_display_failure() override {}
 };
 
 // Every pixel of the locked back buffer written one at a time.
 void plain_fill(display::Display& display, std::uint16_t value) {
-  if (!display.lock_frame_buffer(display.back_buffer())) return;
+  if (!display.lock_frame_buffer()) return;
   const display::FrameBuffer& frame = display.frame_buffer();
   for (int y = 0; y < screen_height; ++y) {
     auto* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     for (int x = 0; x < screen_width; ++x) std::memcpy(row + 2 * x, &value, 2);
   }
-  display.unlock_frame_buffer(display.back_buffer());
+  display.unlock_frame_buffer();
   benchmark::ClobberMemory();
 }
 

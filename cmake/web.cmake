@@ -1,14 +1,18 @@
-# The show in a web page, through emscripten: build-web/index.html beside index.js and
-# index.wasm. Included by CMakeLists.txt after the shared libraries are defined.
+# The show in a web page, through emscripten: build-web/index.html, one file that carries its
+# script and WebAssembly (made from page.html, page.js and page.wasm beside it). Included by
+# CMakeLists.txt after the shared libraries are defined.
 intro_library(intro_web_platform GLOBS backends/web/*.cpp LIBS intro_emulated intro_resources)
 
 # The page with the project's version filled in.
 set(shell "${CMAKE_BINARY_DIR}/generated/shell.html")
 configure_file(web/shell.html "${shell}" @ONLY)
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 add_executable(intro_web tools/web_main.cpp)
 target_link_libraries(intro_web PRIVATE intro_show intro_web_platform intro_warnings)
-set_target_properties(intro_web PROPERTIES OUTPUT_NAME index SUFFIX ".html" LINK_DEPENDS "${shell}")
+set_target_properties(intro_web PROPERTIES OUTPUT_NAME page SUFFIX ".html"
+  LINK_DEPENDS "${shell};${CMAKE_SOURCE_DIR}/web/make_page.py")
 target_link_options(intro_web PRIVATE
   --no-entry
   --shell-file "${shell}"
@@ -17,3 +21,9 @@ target_link_options(intro_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=16777216
   "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString']")
+add_custom_command(TARGET intro_web POST_BUILD
+  COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/web/make_page.py"
+    page.html page.js page.wasm index.html
+  WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+  COMMENT "Making index.html, the page in one file"
+  VERBATIM)

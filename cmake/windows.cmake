@@ -6,7 +6,7 @@
 enable_language(RC)
 set_target_properties(intro_resources intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
 intro_library(intro_emulated_display GLOBS backends/emulated/emulated_display.cpp
-              LIBS intro_emulated_files intro_text)
+              LIBS intro_emulated_files intro_text intro_direct_draw)
 
 # Each .exe runs alone, without the compiler's run-time DLLs. No link time in the PE header:
 # the same sources give the same executable.
@@ -14,7 +14,8 @@ add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timest
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
 intro_library(intro_win32 GLOBS backends/win32/*.cpp
-              LIBS intro_platform intro_emulated_display intro_presenting user32 gdi32 winmm)
+              LIBS intro_platform intro_emulated_display intro_presenting user32 gdi32 winmm
+                   shell32)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The emblem icon, drawn by intro-make-icon as for the desktop icons.
@@ -85,7 +86,7 @@ if(INTRO_WINDOWS_TESTS)
   intro_add_test(music SOURCES tests/music/test_audio_output.cpp tests/music/test_loader.cpp
                  tests/music/test_mixer.cpp tests/music/test_song.cpp tests/music/test_updater.cpp ${libs})
   intro_add_test(win32 SOURCES tests/backends/win32/test_win32.cpp
-                 tests/backends/win32/test_fallback_display.cpp assets/intro.rc ${libs})
+                 tests/backends/win32/test_screen_choice.cpp assets/intro.rc ${libs})
   target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
   add_dependencies(test_win32 intro_icon)
 endif()

@@ -204,14 +204,6 @@ Rgb ColourTables::colour_table_hsv(int value, int row, ExtendedArithmetic arithm
   return convert<A>(value, analyse_hue<A>(row_hue<A>(row), A::saturation()));
 }
 
-bool ColourTables::build_colour_tables(platform::DisplayDevice& device, platform::Surface primary) {
-  platform::PixelFormat format;  // size 32, everything else zero but the flag
-  format.flags = platform::ddpf_rgb;
-  if (device.get_pixel_format(primary, format) != platform::ok) return false;
-  build_for_format(format);
-  return true;
-}
-
 void ColourTables::build_for_format(const platform::PixelFormat& format,
                                     ExtendedArithmetic arithmetic) {
   red_ = analyse_channel_mask(format.red_mask);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "display/extended.h"
-#include "platform/display_device.h"
+#include "platform/screen.h"
 
 namespace display {
 
@@ -38,9 +38,6 @@ using BackgroundTexture = std::array<std::uint32_t, colour_table_entries>;
 
 class ColourTables {
  public:
-  // Reads the primary surface's pixel format and fills both tables; false (and nothing
-  // built) when the format cannot be read.
-  bool build_colour_tables(platform::DisplayDevice& device, platform::Surface primary);
   // Fills both tables for a known format.
   void build_for_format(const platform::PixelFormat& format,
                         ExtendedArithmetic arithmetic = default_arithmetic);

@@ -62,18 +62,17 @@ void Scene1::start() {
 }
 
 SceneEvents Scene1::frame(display::Display& display) {
-  const platform::Surface back = display.back_buffer();
-  if (display.lock_frame_buffer(back)) {
+  if (display.lock_frame_buffer()) {
     draw_tunnel_background(display.frame_buffer(), display.colour_tables());
-    display.unlock_frame_buffer(back);
+    display.unlock_frame_buffer();
   }
   advance_tunnel();  // also when the lock failed
   if (update_balls(ball_angle_)) return SceneEvents{.scene_over = true};
   advance_ball_angle();
   sort_balls_far_to_near();
-  if (display.lock_frame_buffer(back)) {
+  if (display.lock_frame_buffer()) {
     draw_balls(display.frame_buffer(), display.colour_tables());
-    display.unlock_frame_buffer(back);
+    display.unlock_frame_buffer();
     advance_hue_rows();  // only with a drawing of the balls
   }
   return SceneEvents{};

@@ -189,11 +189,10 @@ void Scene2::move_blobs() {
 SceneEvents Scene2::frame(display::Display& display) {
   update_light();
   build_height_field();
-  const platform::Surface back = display.back_buffer();
   // A failed lock skips only the pixels; the light and the blobs go on.
-  if (display.lock_frame_buffer(back)) {
+  if (display.lock_frame_buffer()) {
     light_relief(display.frame_buffer());
-    display.unlock_frame_buffer(back);
+    display.unlock_frame_buffer();
   }
   move_blobs();  // after drawing: the frame shows the blobs where they were
   return SceneEvents{};  // the show's messages, not the blobs, tell when the scene is over

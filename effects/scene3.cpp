@@ -52,8 +52,7 @@ template <typename ColumnWave, typename DiagonalWave>
 void draw_dots(display::Display& display, const Waving& waving, const std::uint8_t* indices,
                const ColumnWave& column_wave, const DiagonalWave& diagonal_wave,
                std::int32_t phase, std::int32_t left, std::int32_t top) {
-  const platform::Surface back = display.back_buffer();
-  if (!display.lock_frame_buffer(back)) return;
+  if (!display.lock_frame_buffer()) return;
   for (int i = 1; i <= waving.columns; ++i) {
     const double c = wave(column_wave, i, phase);
     for (int j = 1; j <= waving.rows; ++j) {
@@ -63,7 +62,7 @@ void draw_dots(display::Display& display, const Waving& waving, const std::uint8
       plot(display, x, y, indices[static_cast<std::size_t>((j - 1) * waving.columns + i - 1)]);
     }
   }
-  display.unlock_frame_buffer(back);
+  display.unlock_frame_buffer();
 }
 
 }  // namespace
@@ -94,7 +93,7 @@ SceneEvents Scene3::emblem_frame(display::Display& display) {
   events.scene_over = emblem_top_ > 250;
   emblem_phase_ = stepped(emblem_phase_, 1);
 
-  display.fill_surface(display.back_buffer(), 0);
+  display.fill_frame(0);
   draw_dots(display, emblem_waving, emblem_indices_.data(), waves_.emblem_column,
             waves_.emblem_diagonal, emblem_phase_, emblem_left, emblem_top_);
   return events;

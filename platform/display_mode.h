@@ -3,7 +3,7 @@
 // refresh, and the 16-bit pixel layout of the emulated screens with its widening to 24 bits.
 #include <cstdint>
 
-#include "platform/display_device.h"
+#include "platform/screen.h"
 
 namespace platform {
 
@@ -17,7 +17,7 @@ inline constexpr int refresh_hz = 70;
 // RGB565: five bits of red, six of green, five of blue, red highest.
 constexpr PixelFormat rgb565_format() {
   PixelFormat format;
-  format.flags = ddpf_rgb;
+  format.flags = 0x0040;  // the system's flag for RGB pixels
   format.rgb_bit_count = 16;
   format.red_mask = 0xF800;
   format.green_mask = 0x07E0;

@@ -1,8 +1,7 @@
 #pragma once
 // Everything the show asks of its operating system, one interface per family.
-#include "platform/display_device.h"
+#include "platform/screen.h"
 #include "platform/system_services.h"
-#include "platform/text.h"
 #include "platform/wave_output.h"
 #include "platform/windowing.h"
 
@@ -10,8 +9,7 @@ namespace platform {
 
 struct Platform {
   Windowing& windowing;
-  DisplayDevice& display;
-  TextDrawing& text;
+  Screen& screen;
   WaveOutput& wave;
   SystemServices& system;
 };

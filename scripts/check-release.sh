@@ -8,15 +8,16 @@
 # Usage: scripts/check-release.sh [DIR] [--run NAME[,NAME...]]
 #   DIR     the release folder (default release/); it may hold only some of the downloads
 #   --run   some of: source web windows (each only when its file is in DIR)
+#   A value may also follow '=' (--run=NAMES), and must when it begins with '-'.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source scripts/lib.sh
-source scripts/release_args.sh
+source "$root/scripts/lib.sh"
+source "$root/scripts/release_args.sh"
 
 folder=$root/release
 run=()
 release_args "folder run" "$@"
+cd "$root"  # only now: relative paths in the arguments are the caller's
 dir=$folder
 for name in "${run[@]}"; do
   [[ " source web windows " == *" $name "* ]] || fail "unknown --run '$name'; choose from: source web windows"
@@ -90,7 +91,7 @@ done
 web=intro-$version-web.zip
 if has "$web"; then
   step "$web"
-  check_zip "$web" "-rw-r--r-- index.html" "-rw-r--r-- index.js" "-rw-r--r-- index.wasm"
+  check_zip "$web" "-rw-r--r-- index.html"
   mkdir "$work/web"
   unzip -q "$dir/$web" -d "$work/web"
   grep -q "<meta name=\"version\" content=\"$version\">" "$work/web/index.html" ||

@@ -8,18 +8,40 @@
 # Usage: scripts/check-reproducible.sh [--commit REV] [--only NAME[,NAME...]] [--keep DIR]
 #   --commit the commit or tag to build (default HEAD)
 #   --only   the downloads to build, as make-release.sh --only (default: all)
-#   --keep   keep both builds' files in DIR/first and DIR/second (default: a temporary folder)
+#   --keep   keep both builds' files in DIR/first and DIR/second (default: a temporary folder);
+#            a later run replaces them only while they hold nothing but what an earlier
+#            run left there, unchanged (it lists them in DIR/.check-reproducible), and
+#            refuses to start otherwise
+#   A value may also follow '=' (--keep=DIR), and must when it begins with '-'.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source scripts/lib.sh
-source scripts/release_args.sh
+source "$root/scripts/lib.sh"
+source "$root/scripts/release_args.sh"
 
 only=("${release_downloads[@]}")
 keep=
 revision=HEAD
 release_args "commit only keep" "$@"
+cd "$root"  # only now: relative paths in the arguments are the caller's
 only=(--only "$(IFS=,; echo "${only[*]}")")
+
+# DIR/first and DIR/second are replaced only while they are missing, empty, or hold nothing
+# but files an earlier run left there, unchanged, as the list it wrote beside them says.
+kept_list=.check-reproducible
+if [ -n "$keep" ]; then
+  for build in first second; do
+    folder=$keep/$build
+    [ -e "$folder" ] || [ -L "$folder" ] || continue
+    { [ -d "$folder" ] && [ ! -L "$folder" ]; } || fail "$folder is not a folder: move it, or choose another --keep"
+    [ -n "$(ls -A "$folder")" ] || continue
+    unlisted=$(cd "$keep" && LC_ALL=C comm -23 <(find "$build" -mindepth 1 | LC_ALL=C sort) \
+      <(sed 's/^[0-9a-f]\{64\}  //' "$kept_list" 2>/dev/null | LC_ALL=C sort))
+    [ -z "$unlisted" ] ||
+      fail "$folder holds what no earlier run of this check left there ($(head -1 <<<"$unlisted")): move it, or choose another --keep"
+    (cd "$keep" && grep "^[0-9a-f]\{64\}  $build/" "$kept_list" | sha256sum --quiet --status --ignore-missing -c) ||
+      fail "$folder holds files changed since an earlier run of this check left them: move them, or choose another --keep"
+  done
+fi
 
 need_packages release reproducible
 commit=$(git rev-parse --verify "$revision^{commit}") || fail "no commit $revision"
@@ -30,16 +52,20 @@ base=$(mktemp -d)
 other=$(mktemp -d -p /dev/shm 2>/dev/null) || other=$(mktemp -d)
 trap 'rm -rf "$base" "$other"' EXIT
 files=${keep:-$base}
-rm -rf "$files/first" "$files/second"
+rm -rf "$files/first" "$files/second" "$files/$kept_list"
+# That list, for the next run.
+record() { (cd "$files" && find "$1" -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum --) >>"$files/$kept_list"; }
 
 step "First build"
 (umask 0022 && TZ=Etc/GMT+12 LC_ALL=C.UTF-8 \
   bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$base/1" --out "$files/first")
+record first
 
 step "Second build: another folder, file system, time zone, locale, umask and user"
 (umask 0077 && TZ=Etc/GMT-14 LANG=fr_FR.UTF-8 LC_ALL= USER=another LOGNAME=another \
   bash scripts/make-release.sh --commit "$commit" "${only[@]}" --work "$other/a/much/longer/folder/for/the/second/build" \
   --out "$files/second")
+record second
 
 step "Comparison"
 list() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks intro as a viewer runs it, in a private virtual X display: --help, --version (also
-# when they cannot be written), bad arguments and no display at all; the one line said
-# without a sound device, and the message box beside it where standard error is not a
-# terminal; --window at 640x480 with Alt+Enter to the whole screen and back; the whole screen
-# by default, with the program's icon; --display; --loop through two rounds to a close;
-# --mute and --stats; the renderer chosen where OpenGL is drawn on the CPU. Exits non-zero on
-# the first failure. The message box's picture is left in $INTRO_SHOTS when that is set.
+# when they cannot be written, and --stats into a full or closed output), bad arguments and
+# no display at all; the one line said without a sound device, and the message box beside it
+# where standard error is not a terminal; --window at 640x480 with Alt+Enter to the whole
+# screen and back, and made larger than the screen; the whole screen by default, with the
+# program's icon; --display; --loop through two rounds to a close; --mute and --stats; the
+# renderer chosen where OpenGL is drawn on the CPU; no home to write in.
+# Exits non-zero on the first failure. The message box's picture is left in $INTRO_SHOTS
+# when that is set.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -131,6 +133,10 @@ xdotool key alt+Return
 expect_size "$window" "${screen_width}x$screen_height" "Alt+Enter in a window"
 xdotool key alt+Return
 expect_size "$window" 640x480 "Alt+Enter on the whole screen"
+# Made larger than the screen (nothing on a bare X server stops that): brought back within
+# it, not drawn at that size.
+xdotool windowsize "$window" 16000 16000
+expect_size "$window" "${screen_width}x$screen_height" "a window made 16000x16000"
 escape_to_the_end
 status=0
 wait "$pid" || status=$?
@@ -146,8 +152,11 @@ grep -q "^  screen  *software, widened on the CPU" "$work/stats" ||
   fail "OpenGL drawn on the CPU was not replaced: $(cat "$work/stats")"
 
 # --no-vsync: paced by the clock, said so in the report. A renderer named in
-# SDL_RENDER_DRIVER is kept, and OpenGL on the CPU widens there too.
-SDL_RENDER_DRIVER=opengl timeout 60 "$intro" --window --mute --no-vsync --stats \
+# SDL_RENDER_DRIVER is kept, and OpenGL on the CPU widens there too. No home to write in
+# (nor a runtime folder): the module file goes to a temporary folder.
+mkdir -m 0700 "$work/tmp"
+env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME HOME="$work/no-such/home" TMPDIR="$work/tmp" \
+  SDL_RENDER_DRIVER=opengl timeout 60 "$intro" --window --mute --no-vsync --stats \
   >"$work/stats-no-vsync" 2>"$work/err" &
 pid=$!
 window=$(window_of) || fail "no window appeared with --no-vsync"
@@ -160,17 +169,31 @@ grep -q "^  screen .*paced by the clock" "$work/stats-no-vsync" ||
   fail "--no-vsync is not paced by the clock: $(cat "$work/stats-no-vsync")"
 grep -q "^  screen  *opengl, widened on the CPU" "$work/stats-no-vsync" ||
   fail "SDL_RENDER_DRIVER=opengl was not kept: $(cat "$work/stats-no-vsync")"
+[ -f "$work"/tmp/intro-??????/aa.mod ] || fail "no module file in the temporary folder"
 
-# A report that cannot be written: status 1 and a line, as for --help.
-timeout 60 "$intro" --window --mute --stats >/dev/full 2>"$work/err" &
-pid=$!
-window_of >/dev/null || fail "no window appeared with --stats >/dev/full"
-sleep 1
-escape_to_the_end
+# A report that cannot be written: status 1 and a line, as for --help. A closed output
+# is one too, and never taken by the display's connection (which hung the show for good).
+for output in /dev/full closed; do
+  if [ "$output" = closed ]; then
+    timeout -k 5 60 "$intro" --window --mute --stats >&- 2>"$work/err" &
+  else
+    timeout -k 5 60 "$intro" --window --mute --stats >"$output" 2>"$work/err" &
+  fi
+  pid=$!
+  window_of >/dev/null || fail "no window appeared with --stats, output $output"
+  sleep 1
+  escape_to_the_end
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 1 ] && grep -qx "intro: write error: .*" "$work/err" ||
+    fail "--stats, output $output: status $status: $(cat "$work/err")"
+done
+grep -qx "intro: write error: Bad file descriptor" "$work/err" ||
+  fail "--stats >&- said: $(cat "$work/err")"
+# Nor does a closed standard error take the line said without a sound device.
 status=0
-wait "$pid" || status=$?
-[ "$status" -eq 1 ] && grep -qx "intro: write error: .*" "$work/err" ||
-  fail "--stats >/dev/full: status $status: $(cat "$work/err")"
+SDL_AUDIODRIVER=no-such-driver timeout -k 5 20 "$intro" 2>&- || status=$?
+[ "$status" -eq 1 ] || fail "without a sound device, standard error closed: status $status"
 
 # The whole screen by default, with the disk driver standing in for a sound card.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" timeout 60 "$intro" 2>"$work/err" &

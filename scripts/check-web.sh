@@ -3,14 +3,15 @@
 # the sound notifications, sound through a stall of the page and underruns counted through
 # a longer one, a hidden page pausing, sound suspended from outside coming back on a click or
 # key, the whole screen, Escape through the scenes, repeated escapes, bad parameters, a
-# scene 1 screenshot, and the first 200 frames against the native intro-capture. Installs
-# what it needs first. Exits non-zero on any failure.
+# scene 1 screenshot, the first 200 frames against the native intro-capture; the page opened
+# from the disk, sound without an AudioWorklet, the start and end cards (screenshots), a fresh
+# show after the end, and ?loop. Installs what it needs first. Exits non-zero on any failure.
 # Usage: check-web.sh [--page DIR]   (from anywhere; builds in build-web/, and build/ for
-#   intro-capture; --page checks the three files in DIR, e.g. an unpacked download, instead)
+#   intro-capture; --page checks the index.html in DIR, e.g. an unpacked download, instead)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-size_limit=512000  # bytes of index.html, index.js and index.wasm together
+size_limit=512000  # bytes of index.html, the page with its script and WebAssembly inside
 gzip_limit=204800
 
 source scripts/lib.sh
@@ -31,10 +32,9 @@ if [ -z "$page" ]; then
   cmake --build --preset web
   page=$root/build-web
 fi
-files=("$page/index.html" "$page/index.js" "$page/index.wasm")
-for f in "${files[@]}"; do [ -s "$f" ] || fail "$f was not built"; done
-size=$(cat "${files[@]}" | wc -c)
-gzipped=$(for f in "${files[@]}"; do gzip -9c "$f"; done | wc -c)
+[ -s "$page/index.html" ] || fail "$page/index.html was not built"
+size=$(wc -c <"$page/index.html")
+gzipped=$(gzip -9c "$page/index.html" | wc -c)
 echo "page: $size bytes, $gzipped gzipped"
 [ "$size" -le "$size_limit" ] || fail "the page is $size bytes, over $size_limit"
 [ "$gzipped" -le "$gzip_limit" ] || fail "the page is $gzipped bytes gzipped, over $gzip_limit"

@@ -3,11 +3,12 @@
 # tests of both (the 32-bit ones in Wine's 32-bit half, from Debian's i386 multiarch), and
 # with the 64-bit one a smoke run of the whole show (screenshots of the three scenes with
 # their texts, Escape three times, exit status 0, the recorded sound against the headless
-# capture), Alt+F4, --loop through two rounds and the path without a sound device (a
-# message box). Then, on a 16:9 screen, the ways that change no display mode: --help,
-# --version and a bad argument (a message box); --window, Alt+Enter to the whole screen (a
-# 4:3 picture between black bars) and back, with the texts of scenes 1 and 2 and a timing
-# report; and the show over the whole desktop where the display mode is refused
+# capture), Alt+F4, --loop through two rounds, the path without a sound device (a message
+# box) and a timing report that cannot be written. Then, on a 16:9 screen, the ways that
+# change no display mode: --help, --version and a bad argument (a message box; also one
+# beyond the code page); --window, Alt+Enter to the whole screen (a 4:3 picture between
+# black bars) and back, with the texts of scenes 1 and 2 and a timing report; and the show
+# over the whole desktop where the display mode is refused
 # (intro-refused-display.exe, built for this check only).
 #
 # Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run;
@@ -76,7 +77,7 @@ if [ "${1:-}" != --in-display ]; then
     sections=$("$objdump" -h "$exe") || fail "cannot read $exe"
     grep -q "^Magic.*($magic)" <<<"$headers" || fail "$exe is not $magic"
     dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$headers" | sort | tr '\n' ' ')
-    [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WINMM.DLL " ] ||
+    [ "$dlls" = "GDI32.DLL KERNEL32.DLL MSVCRT.DLL SHELL32.DLL USER32.DLL WINMM.DLL " ] ||
       fail "$exe imports more than the system's DLLs: $dlls"
     grep -q '\.rsrc' <<<"$sections" || fail "$exe has no resources"
     # The emblem as the icon group MAINICON, the very icon the build drew.
@@ -164,11 +165,14 @@ new_prefix() {  # [desktop size]
   timeout 60 wineserver -w || true
 }
 
-# The module file in the user's temporary directory, as Wine's %TEMP% names it.
+# The one module file in a show's own folder in the user's temporary directory, as Wine's
+# %TEMP% names it (the first one there, or the pattern where there is none).
 temp_module() {
-  local temp
+  local temp modules
   temp=$(timeout 60 wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r') || fail "no %TEMP% in Wine"
-  echo "$(timeout 60 winepath -u "$temp" 2>/dev/null)/aa.mod"
+  modules=("$(timeout 60 winepath -u "$temp" 2>/dev/null)"/intro-????????/aa.mod)
+  [ "${#modules[@]}" -eq 1 ] || fail "more than one module file: ${modules[*]}"
+  echo "${modules[0]}"
 }
 
 # Mean red, green, blue (0..1) and the share of black pixels of a screenshot.
@@ -278,12 +282,12 @@ for run in $(seq 1 "$runs"); do smoke_run "$run"; done
 say "Alt+F4: the window's destruction ends the show with status 0 and deletes the module file"
 new_prefix
 start_pulse
-module=$(temp_module)
 timeout 60 wine "$show_exe" >"$work/intro-close.log" 2>&1 &
 intro_pid=$!
 pids+=("$intro_pid")
 sleep 5
 kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe ended before Alt+F4"
+module=$(temp_module)
 [ -f "$module" ] || fail "no module file while the show runs"
 timeout 10 xdotool key alt+F4 || fail "xdotool could not press Alt+F4"
 for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
@@ -292,6 +296,7 @@ status=0
 wait "$intro_pid" || status=$?
 [ "$status" -eq 0 ] || fail "after Alt+F4 intro.exe ended with status $status"
 [ -e "$module" ] && fail "the window's destruction left the module file"
+[ -e "$(dirname "$module")" ] && fail "the window's destruction left the module file's folder"
 stop_pulse
 
 # --- --loop -------------------------------------------------------------------------------
@@ -324,7 +329,7 @@ say "second round: $colours colours, rgb $r $g $b, black $black"
 stop_pulse
 
 # --- no sound device ----------------------------------------------------------------------
-say "no sound device: a message box says so, naming --mute; then status 0"
+say "no sound device: a message box says so, naming --mute; then status 0; its report into a full or closed output is an error"
 new_prefix
 rm -f "$(temp_module)"
 began=$SECONDS
@@ -343,9 +348,25 @@ wait "$intro_pid" || status=$?
 [ $((SECONDS - began)) -lt 40 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
 grep -q -- '--mute' "$work/intro-silent.log" || fail "without sound intro.exe said: $(cat "$work/intro-silent.log")"
 cmp -s "$(temp_module)" "$root/assets/tune.mod" || fail "without sound the module file was not left"
+# Its timing report into a full or closed output: status 1 and a line, as for --help.
+for output in /dev/full closed; do
+  status=0
+  if [ "$output" = closed ]; then
+    timeout 60 wine "$show_exe" --stats >&- 2>"$work/stats.err" &
+  else
+    timeout 60 wine "$show_exe" --stats >"$output" 2>"$work/stats.err" &
+  fi
+  intro_pid=$!
+  pids+=("$intro_pid")
+  sleep 8
+  timeout 10 xdotool key Return || fail "xdotool could not press Return"  # the box
+  wait "$intro_pid" || status=$?
+  [ "$status" -eq 1 ] && grep -q "^intro: write error: " "$work/stats.err" ||
+    fail "intro.exe --stats, output $output: status $status: $(cat "$work/stats.err")"
+done
 
 # --- the viewer's command line -----------------------------------------------------------
-say "--help and --version print into the console; a bad argument shows the usage and ends with 2"
+say "--help and --version print into the console; a bad argument, given in any script, shows the usage and ends with 2"
 new_prefix 1280x720
 help=$(timeout 60 wine "$show_exe" --help 2>"$work/help.err") || fail "intro.exe --help failed"
 grep -q '^usage: intro \[options\]' <<<"$help" && grep -q -- '--window' <<<"$help" ||
@@ -363,6 +384,17 @@ status=0
 wait "$intro_pid" || status=$?
 [ "$status" -eq 2 ] || fail "intro.exe --bogus ended with status $status, not 2"
 grep -q 'unknown option --bogus' "$work/bogus.err" || fail "intro.exe --bogus said: $(cat "$work/bogus.err")"
+# Arguments beyond the code page are read and echoed as given.
+LC_ALL=C.UTF-8 timeout 60 wine "$show_exe" --window=ü€😀 >"$work/unicode.out" 2>"$work/unicode.err" &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 6
+timeout 10 xdotool key Return || fail "xdotool could not press Return"
+status=0
+wait "$intro_pid" || status=$?
+[ "$status" -eq 2 ] || fail "intro.exe --window=ü€😀 ended with status $status, not 2"
+tr -d '\r' <"$work/unicode.err" | grep -qx 'intro: unexpected value for --window: ü€😀' ||
+  fail "intro.exe --window=ü€😀 said: $(head -1 "$work/unicode.err")"
 
 # --- a window and the whole screen, no display mode changed ------------------------------
 shoot_screen() {  # name

@@ -3,7 +3,7 @@
 # the same commit (whatever the folder, clock, user, locale, umask or file order):
 #   intro_VERSION_amd64.deb, intro_VERSION_arm64.deb    Debian packages
 #   intro-VERSION-windows-x86.zip, ...-windows-x64.zip  intro.exe, README.txt, LICENSE
-#   intro-VERSION-web.zip                               the page's three files
+#   intro-VERSION-web.zip                               index.html, the page in one file
 #   intro-VERSION.tar.gz                                the committed source
 #   SHA256SUMS                                          over all of them in --out
 # Uncommitted changes are not in it. Installs what it needs first.
@@ -11,22 +11,24 @@
 # Usage: scripts/make-release.sh [--commit REV] [--out DIR] [--work DIR] [--only NAME[,NAME...]]
 #   --commit REV the commit or tag to build (default HEAD)
 #   --out DIR    where the files go (default release/); the downloads built replace those
-#                of an earlier run, the others there are kept and summed with them
+#                of an earlier run, the others there are kept and summed with them; in
+#                the source tree only where git ignores it, and apart from --work
 #   --work DIR   build there (made; must be empty or missing) and keep it, instead of a
 #                temporary folder (under TMPDIR); no blanks in its path, unless only the
 #                source is built
 #   --only ...   some of: amd64 arm64 windows-x86 windows-x64 web source (default: all)
+#   A value may also follow '=' (--out=DIR), and must when it begins with '-'.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-source scripts/lib.sh
-source scripts/release_args.sh
+source "$root/scripts/lib.sh"
+source "$root/scripts/release_args.sh"
 
 out=$root/release
 work=
 only=("${release_downloads[@]}")
 revision=HEAD
 release_args "commit out work only" "$@"
+cd "$root"  # only now: relative paths in the arguments are the caller's
 wanted() { [[ " ${only[*]} " == *" $1 "* ]]; }
 # The compilers get the work folder inside one flag (below), which a blank would split.
 if [ "${only[*]}" != source ]; then
@@ -103,7 +105,7 @@ make_zip() {  # zip folder files...
   local zip=$1 folder=$2 file
   shift 2
   for file in "$@"; do
-    # Executable when unpacked on a Unix: the Windows programs only (not index.wasm).
+    # Executable when unpacked on a Unix: the Windows programs only.
     if [[ $file == *.exe ]]; then chmod 0755 "$folder/$file"; else chmod 0644 "$folder/$file"; fi
     touch -d "@$SOURCE_DATE_EPOCH" "$folder/$file"
   done
@@ -165,7 +167,7 @@ if wanted web; then
   step "Web page"
   configure emcmake web
   cmake --build "$work/build-web" -j2 --target intro_web
-  make_zip "$staging/intro-$version-web.zip" "$work/build-web" index.html index.js index.wasm
+  make_zip "$staging/intro-$version-web.zip" "$work/build-web" index.html
   lap "intro-$version-web.zip"
 fi
 

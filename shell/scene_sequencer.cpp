@@ -17,17 +17,9 @@ constexpr std::int32_t message_top = 80, message_bottom = 110;
 void SceneSequencer::start() {
   scene_ = Scene::tunnel_and_balls;
   // Start-up goes on after a failed opening, with the program's end already under way.
-  opened(stage_.display.open_display(stage_.control.window()));
+  stage_.display.open_display(stage_.control.window(), stage_.control);
   stage_.scene1.start();
   scroller_position_ = 0;
-}
-
-// True when the display opened. A failed opening ends the program, before the opening gives
-// the device's first interface back, as the device's order of calls has it.
-bool SceneSequencer::opened(const display::Opening& opening) {
-  if (opening.succeeded()) return true;
-  stage_.control.on_display_failure();
-  return false;
 }
 
 void SceneSequencer::render_frame() {
@@ -93,7 +85,7 @@ bool SceneSequencer::moved_on(const effects::SceneEvents& events) {
 
 void SceneSequencer::enter_metaballs() {
   stage_.scene2.start(stage_.random);
-  if (opened(stage_.display.reopen(stage_.control.window(), 8)))
+  if (stage_.display.reopen(stage_.control.window(), 8, stage_.control))
     stage_.display.attach_palette(display::scene_palette());
   text_index_ = 3;
   scene_ = Scene::metaballs;
@@ -104,14 +96,13 @@ void SceneSequencer::enter_dot_pictures() {
   scene_ = Scene::dot_pictures;
 }
 
-// Without a device context the text and its counters stand still for the frame.
+// Where the screen takes no text, the text and its counters stand still for the frame.
 void SceneSequencer::scroll_text_frame() {
-  const Surface back = stage_.display.back_buffer();
-  DeviceContext context = DeviceContext::none;
-  if (back == Surface::none || stage_.display.device().get_dc(back, context) != ok) return;
+  Screen& screen = stage_.display.screen();
+  if (!screen.begin_text()) return;
   advance_scroll_text();
-  draw_scroll_text(context);
-  stage_.display.device().release_dc(back, context);
+  draw_scroll_text();
+  screen.end_text();
 }
 
 void SceneSequencer::advance_scroll_text() {
@@ -123,31 +114,29 @@ void SceneSequencer::advance_scroll_text() {
   scroller_position_ += 2;
 }
 
-void SceneSequencer::draw_scroll_text(DeviceContext context) const {
-  stage_.text.set_bk_mode(context, bk_transparent);
-  stage_.text.set_text_colour(context, rgb(255, 255, 255));
+void SceneSequencer::draw_scroll_text() const {
   // The bottom rows of the screen, widened by the scroller's travel on each side.
   Rect rect;
   set_rect(rect, 0, scroll_text_top, screen_width, screen_height);
   inflate_rect(rect, scroller_position_, 1);
-  stage_.text.draw_text(context, data::text(text_index_), -1, rect, dt_left);
+  stage_.display.screen().draw_text(data::text(text_index_), rect, rgb(255, 255, 255),
+                                    TextAlignment::left);
 }
 
 void SceneSequencer::message_frame() {
-  const Surface back = stage_.display.back_buffer();
-  DeviceContext context = DeviceContext::none;
-  if (back == Surface::none || stage_.display.device().get_dc(back, context) != ok) return;
+  Screen& screen = stage_.display.screen();
+  if (!screen.begin_text()) return;
   if (!advance_message()) {
     enter_dot_pictures();  // no message in this frame
-    stage_.display.device().release_dc(back, context);
+    screen.end_text();
     return;
   }
   // A new colour every frame, drawn blue first, then green, then red.
   const auto blue = static_cast<std::uint8_t>(stage_.random.next(255));
   const auto green = static_cast<std::uint8_t>(stage_.random.next(255));
   const auto red = static_cast<std::uint8_t>(stage_.random.next(255));
-  draw_message(context, rgb(red, green, blue));
-  stage_.display.device().release_dc(back, context);
+  draw_message(rgb(red, green, blue));
+  screen.end_text();
 }
 
 bool SceneSequencer::advance_message() {
@@ -163,12 +152,11 @@ bool SceneSequencer::advance_message() {
   return true;
 }
 
-void SceneSequencer::draw_message(DeviceContext context, ColourRef colour) const {
-  stage_.text.set_bk_mode(context, bk_transparent);
-  stage_.text.set_text_colour(context, colour);
+void SceneSequencer::draw_message(ColourRef colour) const {
   Rect rect;
   set_rect(rect, message_counter_, message_top, message_right_edge_, message_bottom);
-  stage_.text.draw_text(context, data::text(text_index_), -1, rect, dt_center);
+  stage_.display.screen().draw_text(data::text(text_index_), rect, colour,
+                                    TextAlignment::centre);
 }
 
 }  // namespace shell

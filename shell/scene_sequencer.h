@@ -10,19 +10,19 @@
 #include "effects/scene3.h"
 #include "music/updater.h"
 #include "platform/display_mode.h"
-#include "platform/text.h"
+#include "platform/screen.h"
 #include "platform/windowing.h"
 
 namespace shell {
 
 // What the sequencer needs of the program around it.
-class ShowControl {
+// A step of opening the display refused (on_display_failure): the program shuts down and
+// destroys its window.
+class ShowControl : public platform::OpeningRefusal {
  public:
   virtual void shutdown() = 0;
   virtual bool has_shut_down() const = 0;
   virtual platform::WindowHandle window() const = 0;
-  // A step of opening the display failed: the program shuts down and destroys its window.
-  virtual void on_display_failure() = 0;
 
  protected:
   ~ShowControl() = default;
@@ -30,7 +30,6 @@ class ShowControl {
 
 struct Stage {
   display::Display& display;
-  platform::TextDrawing& text;
   platform::Windowing& windowing;
   effects::Scene1& scene1;
   effects::Scene2& scene2;
@@ -69,14 +68,13 @@ class SceneSequencer {
   void enter_metaballs();
   void enter_dot_pictures();
   bool moved_on(const effects::SceneEvents& events);
-  bool opened(const display::Opening& opening);
   // The text steps: counters first, then the drawing, which changes nothing.
   void scroll_text_frame();
   void advance_scroll_text();
-  void draw_scroll_text(platform::DeviceContext context) const;
+  void draw_scroll_text() const;
   void message_frame();
   bool advance_message();  // false once the last message has had its frames
-  void draw_message(platform::DeviceContext context, platform::ColourRef colour) const;
+  void draw_message(platform::ColourRef colour) const;
 
   Stage stage_;
   Scene scene_ = Scene::tunnel_and_balls;

@@ -128,7 +128,7 @@ void Show::shutdown() {
   shut_down_ = true;
   sequencer_.stop_playback();
   stop_audio_for_exit();
-  display_.close_display(window_);
+  display_.close_display();
 }
 
 void Show::on_display_failure() {

@@ -82,12 +82,12 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   music::Updater sequencer_{song_, mixer_};
   music::AudioOutput audio_{platform_.wave, mixer_, sequencer_};
   display::ColourTables colours_;
-  display::Display display_{platform_.display, colours_};
+  display::Display display_{platform_.screen, colours_};
   effects::Random random_;
   effects::Scene1 scene1_;
   effects::Scene2 scene2_;
   effects::Scene3 scene3_;
-  SceneSequencer scenes_{Stage{display_, platform_.text, platform_.windowing, scene1_, scene2_,
+  SceneSequencer scenes_{Stage{display_, platform_.windowing, scene1_, scene2_,
                                scene3_, random_, sequencer_, *this}};
 
   platform::WindowHandle window_ = platform::WindowHandle::none;

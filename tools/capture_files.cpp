@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,14 +24,26 @@ std::string reason(int number) {
   return number != 0 ? ": " + std::string(std::strerror(number)) : std::string();
 }
 
+// The most bytes a name may have in folder.
+std::size_t longest_name(const std::filesystem::path& folder) {
+  const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+// What a temporary name adds to the output's: a leading dot, a dot and 8 hex digits.
+constexpr std::size_t temporary_extra = 10;
+
 }  // namespace
 
 bool OutputFile::create(const std::string& path, std::string& error) {
   discard();
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.parent_path();
-  const std::string name = target.filename().string();
   // Hidden and new: the name only has to be free, which the exclusive create makes sure of.
+  // The output's name is cut short where the additions would not fit beside it.
+  const std::size_t room = longest_name(folder);
+  const std::string name =
+      target.filename().string().substr(0, room > temporary_extra ? room - temporary_extra : 0);
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
@@ -92,12 +104,12 @@ void OutputFile::discard() {
 bool make_directory(const std::string& path, std::string& error) {
   std::error_code code;
   std::filesystem::create_directories(path, code);
-  if (code || !std::filesystem::is_directory(path, code)) {
-    error = "cannot create directory " + path + ": " +
-            (code ? code.message() : std::string("a file of that name is in the way"));
-    return false;
-  }
-  return true;
+  std::error_code ignored;
+  if (!code && std::filesystem::is_directory(path, ignored)) return true;
+  const bool in_the_way = std::filesystem::exists(path, ignored);
+  error = "cannot create directory " + path + ": " +
+          (in_the_way || !code ? std::string("a file of that name is in the way") : code.message());
+  return false;
 }
 
 bool check_output_file(const std::string& path, std::string& error) {
@@ -117,9 +129,15 @@ bool check_output_file(const std::string& path, std::string& error) {
       return false;
     }
   }
-  // The file is written beside its name and renamed into place: its folder must take files.
+  // The file is written beside its name and renamed into place: its folder must take files,
+  // and both names must fit.
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   const std::string name = parent.empty() ? "." : parent.string();
+  if (std::filesystem::path(path).filename().string().size() > longest_name(parent) ||
+      path.size() + temporary_extra >= PATH_MAX) {
+    error = "cannot write " + path + ": " + std::strerror(ENAMETOOLONG);
+    return false;
+  }
   struct stat folder {};
   if (stat(name.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
     error = "cannot write " + path + ": no directory " + name;
@@ -152,20 +170,39 @@ std::filesystem::path resolved(const std::string& path) {
   return full;
 }
 
+// What a name leads to: the deepest file or folder on its way that exists, by device and
+// inode, and the names below it that do not exist yet. Two names of one place give the same
+// whether they differ by links, "." and "..", hard links or a bind mount.
+struct Place {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::filesystem::path rest;
+  bool operator==(const Place&) const = default;
+};
+
+Place place(std::filesystem::path full) {
+  std::filesystem::path rest;
+  struct stat status {};
+  while (stat(full.c_str(), &status) != 0) {
+    if (!full.has_relative_path()) return {0, 0, rest};
+    rest = rest.empty() ? full.filename() : full.filename() / rest;
+    full = full.parent_path();
+  }
+  return {status.st_dev, status.st_ino, rest};
+}
+
 }  // namespace
 
 bool same_path(const std::string& a, const std::string& b) {
-  if (resolved(a) == resolved(b)) return true;
-  struct stat first {}, second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return place(resolved(a)) == place(resolved(b));
 }
 
 bool within(const std::string& path, const std::string& folder) {
-  const std::filesystem::path inner = resolved(path);
-  const std::filesystem::path outer = resolved(folder);
-  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end() ||
-         same_path(path, folder);
+  const Place outer = place(resolved(folder));
+  for (std::filesystem::path inner = resolved(path);; inner = inner.parent_path()) {
+    if (place(inner) == outer) return true;
+    if (!inner.has_relative_path()) return false;
+  }
 }
 
 bool read_regular_file(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,

@@ -12,7 +12,8 @@ namespace capture {
 
 // A file that takes its name only once it is complete. It is written under a new name
 // beside path, created exclusively (so nothing that stands there, a link included, is
-// followed or written through), and commit() renames it over path. Until then, and after
+// followed or written through) and short enough to fit wherever path's name does, and
+// commit() renames it over path. Until then, and after
 // any failure, path stays as it was: the temporary file is removed unless committed.
 class OutputFile {
  public:
@@ -46,14 +47,15 @@ bool write_wav(const std::string& path, std::span<const std::uint8_t> samples,
 bool make_directory(const std::string& path, std::string& error);
 
 // Whether a file can be written at path, checked before a run so that it does not fail at
-// the end: its folder exists and takes files, and nothing but a writable regular file is in
-// the way (a link, a device or a FIFO there is refused, not replaced), which this user may
-// replace (in a sticky folder, such as /tmp, only its owner may).
+// the end: its folder exists and takes files, its name fits there, and nothing but a
+// writable regular file is in the way (a link, a device or a FIFO there is refused, not
+// replaced), which this user may replace (in a sticky folder, such as /tmp, only its owner
+// may).
 bool check_output_file(const std::string& path, std::string& error);
 
-// Whether two names lead to one file: the same path once made absolute and rid of links,
-// "." and ".." (what does not exist yet is compared by its name), or two names of one
-// existing file (hard links).
+// Whether two names lead to one file: once made absolute and rid of links, "." and "..",
+// the deepest part of each that exists is the same file or folder (by device and inode, so
+// hard links and bind mounts count) and the names below it, which do not exist yet, match.
 bool same_path(const std::string& a, const std::string& b);
 // Whether path is folder or lies inside it, compared as same_path compares.
 bool within(const std::string& path, const std::string& folder);

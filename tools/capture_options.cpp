@@ -1,5 +1,7 @@
 #include "tools/capture_options.h"
 
+#include "tools/capture_video.h"
+
 namespace capture {
 
 namespace {
@@ -30,7 +32,7 @@ constexpr command_line::Option<Options> options[] = {
      [](Options& o, std::string_view v) { return read_number(v, o.every, 1); }},
     {"--wav", "FILE", "write the played sound as 8-bit mono 22050 Hz WAV",
      [](Options& o, std::string_view v) { return read_text(v, o.wav); }},
-    {"--video", "FILE", "write an MP4 of pictures and sound (needs ffmpeg)",
+    {"--video", "FILE", "write a video with sound, FILE.mp4 or .mkv (needs ffmpeg)",
      [](Options& o, std::string_view v) { return read_text(v, o.video); }},
     {"--escape-at", "F[,F..]", "press Escape so that frame F is the last of the old scene",
      [](Options& o, std::string_view v) { return read_frame_list(v, o.escape_at); }},
@@ -54,5 +56,37 @@ constexpr command_line::Program<Options> program = {
     options,
     "",
 };
+
+bool check(const Options& options, std::string& error) {
+  if (!options.dump_tables.empty()) {
+    const Options unset;
+    const struct {
+      const char* name;
+      bool given;
+    } runs[] = {
+        {"--frames", options.frames != unset.frames},
+        {"--png-dir", !options.png_dir.empty()},
+        {"--every", options.every != unset.every},
+        {"--wav", !options.wav.empty()},
+        {"--video", !options.video.empty()},
+        {"--escape-at", !options.escape_at.empty()},
+        {"--close-at", options.close_at != unset.close_at},
+        {"--seed", options.seed != unset.seed},
+        {"--module", !options.module.empty()},
+        {"--refresh", options.refresh != unset.refresh},
+    };
+    for (const auto& run : runs) {
+      if (!run.given) continue;
+      error = std::string("--dump-tables writes only the tables and cannot be combined with ") +
+              run.name;
+      return false;
+    }
+  }
+  if (options.every != 1 && options.png_dir.empty()) {
+    error = "--every needs --png-dir, whose frames it picks";
+    return false;
+  }
+  return options.video.empty() || video_container(options.video, error) != nullptr;
+}
 
 }  // namespace capture

@@ -26,4 +26,9 @@ struct Options {
 // Its options, their usage and what each sets.
 extern const command_line::Program<Options> program;
 
+// Whether options read one by one make a command line that can run: false, with why in
+// error, for options that would be ignored (--dump-tables with anything of a run, --every
+// without --png-dir) or a video name that is not one of the containers written.
+bool check(const Options& options, std::string& error);
+
 }  // namespace capture

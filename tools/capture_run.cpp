@@ -97,11 +97,14 @@ bool frame_would_overwrite(const Options& options, const std::string& path) {
          (options.frames == 0 || number <= options.frames) && same_path(folder, options.png_dir);
 }
 
-// An output that another would replace, found before anything is written.
+// An output that another would replace, or that is the module played, found before
+// anything is written.
 bool clashes(const Options& options, const char* option, const std::string& path, std::string& error) {
   if (path.empty()) return false;
   if (option == std::string_view("--wav") && !options.video.empty() && same_path(path, options.video)) {
     error = "--wav and --video name the same file: " + path;
+  } else if (!options.module.empty() && same_path(path, options.module)) {
+    error = std::string(option) + " " + path + " is the module that --module plays";
   } else if (!options.png_dir.empty() && within(options.png_dir, path)) {
     error = std::string(option) + " " + path + " is where --png-dir's folder " + options.png_dir +
             " goes";
@@ -113,14 +116,26 @@ bool clashes(const Options& options, const char* option, const std::string& path
   return true;
 }
 
-// Checks the output files and makes the frames' folder, so that the run does not fail at
-// its end for want of them, nor one output replace another.
+// The folder a file goes into, made when missing.
+bool make_folder_of(const std::string& path, std::string& error) {
+  const std::filesystem::path file(path);
+  return path.empty() || !file.has_filename() || !file.has_parent_path() ||
+         make_directory(file.parent_path().string(), error);
+}
+
+// Checks the output files and makes their folders, so that the run does not fail at its
+// end for want of them, nor one output replace another or the module.
 bool prepare_outputs(const Options& options, std::string& error) {
+  if (frame_would_overwrite(options, options.module)) {
+    error = "--module " + options.module + " is the name of a frame that --png-dir writes";
+    return false;
+  }
   return !clashes(options, "--wav", options.wav, error) &&
          !clashes(options, "--video", options.video, error) &&
+         (options.png_dir.empty() || make_directory(options.png_dir, error)) &&
+         make_folder_of(options.wav, error) && make_folder_of(options.video, error) &&
          (options.wav.empty() || check_output_file(options.wav, error)) &&
-         (options.video.empty() || check_output_file(options.video, error)) &&
-         (options.png_dir.empty() || make_directory(options.png_dir, error));
+         (options.video.empty() || check_output_file(options.video, error));
 }
 
 // Told of every presented frame: writes those asked for as PNG files and into the video, up
@@ -143,12 +158,15 @@ class FrameWriter {
   const std::string& error() const { return error_; }
   // The sound played by the last frame written.
   std::size_t sound_bytes() const { return sound_bytes_; }
+  std::uint64_t pngs_written() const { return pngs_; }
 
  private:
   bool write(const FrameView& frame, std::uint64_t number) {
     const bool png = !options_.png_dir.empty() && (number - 1) % options_.every == 0;
-    return (!png || write_png(frame_name(options_.png_dir, number), frame, scratch_, error_)) &&
-           (options_.video.empty() || video_.add_frame(frame, error_));
+    if (png && !write_png(frame_name(options_.png_dir, number), frame, scratch_, error_))
+      return false;
+    pngs_ += png ? 1 : 0;
+    return options_.video.empty() || video_.add_frame(frame, error_);
   }
 
   const Options& options_;
@@ -158,6 +176,7 @@ class FrameWriter {
   std::string error_;
   bool failed_ = false;
   std::size_t sound_bytes_ = 0;
+  std::uint64_t pngs_ = 0;
 };
 
 // Runs the show until it ends, reaches the frame limit, fails to write a frame or is
@@ -200,8 +219,9 @@ bool write_sound(const Options& options, std::span<const std::uint8_t> sound, Vi
 }
 
 // A capture of the show, step by step: everything that can be found wrong is found before
-// the show runs, and the sound is written after it. False at the first step that fails.
-bool capture(const Options& options, int& status, std::string& error) {
+// the show runs, and the sound is written after it. False at the first step that fails;
+// pngs is the number of frames written as PNG files.
+bool capture(const Options& options, int& status, std::uint64_t& pngs, std::string& error) {
   std::vector<std::uint8_t> module;
   if (!read_module(options.module, module, error) || !prepare_outputs(options, error)) return false;
 
@@ -225,7 +245,23 @@ bool capture(const Options& options, int& status, std::string& error) {
     return false;
   const std::vector<std::uint8_t>& played = headless.wave().played();
   const std::size_t sound_bytes = options.frames != 0 ? frames.sound_bytes() : played.size();
+  pngs = frames.pngs_written();
   return write_sound(options, {played.data(), sound_bytes}, video, error);
+}
+
+// What a run wrote, in a line: "wrote 3 frames to f, the sound to s.wav and the video to
+// v.mp4", or that it wrote nothing and what would.
+std::string written(const Options& options, std::uint64_t pngs) {
+  std::vector<std::string> parts;
+  if (!options.png_dir.empty())
+    parts.push_back(std::to_string(pngs) + (pngs == 1 ? " frame to " : " frames to ") + options.png_dir);
+  if (!options.wav.empty()) parts.push_back("the sound to " + options.wav);
+  if (!options.video.empty()) parts.push_back("the video to " + options.video);
+  if (parts.empty()) return "wrote nothing; --png-dir, --wav, --video or --dump-tables would write";
+  std::string line = "wrote " + parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    line += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return line;
 }
 
 }  // namespace
@@ -233,9 +269,15 @@ bool capture(const Options& options, int& status, std::string& error) {
 int run_capture(const Options& options, std::ostream& err) {
   std::string error;
   int status = 0;
-  const bool done = options.dump_tables.empty() ? capture(options, status, error)
-                                                : dump_tables(options.dump_tables, error);
-  if (done) return status;
+  std::uint64_t pngs = 0;
+  if (!options.dump_tables.empty() ? dump_tables(options.dump_tables, error)
+                                   : capture(options, status, pngs, error)) {
+    err << "intro-capture: "
+        << (!options.dump_tables.empty() ? "wrote the tables to " + options.dump_tables
+                                         : written(options, pngs))
+        << "\n";
+    return status;
+  }
   err << "intro-capture: " << error << "\n";
   return 1;
 }

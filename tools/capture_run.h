@@ -6,8 +6,8 @@
 
 namespace capture {
 
-// Returns the show's exit status, or non-zero after reporting a start-up error or a file
-// that could not be written on err.
+// Returns the show's exit status, having said on err in one line what was written; or
+// non-zero after reporting a start-up error or a file that could not be written there.
 int run_capture(const Options& options, std::ostream& err);
 
 }  // namespace capture

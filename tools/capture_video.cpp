@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,15 @@ std::string file_url(const std::string& path) { return "file:" + path; }
 
 }  // namespace
 
+const char* video_container(const std::string& path, std::string& error) {
+  std::string name = std::filesystem::path(path).filename().string();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name.ends_with(".mp4")) return "mp4";
+  if (name.ends_with(".mkv")) return "matroska";
+  error = "--video " + path + ": the name must end in .mp4 or .mkv";
+  return nullptr;
+}
+
 VideoWriter::~VideoWriter() {
   if (pipe_ >= 0) close(pipe_);
   // An encoder still running here works for nothing: the run failed or was interrupted.
@@ -129,12 +139,15 @@ VideoWriter::~VideoWriter() {
 }
 
 bool VideoWriter::start(const std::string& path, int frame_rate, std::string& error) {
+  const char* container = video_container(path, error);
+  if (container == nullptr) return false;
   if (!ffmpeg_present()) {
     error = "--video needs the ffmpeg command, which was not found (apt-get install ffmpeg)";
     return false;
   }
   signal(SIGPIPE, SIG_IGN);  // a dying encoder is reported, not fatal
   path_ = path;
+  container_ = container;
   const char* tmp = std::getenv("TMPDIR");
   std::string folder =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/intro-capture-XXXXXX";
@@ -225,9 +238,10 @@ bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate
   }
   // The muxer writes into the private folder, where no one else can put a link in its way;
   // the result is then copied in beside the output through a file made exclusively.
-  const std::string muxed = folder_ + "/show.mp4";
-  command.insert(command.end(), {"-c:v", "copy", "-map_metadata", "-1", "-fflags", "+bitexact",
-                                 "-movflags", "+faststart", "-f", "mp4", file_url(muxed)});
+  const std::string muxed = folder_ + "/show." + container_;
+  command.insert(command.end(), {"-c:v", "copy", "-map_metadata", "-1", "-fflags", "+bitexact"});
+  if (container_ == "mp4") command.insert(command.end(), {"-movflags", "+faststart"});
+  command.insert(command.end(), {"-f", container_, file_url(muxed)});
   int muxer = -1;
   if (!spawn(command, -1, muxer, error) || !wait_for(muxer, error)) return false;
   return copy_into_place(muxed, error);

@@ -1,5 +1,5 @@
 #pragma once
-// An MP4 of the captured frames and sound, made by the ffmpeg command: the pictures are
+// A video of the captured frames and sound, made by the ffmpeg command: the pictures are
 // encoded while the show runs, the sound is added when it ends. Its temporary files live in
 // a private folder that is removed on every way out; the finished video takes the output's
 // name only when it is complete, so a failure or an interrupt leaves the output as it was.
@@ -11,6 +11,11 @@
 #include "backends/emulated/frame_view.h"
 
 namespace capture {
+
+// The container for a video's name: "mp4" for .mp4, "matroska" for .mkv, in either case;
+// nullptr, with why in error, for any other name. Both hold the same H.264 pictures and AAC
+// sound.
+const char* video_container(const std::string& path, std::string& error);
 
 class VideoWriter {
  public:
@@ -34,6 +39,7 @@ class VideoWriter {
   bool copy_into_place(const std::string& from, std::string& error);
 
   std::string path_;
+  std::string container_;
   std::string folder_;  // the private temporary folder
   int pipe_ = -1;
   int pid_ = -1;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "backends/posix/standard_descriptors.h"
 #include "backends/sdl/sdl_monitor.h"
 #include "backends/sdl/sdl_notice.h"
 #include "backends/sdl/sdl_platform.h"
@@ -11,6 +12,7 @@
 #include "tools/intro_options.h"
 
 int main(int argc, char** argv) {
+  backends::posix::hold_standard_descriptors();
   int status = 0;
   const auto options = command_line::read(viewer::program, argc, argv, status);
   if (!options) return status;
@@ -26,10 +28,12 @@ int main(int argc, char** argv) {
       backends::sdl::SdlPlatform host(sdl);
       auto show = std::make_unique<shell::Show>(host.platform());
       if (!show->start()) {
-        // Ending at once without sound is the show's own way; saying why is ours.
-        backends::sdl::tell(backends::sdl::surroundings(), viewer::program.name,
-                            viewer::no_sound_device, viewer::no_sound_device_box);
-        return show->exit_code();
+        // Ending at once without sound is the show's own way; saying why is ours. A line
+        // that cannot be written is an error, as a report that cannot be.
+        const bool said = backends::sdl::tell(backends::sdl::surroundings(),
+                                              viewer::program.name, viewer::no_sound_device,
+                                              viewer::no_sound_device_box);
+        return said ? show->exit_code() : 1;
       }
       while (show->pass()) {
       }

@@ -7,10 +7,12 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "backends/win32/win32_platform.h"
+#include "backends/win32/win32_unicode.h"
 #include "shell/show.h"
 #include "tools/intro_options.h"
 
@@ -19,7 +21,8 @@ namespace {
 // The start-up failures are the only messages the show ever shows.
 void report(const char* text) {
   std::fprintf(stderr, "%s\n", text);
-  MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  MessageBoxW(nullptr, backends::win32::utf16_of(text).c_str(), L"Error",
+              MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 bool usable(DWORD which) {
@@ -45,7 +48,8 @@ void find_console() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   find_console();
-  const std::vector<std::string> arguments(__argv + 1, __argv + __argc);
+  // As typed, whatever the code page: an argument is echoed back as it was given.
+  const std::vector<std::string> arguments = backends::win32::command_line_arguments();
   std::string error;
   const auto request = command_line::parse(viewer::program, arguments, error);
   if (!request) {
@@ -53,7 +57,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::string usage = command_line::usage(viewer::program);
     command_line::refuse(viewer::program.name, error, usage);
     const std::string text = command_line::refusal_box(viewer::program.name, error);
-    MessageBoxA(nullptr, text.c_str(), viewer::program.name, MB_OK | MB_ICONWARNING);
+    MessageBoxW(nullptr, backends::win32::utf16_of(text).c_str(),
+                backends::win32::utf16_of(viewer::program.name).c_str(), MB_OK | MB_ICONWARNING);
     return 2;
   }
   if (request->help)
@@ -78,25 +83,29 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     bool again = false;
     try {
       auto show = std::make_unique<shell::Show>(host.platform());
-      if (!show->start()) {
+      if (show->start()) {
+        while (show->pass()) {
+        }
+        status = show->finish();
+        again = options.loop && !show->window_destroyed();
+      } else {
         // Ending at once without sound is the show's own way; saying why is ours, where a
         // program started from Explorer has nothing but a box.
         std::fprintf(stderr, "%s\n", viewer::no_sound_device);
-        MessageBoxA(nullptr, viewer::no_sound_device_box, viewer::program.name,
+        MessageBoxW(nullptr, backends::win32::utf16_of(viewer::no_sound_device_box).c_str(),
+                    backends::win32::utf16_of(viewer::program.name).c_str(),
                     MB_OK | MB_ICONINFORMATION);
-        return show->exit_code();
+        status = show->exit_code();
       }
-      while (show->pass()) {
-      }
-      status = show->finish();
-      again = options.loop && !show->window_destroyed();
     } catch (const std::exception& e) {
       report(e.what());
       return 1;
     }
     if (options.stats) {
-      host.write_timing_report(std::cout);
-      std::cout.flush();
+      std::ostringstream timing;
+      host.write_timing_report(timing);
+      // A report lost to a full disk or a closed output is an error, as an unwritten --help is.
+      if (command_line::answer(viewer::program.name, timing.str()) != 0) return 1;
     }
     if (!again) return status;
   }

@@ -5,7 +5,10 @@
 // scene 1, the first 200 frames pixel for pixel against intro-capture, repeated escapes
 // adding up, bad parameters refused, a page shown again from the back/forward cache
 // starting afresh, sound stopped from outside asking for a click or a key and coming back
-// on it, and a stall longer than the queued sound heard as underruns.
+// on it, and a stall longer than the queued sound heard as underruns. Then the page as a
+// download: opened from the disk, sound on the page's own thread where no worklet is allowed,
+// the start and end cards at a desktop and a phone size (screenshots in the output folder),
+// a fresh show after the end, and ?loop.
 //   node test.mjs [--build DIR] [--capture PATH] [--out DIR]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,7 +16,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -231,7 +234,7 @@ async function realTime(context, base) {
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   await page.goto(`${base}/index.html?seed=${SEED}`);
   await waitFor(page, () => window.intro && window.intro.state === 'ready');
-  check(await page.isVisible('#overlay'), 'the first frame waits under "click to start"');
+  check(await page.isVisible('#overlay'), 'the show waits under the start card');
   await page.click('#overlay');
   await waitFor(page, () => window.intro.state === 'running');
 
@@ -512,10 +515,204 @@ async function withoutSound(context, base) {
   await page.close();
 }
 
-async function main() {
-  for (const file of ['index.html', 'index.js', 'index.wasm']) {
-    if (!fs.existsSync(path.join(buildDir, file))) throw new Error(`${buildDir}/${file} is missing`);
+// ---- the page as people meet it ----------------------------------------------------------
+
+// Frames and sound notifications per second over `ms`, and where the sound plays.
+async function rates(page, ms) {
+  const sample = () => page.evaluate(() => ({
+    time: performance.now(), frames: window.intro.frames(), done: window.intro.audioDone(),
+    underruns: window.intro.underruns(), scene: window.intro.scene(),
+    audio: window.intro.audioContext ? window.intro.audioContext.state : 'none',
+    path: window.intro.soundPath ? window.intro.soundPath() : 'none',
+  }));
+  const before = await sample();
+  await page.waitForTimeout(ms);
+  const after = await sample();
+  const seconds = (after.time - before.time) / 1000;
+  return { ...after, fps: (after.frames - before.frames) / seconds,
+    notifications: (after.done - before.done) / seconds };
+}
+const atPace = (seen) => Math.abs(seen.fps - 70) <= 7 &&
+  Math.abs(seen.notifications - 22050 / 1024) <= 22050 / 1024 * 0.15;
+const described = (seen) => `${seen.fps.toFixed(1)} frames and ` +
+  `${seen.notifications.toFixed(1)} sound notifications per second, sound ` +
+  `${seen.path === 'none' ? 'nowhere' : `on the ${seen.path}`} (audio ${seen.audio}, ` +
+  `${seen.underruns} underruns)`;
+
+// Waits for a condition; false instead of an exception when it does not come.
+async function comes(page, condition, timeout = 10000, arg = null) {
+  return waitFor(page, condition, timeout, arg).then(() => true, () => false);
+}
+
+// The download unzipped into a folder whose path has a blank and a non-ASCII letter, and its
+// index.html opened from the disk: pictures and sound on the audio thread, as served.
+async function fromTheDisk(context) {
+  const folder = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-')), 'a b', 'ü');
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(path.join(buildDir, 'index.html'), path.join(folder, 'index.html'));
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  await page.goto(`${pathToFileURL(path.join(folder, 'index.html')).href}?seed=${SEED}`);
+  const ready = await comes(page, () => window.intro && window.intro.state === 'ready');
+  let seen = null;
+  if (ready) {
+    await page.click('#overlay');
+    await page.waitForTimeout(700);
+    seen = await rates(page, 2000);
   }
+  check(ready && atPace(seen) && seen.path === 'audio thread' && seen.audio === 'running' &&
+    errors.length === 0, `opened from ${folder}: ` + (ready ? described(seen) : 'never ready') +
+    (errors.length ? `; errors: ${errors.join('; ')}` : ''));
+  await page.close();
+  fs.rmSync(path.dirname(path.dirname(folder)), { recursive: true, force: true });
+}
+
+// No AudioWorklet, as on a plain http address other than this machine: the sound plays on the
+// page's own thread, at the pace of the show's rate, and the pictures keep theirs.
+async function withoutWorklet(context, base) {
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    delete window.AudioWorkletNode;
+    for (const type of [window.BaseAudioContext, window.AudioContext]) {
+      if (type) delete type.prototype.audioWorklet;
+    }
+  });
+  await page.goto(`${base}/index.html?seed=${SEED}`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  const removed = await page.evaluate(() => !window.AudioWorkletNode &&
+    !new AudioContext().audioWorklet);
+  await page.click('#overlay');
+  await page.waitForTimeout(700);
+  const seen = await rates(page, 3000);
+  check(removed && atPace(seen) && seen.path === 'page' && seen.audio === 'running' &&
+    seen.underruns === 0, `without an AudioWorklet: ${described(seen)}`);
+  await page.close();
+}
+
+// What a card shows and whether it fits: every line inside the window, nothing scrolled
+// away, text no smaller than 16 px, and no frame of the show beneath.
+function cardSeen(page) {
+  return page.evaluate(() => {
+    const overlay = document.getElementById('overlay');
+    const inside = [...overlay.children].every((element) => {
+      const box = element.getBoundingClientRect();
+      return box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+    });
+    const smallest = Math.min(...[...overlay.querySelectorAll('h1, p')]
+      .map((element) => parseFloat(getComputedStyle(element).fontSize)));
+    return {
+      shown: getComputedStyle(overlay).display !== 'none', text: overlay.innerText,
+      fits: inside && overlay.scrollHeight <= overlay.clientHeight && smallest >= 16,
+      frameHidden: getComputedStyle(document.getElementById('screen')).visibility === 'hidden',
+      state: window.intro.state,
+    };
+  });
+}
+
+// The start card says what the show is, how to start (a tap on a touch-first device), that it
+// has sound and the keys; the end card says the show is over. Both fit a desktop window and a
+// phone. After the end a key (the desktop) or a click (the phone) plays the show again from
+// its beginning with its sound, frame for frame as the first time; until then it stays over.
+async function cards(context, base) {
+  for (const [width, height, touch] of [[1280, 720, false], [390, 844, true]]) {
+    const size = `${width}x${height}`;
+    const page = await context.newPage();
+    await page.setViewportSize({ width, height });
+    if (touch) {
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    }
+    await page.goto(`${base}/index.html?seed=${SEED}`);
+    await waitFor(page, () => window.intro && window.intro.state === 'ready');
+    const verb = touch ? 'Tap' : 'Click';
+    const start = await cardSeen(page);
+    const startShot = path.join(outDir, `card-start-${size}.png`);
+    fs.mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: startShot });
+    const says = (text, words) => words.filter((word) => !text.includes(word));
+    const missing = says(start.text, ['Intro', `${verb} to start`, 'sound', 'F', 'double-click',
+      'whole screen', 'Esc', 'next scene']);
+    check(start.shown && start.fits && start.frameHidden && missing.length === 0,
+      `at ${size} the start card fits (${start.fits}) over its own picture (${start.frameHidden})` +
+      ` and says all${missing.length ? `, but not: ${missing.join(', ')}` : ''}; ${startShot}`);
+
+    await page.click('#overlay');
+    await waitFor(page, () => window.intro.frames() > 30);
+    const first = await page.evaluate(() => window.intro.digests(30));
+    for (let scene = 1; scene <= 3; ++scene) {
+      await page.waitForTimeout(300);
+      await page.keyboard.press('Escape');
+    }
+    await comes(page, () => window.intro.state === 'ended', 5000);
+    await page.waitForTimeout(1000);
+    const end = await cardSeen(page);
+    const endShot = path.join(outDir, `card-end-${size}.png`);
+    await page.screenshot({ path: endShot });
+    const endMissing = says(end.text, ['The end', `${verb} to play it again`]);
+    check(end.shown && end.state === 'ended' && end.fits && end.frameHidden &&
+      endMissing.length === 0, `at ${size} the end card stays, fits (${end.fits}) and says ` +
+      `so${endMissing.length ? `, but not: ${endMissing.join(', ')}` : ''} (${end.state}); ` +
+      endShot);
+
+    if (touch) await page.click('#overlay', { timeout: 3000 }).catch(() => {});
+    else await page.keyboard.press('Enter');
+    const again = await comes(page, () => window.intro.state === 'running' &&
+      window.intro.frames() > 30 && window.intro.audioDone() > 5, 5000);
+    const seen = await rates(page, 1000);
+    const fresh = again && (await page.evaluate((digests) => window.intro.digests(30)
+      .every((digest, i) => digest === digests[i]), first));
+    check(fresh && seen.scene === 1 && atPace(seen) && seen.audio === 'running' &&
+      !(await cardSeen(page)).shown, `at ${size} ${touch ? 'a tap' : 'a key'} at the end card ` +
+      `plays the show again from its beginning (${again ? 'its first 30 frames ' +
+        (fresh ? 'as the first time' : 'not as the first time') : 'it does not'}, scene ` +
+      `${seen.scene}): ${described(seen)}`);
+    await page.close();
+  }
+}
+
+// The show ending by itself: without ?loop the end card comes and stays. With ?loop the show
+// ending by itself, and then by Escape in the last scene, starts again from its beginning at
+// once, frame for frame as the first time, sound included.
+async function looping(context, base) {
+  const page = await context.newPage();
+  // Escape in the first two frames makes the show the last scene, which ends by itself.
+  await page.goto(`${base}/index.html?seed=${SEED}&escape=2,3`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  const over = await comes(page, () => window.intro.state === 'ended', 30000);
+  await page.waitForTimeout(1000);
+  const end = await cardSeen(page);
+  check(over && end.state === 'ended' && end.shown && end.text.includes('The end'),
+    `without ?loop the show ending by itself ${over ? 'shows the end card and stays ' +
+      `${end.state} (card ${end.shown ? 'shown' : 'not shown'})` : 'does not end'}`);
+
+  await page.goto(`${base}/index.html?seed=${SEED}&escape=2,3&loop`);
+  await waitFor(page, () => window.intro && window.intro.state === 'ready');
+  await page.click('#overlay');
+  await waitFor(page, () => window.intro.frames() > 30);
+  const first = await page.evaluate(() => window.intro.digests(30));
+  for (const how of ['by itself', 'by Escape']) {
+    const before = await page.evaluate(() => window.intro.frames());
+    if (how === 'by Escape') await page.keyboard.press('Escape');
+    const restarted = await comes(page, (n) => window.intro.frames() < n, 30000, before);
+    const again = restarted && await comes(page, () => window.intro.frames() > 70 &&
+      window.intro.audioDone() > 10, 5000);
+    const seen = await rates(page, 1000);
+    const fresh = again && (await page.evaluate((digests) => window.intro.digests(30)
+      .every((digest, i) => digest === digests[i]), first));
+    check(fresh && seen.scene === 3 && atPace(seen) && seen.audio === 'running' &&
+      !(await cardSeen(page)).shown, `?loop: the show ended ${how} starts again ` +
+      `(${restarted}), its first 30 frames ${fresh ? '' : 'not '}as the first time: ` +
+      described(seen));
+  }
+  await page.close();
+}
+
+async function main() {
+  const page = path.join(buildDir, 'index.html');
+  if (!fs.existsSync(page)) throw new Error(`${page} is missing`);
   if (!fs.existsSync(capture)) throw new Error(`${capture} is missing`);
   const server = await serve(buildDir);
   const base = `http://127.0.0.1:${server.address().port}`;
@@ -539,6 +736,10 @@ async function main() {
     await backForward(context, base);
     await atTheBrowsersRate(context, base);
     await withoutSound(context, base);
+    await fromTheDisk(context);
+    await withoutWorklet(context, base);
+    await cards(context, base);
+    await looping(context, base);
   } finally {
     await context.close();
     server.close();

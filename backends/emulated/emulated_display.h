@@ -11,9 +11,8 @@
 #include "backends/emulated/calls.h"
 #include "backends/emulated/frame_view.h"
 #include "backends/text/rasteriser.h"
-#include "platform/display_device.h"
+#include "backends/direct_draw/direct_draw.h"
 #include "platform/display_mode.h"
-#include "platform/text.h"
 
 namespace backends::emulated {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "backends/backend.h"
-#include "platform/display_device.h"
+#include "platform/screen.h"
 #include "platform/display_mode.h"
 
 namespace backends::emulated {

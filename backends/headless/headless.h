@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backends/backend.h"
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/emulated/emulated_files.h"
@@ -115,7 +116,7 @@ class Headless final : public emulated::PresentSink, public emulated::WindowEven
   Headless(const Headless&) = delete;
   Headless& operator=(const Headless&) = delete;
 
-  Platform platform() { return Platform{windowing_, display_, display_, wave_, files_}; }
+  Platform platform() { return Platform{windowing_, screen_, wave_, files_}; }
 
   FaultsAndCalls& hooks() { return hooks_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
@@ -141,6 +142,7 @@ class Headless final : public emulated::PresentSink, public emulated::WindowEven
   text::Rasteriser rasteriser_;
   emulated::EmulatedWindowing windowing_{hooks_, this};
   emulated::EmulatedDisplay display_;
+  DirectDrawScreen screen_{display_, display_};
   emulated::EmulatedFiles files_;
   HeadlessWaveOut wave_;
   emulated::FrameClock clock_;

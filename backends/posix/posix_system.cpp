@@ -1,7 +1,9 @@
 #include "backends/posix/posix_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,12 +14,18 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/resources.h"
 
 namespace backends::posix {
 
 namespace {
+
+// The folder of one show's own module file, as mkdtemp takes it.
+constexpr const char* own_folder_pattern = "intro-XXXXXX";
 
 // File handles carry the descriptor plus one, so that descriptor 0 is not "none".
 File handle_of(int descriptor) {
@@ -75,6 +83,11 @@ int open_folder(int at, const char* path) {
 
 PosixSystem::~PosixSystem() {
   if (folder_ >= 0) close(folder_);
+  // Only once it is empty: a module file left by another way of ending stays with it.
+  if (own_folder_ >= 0) {
+    rmdir(own_folder_path_.c_str());
+    close(own_folder_);
+  }
 }
 
 bool PosixSystem::hold_folder(int descriptor, const std::string& path) {
@@ -113,33 +126,95 @@ bool PosixSystem::find_resource(const char* type, const char* name,
 }
 
 std::string PosixSystem::module_file_path() {
+  if (!module_path_.empty()) return module_path_;
+  // The usual folders first; where none of them can be written (a read-only or missing
+  // home), a temporary one: the tune is inside the program, and needs only somewhere to go.
+  std::vector<std::string> places;
   if (const char* runtime = absolute_from_environment("XDG_RUNTIME_DIR");
-      runtime != nullptr && hold_folder(open_folder(AT_FDCWD, runtime), runtime))
-    return std::string(runtime) + "/" + module_file_name;
+      runtime != nullptr && is_private_directory(runtime))
+    places.emplace_back(runtime);
+  if (const std::string cache = cache_folder(); !cache.empty()) places.push_back(cache);
+  if (const char* temporary = absolute_from_environment("TMPDIR")) places.emplace_back(temporary);
+  places.emplace_back("/tmp");
+  for (const std::string& place : places) {
+    if (make_own_folder(place)) return module_path_ = own_folder_path_ + "/" + module_file_name;
+  }
+  // Nowhere: creating the file then fails, and says where it was tried last.
+  return places.back() + "/" + own_folder_pattern + "/" + module_file_name;
+}
 
+std::string PosixSystem::cache_folder() {
   std::string cache;
   if (const char* configured = absolute_from_environment("XDG_CACHE_HOME")) {
     cache = configured;
   } else if (const std::string home = home_directory(); !home.empty()) {
     cache = home + "/.cache";
   } else {
-    return module_file_name;  // nowhere better; files are still made only in a private one
+    return {};
   }
-  // Existing directories are left as they are; a failure shows when the file is created.
-  // The cache may be anywhere the user points it, through links too; "intro" in it is made
-  // and opened relative to it, and held.
+  // Existing directories are left as they are. The cache may be anywhere the user points it,
+  // through links too; "intro" in it is made relative to it, and must be private.
   mkdir(cache.c_str(), 0700);
-  const std::string directory = cache + "/intro";
   int cache_folder = -1;
   do {
     cache_folder = open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (cache_folder < 0 && errno == EINTR);
-  if (cache_folder >= 0) {
-    mkdirat(cache_folder, "intro", 0700);
-    hold_folder(open_folder(cache_folder, "intro"), directory);
-    close(cache_folder);
+  if (cache_folder < 0) return {};
+  mkdirat(cache_folder, "intro", 0700);
+  struct stat status {};
+  const bool usable = fstatat(cache_folder, "intro", &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      is_private(status);
+  close(cache_folder);
+  return usable ? cache + "/intro" : std::string();
+}
+
+bool PosixSystem::make_own_folder(const std::string& place) {
+  sweep_leftovers(place);
+  std::string path = place + "/" + own_folder_pattern;
+  if (mkdtemp(path.data()) == nullptr) return false;
+  // The folder is held by its descriptor from here on, locked for as long as this show runs:
+  // a later show's sweep passes it by. (A sweep that looks into it meanwhile holds the lock
+  // only for a moment, and leaves a folder without the module file alone.)
+  const int descriptor = open_folder(AT_FDCWD, path.c_str());
+  if (descriptor < 0) return false;
+  const int lock = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0 || !hold_folder(descriptor, path)) {
+    if (lock >= 0) close(lock);
+    rmdir(path.c_str());
+    return false;
   }
-  return directory + "/" + module_file_name;
+  own_folder_ = lock;
+  own_folder_path_ = std::move(path);
+  return true;
+}
+
+// A show that ended in another way than by closing its window leaves its module file, in a
+// folder of its own that nobody holds locked any more: the next show removes it, so that they
+// do not pile up. A folder without the file may be one another show is just setting up.
+void PosixSystem::sweep_leftovers(const std::string& place) {
+  const int base = open_folder(AT_FDCWD, place.c_str());
+  if (base < 0) return;
+  const int listing = dup(base);
+  DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (entries == nullptr) {
+    if (listing >= 0) close(listing);
+    close(base);
+    return;
+  }
+  const std::string_view prefix = std::string_view(own_folder_pattern).substr(0, 6);
+  while (const dirent* entry = readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != std::strlen(own_folder_pattern) || !name.starts_with(prefix)) continue;
+    const int folder = open_folder(base, entry->d_name);
+    if (folder < 0) continue;
+    struct stat status {};
+    if (fstat(folder, &status) == 0 && is_private(status) &&
+        flock(folder, LOCK_EX | LOCK_NB) == 0 && unlinkat(folder, module_file_name, 0) == 0)
+      unlinkat(base, entry->d_name, AT_REMOVEDIR);
+    close(folder);
+  }
+  closedir(entries);
+  close(base);
 }
 
 bool PosixSystem::create_temporary_file(const std::string& path, std::string& temporary,

@@ -19,8 +19,11 @@ class PosixSystem final : public SystemServices {
 
   bool find_resource(const char* type, const char* name,
                      std::span<const std::uint8_t>& bytes) override;
-  // "aa.mod" in $XDG_RUNTIME_DIR when that is a private directory of this user, else in
-  // "intro" under the user's cache directory ($XDG_CACHE_HOME or $HOME/.cache), made 0700.
+  // "aa.mod" in a folder of this object's own, made at the first call with mkdtemp: in
+  // $XDG_RUNTIME_DIR when that is a private directory of this user, else in "intro" under
+  // the user's cache directory ($XDG_CACHE_HOME or $HOME/.cache, made 0700), else in
+  // $TMPDIR or /tmp. Another show never deletes it; it is removed with this object once
+  // empty, or by a later show once nobody holds it.
   std::string module_file_path() override;
   // A new file "path.XXXXXXXX" of mode 0600, created exclusively (so nothing that stood at
   // its name is followed or written through), only in a private directory.
@@ -42,9 +45,16 @@ class PosixSystem final : public SystemServices {
   // place; -1 when that folder is not private. name becomes path's last component.
   int folder_of(const std::string& path, std::string& name);
   bool hold_folder(int descriptor, const std::string& path);
+  // "intro" in the cache directory, made where it is missing; empty when it is not private.
+  std::string cache_folder();
+  bool make_own_folder(const std::string& place);
+  void sweep_leftovers(const std::string& place);
 
   int folder_ = -1;
   std::string folder_path_;
+  int own_folder_ = -1;  // the module file's folder, held locked
+  std::string own_folder_path_;
+  std::string module_path_;
 };
 
 // True when path names a real directory (not a link) owned by this user that no one else

@@ -33,12 +33,12 @@ bool wants_box(const Surroundings& around) {
   return !around.error_is_terminal && around.display_named && around.video_shows;
 }
 
-void tell(const Surroundings& around, const char* program, const char* line, const char* box) {
+bool tell(const Surroundings& around, const char* program, const char* line, const char* box) {
   // Also where the box shows: a log or a journal may be reading standard error.
-  std::fprintf(stderr, "%s\n", line);
-  std::fflush(stderr);
+  const bool said = std::fprintf(stderr, "%s\n", line) >= 0 && std::fflush(stderr) == 0;
   if (wants_box(around))
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, program, box, nullptr);
+  return said;
 }
 
 }  // namespace backends::sdl

@@ -18,6 +18,7 @@ Surroundings surroundings();
 bool wants_box(const Surroundings& around);
 
 // The line on standard error, and the box (titled as the program) where wants_box says.
-void tell(const Surroundings& around, const char* program, const char* line, const char* box);
+// False when the line could not be written.
+bool tell(const Surroundings& around, const char* program, const char* line, const char* box);
 
 }  // namespace backends::sdl

@@ -76,7 +76,7 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
       display_(rasteriser_),
       windowing_(no_hooks(), this),
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
-      platform_{windowing_, display_, display_, wave_, system_} {
+      platform_{windowing_, screen_, wave_, system_} {
   if (options.display > 0) {
     const std::vector<SDL_Rect> monitors = monitor_bounds();
     const auto chosen = choose_monitor(monitors, options.display);

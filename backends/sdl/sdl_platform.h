@@ -7,6 +7,7 @@
 #include <iosfwd>
 
 #include "backends/backend.h"
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/posix/posix_system.h"
@@ -84,6 +85,7 @@ class SdlPlatform final : private emulated::WindowEvents {
   text::Rasteriser rasteriser_;
   SdlPresenter presenter_;
   emulated::EmulatedDisplay display_;
+  DirectDrawScreen screen_{display_, display_};
   emulated::EmulatedWindowing windowing_;
   SdlWaveOutput wave_;
   posix::PosixSystem system_;

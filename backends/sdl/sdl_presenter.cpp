@@ -83,16 +83,23 @@ void SdlPresenter::fit_output() {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
   SDL_DisplayMode mode{};
-  const int hz = options_.vsync && on_gpu_ &&
-                         SDL_GetCurrentDisplayMode(
-                             std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &mode) == 0
-                     ? mode.refresh_rate
-                     : 0;
+  const bool known = SDL_GetCurrentDisplayMode(
+                         std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &mode) == 0;
+  const int hz = options_.vsync && on_gpu_ && known ? mode.refresh_rate : 0;
   display_hz_ = hz > 0 && SDL_RenderSetVSync(renderer_, 1) == 0 ? hz : 0;
   if (display_hz_ == 0 && options_.vsync) SDL_RenderSetVSync(renderer_, 0);
   pacing_.set_display_period(display_hz_ > 0 ? pacing_.ticks_per_second() / display_hz_ : 0);
+  // A window can be made larger than the screen (a bare X server lets any size through):
+  // it is brought back within it, and the picture is never made larger meanwhile.
+  int window_width = 0;
+  int window_height = 0;
+  SDL_GetWindowSize(window_.get(), &window_width, &window_height);
+  if (known && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) == 0 &&
+      (window_width > mode.w || window_height > mode.h))
+    SDL_SetWindowSize(window_.get(), std::min(window_width, mode.w),
+                      std::min(window_height, mode.h));
   widening_.fit(area_, width, height, info.max_texture_width, info.max_texture_height,
-                options_.scaling);
+                known ? mode.w : 0, known ? mode.h : 0, options_.scaling);
 }
 
 void SdlPresenter::present(const emulated::FrameView& frame) {

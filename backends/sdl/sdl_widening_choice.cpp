@@ -78,13 +78,21 @@ void WideningChoice::drop_sized() {
 }
 
 void WideningChoice::fit(const widening::Area& area, int width, int height,
-                         int max_texture_width, int max_texture_height, Scaling wanted) {
+                         int max_texture_width, int max_texture_height, int screen_width,
+                         int screen_height, Scaling wanted) {
   drop_sized();
   area_ = area;
   bar_count_ = bars_beside(area_, width, height, bars_);
   if (area_.width == 0) return;
+  // Never larger than the screen can show, nor than a texture can be.
+  auto smaller = [](int texture, int screen) {
+    return texture > 0 && screen > 0 ? std::min(texture, screen) : std::max(texture, screen);
+  };
+  const widening::Area picture =
+      widening::picture_size(area_, smaller(max_texture_width, screen_width),
+                             smaller(max_texture_height, screen_height));
   const widening::Factors factors =
-      widening::widening_factors(area_, max_texture_width, max_texture_height);
+      widening::widening_factors(picture, max_texture_width, max_texture_height);
   // The renderer's own way only where it draws on the graphics hardware: a renderer that
   // draws on the CPU samples every pixel twice, which never beats the taps.
   const bool renderer_way =
@@ -93,9 +101,9 @@ void WideningChoice::fit(const widening::Area& area, int width, int height,
     widened_ = new_texture(renderer_, SDL_TEXTUREACCESS_TARGET, platform::screen_width * factors.x,
                            platform::screen_height * factors.y, SDL_ScaleModeLinear);
   if (wanted != Scaling::renderer || widened_ == nullptr) {
-    shown_ = new_texture(renderer_, SDL_TEXTUREACCESS_STREAMING, area_.width, area_.height,
+    shown_ = new_texture(renderer_, SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height,
                          SDL_ScaleModeNearest);
-    widening_.fit(area_.width, area_.height, factors);
+    widening_.fit(picture.width, picture.height, factors);
   }
   scaling_ = widened_ == nullptr ? Scaling::cpu : shown_ == nullptr ? Scaling::renderer : scaling_;
   // Both ways at hand: try each on a few frames and keep the cheaper.

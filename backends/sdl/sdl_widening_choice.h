@@ -34,10 +34,10 @@ class WideningChoice {
   // What was made for the last size goes (first thing at a new size).
   void drop_sized();
   // At a new size of the output (width x height, the 4:3 area in it): the textures for the
-  // ways that `wanted` allows, within the renderer's largest texture (0: no limit); a
-  // trial of both where both are at hand.
+  // ways that `wanted` allows, within the renderer's largest texture, the picture no larger
+  // than the screen (0: no limit); a trial of both where both are at hand.
   void fit(const widening::Area& area, int width, int height, int max_texture_width,
-           int max_texture_height, Scaling wanted);
+           int max_texture_height, int screen_width, int screen_height, Scaling wanted);
   // The frame widened into the area the way of the moment, the bars beside it black.
   void draw(const emulated::FrameView& frame);
   // How long showing the last frame took: during a trial, a turn to the other way, and the
@@ -53,7 +53,8 @@ class WideningChoice {
   bool on_gpu_ = false;
   SDL_Texture* frame_ = nullptr;    // 320x200, streaming, widened nearest-neighbour
   SDL_Texture* widened_ = nullptr;  // whole-factor target, scaled linearly to the area
-  SDL_Texture* shown_ = nullptr;    // the area's size, streaming, widened on the CPU
+  SDL_Texture* shown_ = nullptr;    // the area's size (at most the screen's), streaming,
+                                    // widened on the CPU
   widening::Area area_{};
   std::array<SDL_Rect, 2> bars_{};  // the output beside or above and below the area
   int bar_count_ = 0;

@@ -5,9 +5,8 @@
 #include <memory>
 
 #include "backends/backend.h"
-#include "platform/display_device.h"
+#include "backends/direct_draw/direct_draw.h"
 #include "platform/display_mode.h"
-#include "platform/text.h"
 
 namespace backends::text {
 

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "backends/backend.h"
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_wave_out.h"
@@ -42,7 +43,7 @@ class WebPlatform final : public emulated::PresentSink, public emulated::WindowE
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
 
-  Platform platform() { return Platform{windowing_, display_, display_, wave_, files_}; }
+  Platform platform() { return Platform{windowing_, screen_, wave_, files_}; }
 
   emulated::EmulatedWindowing& windowing() { return windowing_; }
   // The page's audio callback plays it; each buffer that runs out is reported there,
@@ -66,6 +67,7 @@ class WebPlatform final : public emulated::PresentSink, public emulated::WindowE
   text::Rasteriser rasteriser_;
   emulated::EmulatedWindowing windowing_{no_hooks(), this};
   emulated::EmulatedDisplay display_;
+  DirectDrawScreen screen_{display_, display_};
   emulated::EmulatedFiles files_;
   emulated::EmulatedWaveOut wave_;
   emulated::FrameClock clock_{windowing_};

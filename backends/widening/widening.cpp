@@ -120,6 +120,14 @@ Area four_by_three_area(int output_width, int output_height) {
   return area;
 }
 
+Area picture_size(const Area& area, int limit_width, int limit_height) {
+  const int width = limit_width > 0 ? std::min(area.width, limit_width) : area.width;
+  const int height = limit_height > 0 ? std::min(area.height, limit_height) : area.height;
+  if (width == area.width && height == area.height) return Area{0, 0, width, height};
+  const Area within = four_by_three_area(width, height);
+  return Area{0, 0, within.width, within.height};
+}
+
 Factors widening_factors(const Area& area, int max_texture_width, int max_texture_height) {
   const int width_limit = max_texture_width > 0 ? max_texture_width : largest_texture;
   const int height_limit = max_texture_height > 0 ? max_texture_height : largest_texture;

@@ -24,6 +24,12 @@ struct Area {
 // The largest 4:3 area inside an output of the given size, centred.
 Area four_by_three_area(int output_width, int output_height);
 
+// The size the picture is made at for an area (x and y 0): the area's own, or, where that is
+// larger than the limits (the screen, the renderer's largest texture; 0: none), the largest
+// 4:3 size within them, which the renderer then stretches over the area. A window made
+// larger than the screen never makes a larger picture than the screen can show.
+Area picture_size(const Area& area, int limit_width, int limit_height);
+
 struct Factors {
   int x = 1;
   int y = 1;

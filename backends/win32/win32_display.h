@@ -10,7 +10,7 @@
 
 #include "backends/backend.h"
 #include "backends/pacing/frame_pacer.h"
-#include "platform/display_device.h"
+#include "backends/direct_draw/direct_draw.h"
 
 namespace backends::win32 {
 

@@ -13,33 +13,34 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
       refusing_(rasteriser_, refused_modes_),
       emulated_(rasteriser_),
       presenter_(options.vsync),
-      fallback_(options.refuse_exclusive ? static_cast<DisplayDevice&>(refusing_)
-                                         : static_cast<DisplayDevice&>(display_),
-                emulated_, *this, options.window),
+      exclusive_(options.refuse_exclusive ? static_cast<DisplayDevice&>(refusing_)
+                                          : static_cast<DisplayDevice&>(display_),
+                 text_),
+      choice_(exclusive_, windowed_, *this, options.window),
       system_(instance),
-      platform_{windowing_, fallback_, text_,
+      platform_{windowing_, choice_,
                 options.mute ? static_cast<WaveOutput&>(silent_) : static_cast<WaveOutput&>(wave_),
                 system_} {
   emulated_.set_present_sink(&presenter_);
   windowing_.set_filter(this);
 }
 
-void Win32Platform::emulated_for(WindowHandle window) {
+void Win32Platform::windowed_for(WindowHandle window) {
   presenter_.attach(Win32Windowing::native(window), next_whole_screen_);
 }
 
-Result Win32Platform::get_dc(DisplayDevice&, Surface surface, DeviceContext& context) {
+Result Win32Platform::get_dc(Surface surface, DeviceContext& context) {
   return surface_context_.get_dc(emulated_, surface, context);
 }
 
-Result Win32Platform::release_dc(DisplayDevice&, Surface surface, DeviceContext context) {
+Result Win32Platform::release_dc(Surface surface, DeviceContext context) {
   return surface_context_.release_dc(emulated_, surface, context);
 }
 
 void Win32Platform::toggle_whole_screen() {
-  if (!fallback_.emulated()) {
+  if (!choice_.windowed()) {
     next_whole_screen_ = false;
-    fallback_.leave_exclusive();
+    choice_.leave_exclusive();
     return;
   }
   next_whole_screen_ = !presenter_.whole_screen();

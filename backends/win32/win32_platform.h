@@ -1,18 +1,19 @@
 #pragma once
 // The show's platform on Windows: every family a thin pass-through to the system's calls,
-// but for the display. There the exclusive 320x200 mode is tried first, in the show's own
-// order of calls; where it is refused, or a window is asked for, the memory display takes
-// over, shown by a presenter of the program's own on the whole monitor or in a window.
+// but for the screen. There the exclusive 320x200 mode is tried first; where it is refused,
+// or a window is asked for, the memory screen takes over, shown by a presenter of the
+// program's own on the whole monitor or in a window, its text drawn by the system.
 #include <windows.h>
 
 #include <iosfwd>
 
 #include "backends/backend.h"
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/text/rasteriser.h"
-#include "backends/win32/fallback_display.h"
 #include "backends/win32/surface_context.h"
+#include "backends/win32/screen_choice.h"
 #include "backends/win32/win32_display.h"
 #include "backends/win32/win32_presenter.h"
 #include "backends/win32/win32_silent_wave.h"
@@ -32,14 +33,14 @@ struct Win32Options {
   bool refuse_exclusive = false;
 };
 
-class Win32Platform final : private FallbackEvents, private MessageFilter {
+class Win32Platform final : private ScreenChoiceEvents, private DeviceContexts, private MessageFilter {
  public:
   explicit Win32Platform(HINSTANCE instance, const Win32Options& options = Win32Options{});
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
   Platform& platform() { return platform_; }
-  FallbackDisplay& display() { return fallback_; }
+  ScreenChoice& screen() { return choice_; }
   Win32Presenter& presenter() { return presenter_; }
   // Alt+Enter: from the exclusive mode to a window, then between a window and the whole
   // monitor.
@@ -54,10 +55,11 @@ class Win32Platform final : private FallbackEvents, private MessageFilter {
     void record(Call, std::uint64_t) override {}
   };
 
-  // FallbackEvents
-  void emulated_for(WindowHandle window) override;
-  Result get_dc(DisplayDevice& emulated, Surface surface, DeviceContext& context) override;
-  Result release_dc(DisplayDevice& emulated, Surface surface, DeviceContext context) override;
+  // ScreenChoiceEvents
+  void windowed_for(WindowHandle window) override;
+  // DeviceContexts: the system's, over the memory screen's surfaces
+  Result get_dc(Surface surface, DeviceContext& context) override;
+  Result release_dc(Surface surface, DeviceContext context) override;
   // MessageFilter
   bool filter(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
               LRESULT& result) override;
@@ -74,8 +76,10 @@ class Win32Platform final : private FallbackEvents, private MessageFilter {
   emulated::EmulatedDisplay emulated_;
   Win32Presenter presenter_;
   SurfaceContext surface_context_;
-  FallbackDisplay fallback_;
   Win32Text text_;
+  DirectDrawScreen exclusive_;
+  DirectDrawScreen windowed_{emulated_, text_, this};
+  ScreenChoice choice_;
   Win32WaveOutput wave_;
   Win32SilentWave silent_;
   Win32System system_;

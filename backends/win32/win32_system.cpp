@@ -1,5 +1,6 @@
 #include "backends/win32/win32_system.h"
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -7,6 +8,9 @@
 namespace backends::win32 {
 
 namespace {
+
+// The folder of one show's own module file: this and eight hexadecimal digits.
+constexpr const char* folder_prefix = "intro-";
 
 // The largest piece one ReadFile or WriteFile moves.
 constexpr std::size_t max_piece = 1u << 30;
@@ -19,6 +23,13 @@ bool valid(File file) {
 
 File handle_of(HANDLE handle) {
   return static_cast<File>(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+// Eight hexadecimal digits: a name that is new, not secret.
+std::string hex_of(std::uint32_t value) {
+  std::string hex(8, '0');
+  for (int i = 0; i < 8; ++i) hex[i] = "0123456789abcdef"[(value >> (28 - 4 * i)) & 15];
+  return hex;
 }
 
 }  // namespace
@@ -37,13 +48,62 @@ bool Win32System::find_resource(const char* type, const char* name,
   return true;
 }
 
+Win32System::~Win32System() {
+  if (folder_handle_ != INVALID_HANDLE_VALUE) CloseHandle(folder_handle_);
+  // Only once it is empty: a module file left by another way of ending stays with it.
+  if (!folder_.empty()) RemoveDirectoryA(folder_.c_str());
+}
+
 std::string Win32System::module_file_path() {
+  if (!folder_.empty()) return folder_ + '\\' + module_file_name;
   char directory[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathA(static_cast<DWORD>(sizeof directory), directory);
   if (length == 0 || length >= sizeof directory) return module_file_name;
   std::string path(directory, length);
   if (path.back() != '\\' && path.back() != '/') path += '\\';
-  return path + module_file_name;
+  sweep_leftovers(path);
+  // A folder of this run's own, so that another show ending never deletes the file this one
+  // has yet to read back. It is held open, not to be deleted, for as long as the show runs.
+  std::uint32_t suffix = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  for (int attempt = 0; folder_.empty() && attempt < 100; ++attempt) {
+    suffix = suffix * 1664525u + 1013904223u;
+    std::string name = path + folder_prefix + hex_of(suffix);
+    if (CreateDirectoryA(name.c_str(), nullptr)) {
+      folder_handle_ = CreateFileA(name.c_str(), FILE_LIST_DIRECTORY,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      folder_ = std::move(name);
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      break;
+    }
+  }
+  return (folder_.empty() ? path : folder_ + '\\') + module_file_name;
+}
+
+// A show that ended in another way than by closing its window leaves its module file, in a
+// folder of its own that no show holds open any more: the next show removes it, so that they
+// do not pile up. A folder without the file may be one another show is just setting up.
+void Win32System::sweep_leftovers(const std::string& temporary) {
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((temporary + folder_prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        name.size() != std::strlen(folder_prefix) + 8)
+      continue;
+    const std::string folder = temporary + name;
+    const std::string module = folder + '\\' + module_file_name;
+    if (GetFileAttributesA(module.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    // Its show, still running, holds it open and does not share its deletion.
+    HANDLE unused = CreateFileA(folder.c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (unused == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(unused);
+    if (DeleteFileA(module.c_str())) RemoveDirectoryA(folder.c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
 }
 
 bool Win32System::create_temporary_file(const std::string& path, std::string& temporary,
@@ -52,9 +112,7 @@ bool Win32System::create_temporary_file(const std::string& path, std::string& te
   // A name that is taken is an earlier run's leftover or another run's: try another.
   std::uint32_t suffix = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt, suffix = suffix * 1664525u + 1013904223u) {
-    char hex[9] = {};
-    for (int i = 0; i < 8; ++i) hex[i] = "0123456789abcdef"[(suffix >> (28 - 4 * i)) & 15];
-    std::string name = path + "." + hex;
+    std::string name = path + "." + hex_of(suffix);
     HANDLE created = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created != INVALID_HANDLE_VALUE) {

@@ -11,11 +11,17 @@ namespace backends::win32 {
 class Win32System final : public SystemServices {
  public:
   explicit Win32System(HMODULE module = nullptr) : module_(module) {}
+  ~Win32System() override;
+  Win32System(const Win32System&) = delete;
+  Win32System& operator=(const Win32System&) = delete;
 
   bool find_resource(const char* type, const char* name,
                      std::span<const std::uint8_t>& bytes) override;
-  // "aa.mod" in the user's temporary directory: an ordinary user may not write to the
-  // Windows directory.
+  // "aa.mod" in a folder of this object's own in the user's temporary directory (an
+  // ordinary user may not write to the Windows directory), made at the first call and held
+  // open; another show never deletes it. It is removed with this object once empty, or by a
+  // later show once nobody holds it. Directly in the temporary directory where no folder
+  // can be made.
   std::string module_file_path() override;
   // A new file "path.XXXXXXXX", created only where nothing stands at that name.
   bool create_temporary_file(const std::string& path, std::string& temporary,
@@ -32,7 +38,11 @@ class Win32System final : public SystemServices {
   std::uint64_t time_of_day() override;
 
  private:
+  void sweep_leftovers(const std::string& temporary);
+
   HMODULE module_;
+  std::string folder_;  // the private folder, once made
+  HANDLE folder_handle_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace backends::win32

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "display/display.h"
 #include "display/extended.h"
 #include "platform/display_mode.h"
 #include "tests/display/test_access.h"
@@ -33,7 +34,6 @@ std::uint64_t fnv1a(const Table& table) {
 
 platform::PixelFormat format_of(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
   platform::PixelFormat format;
-  format.flags = platform::ddpf_rgb;
   format.rgb_bit_count = 16;
   format.red_mask = red;
   format.green_mask = green;
@@ -48,45 +48,38 @@ std::unique_ptr<ColourTables> tables_for(const platform::PixelFormat& format,
   return tables;
 }
 
-// Only the pixel format is ever asked for; it answers with a fixed format or fails.
-class PixelFormatDevice final : public platform::DisplayDevice {
+// A screen that only opens: at a fixed pixel layout, or refusing.
+class LayoutScreen final : public platform::Screen, public platform::OpeningRefusal {
  public:
-  using Result = platform::Result;
-  bool fail = false;
+  bool refuse = false;
   platform::PixelFormat answer = format_of(0x7C00, 0x03E0, 0x001F);
-  platform::PixelFormat asked_with{};
-  platform::Surface asked_surface = platform::Surface::none;
-  int calls = 0;
+  int bits_asked = 0;
+  bool layout_asked = false;
+  int refusals = 0;
 
-  Result get_pixel_format(platform::Surface surface, platform::PixelFormat& format) override {
-    ++calls;
-    asked_surface = surface;
-    asked_with = format;
-    if (fail) return platform::failed;
-    format = answer;
-    return platform::ok;
+  bool open_display(platform::WindowHandle, int bits_per_pixel, platform::PixelFormat* format,
+                    platform::OpeningRefusal& refusal) override {
+    bits_asked = bits_per_pixel;
+    layout_asked = format != nullptr;
+    if (refuse) {
+      refusal.on_display_failure();
+      return false;
+    }
+    if (format != nullptr) *format = answer;
+    return true;
   }
-
-  Result direct_draw_create(platform::DirectDrawFirst&) override { return platform::failed; }
-  Result query_interface(platform::DirectDrawFirst, platform::DirectDraw&) override { return platform::failed; }
-  void release(platform::DirectDrawFirst) override {}
-  Result set_cooperative_level(platform::DirectDraw, platform::WindowHandle, std::uint32_t) override { return platform::failed; }
-  Result set_display_mode(platform::DirectDraw, int, int, int, int, std::uint32_t) override { return platform::failed; }
-  Result wait_for_vertical_blank(platform::DirectDraw, std::uint32_t) override { return platform::failed; }
-  Result create_surface(platform::DirectDraw, const platform::SurfaceDescription&, platform::Surface&) override { return platform::failed; }
-  Result create_palette(platform::DirectDraw, std::uint32_t, const platform::PaletteEntries&, platform::Palette&) override { return platform::failed; }
-  Result restore_display_mode(platform::DirectDraw) override { return platform::failed; }
-  void release(platform::DirectDraw) override {}
-  Result get_attached_surface(platform::Surface, std::uint32_t, platform::Surface&) override { return platform::failed; }
-  Result set_palette(platform::Surface, platform::Palette) override { return platform::failed; }
-  Result flip(platform::Surface, std::uint32_t) override { return platform::failed; }
-  Result lock(platform::Surface, std::uint32_t, platform::LockedSurface&) override { return platform::failed; }
-  Result unlock(platform::Surface) override { return platform::failed; }
-  Result blt_colour_fill(platform::Surface, std::uint32_t, std::uint32_t) override { return platform::failed; }
-  Result get_dc(platform::Surface, platform::DeviceContext&) override { return platform::failed; }
-  Result release_dc(platform::Surface, platform::DeviceContext) override { return platform::failed; }
-  void release(platform::Surface) override {}
-  void release(platform::Palette) override {}
+  void on_display_failure() override { ++refusals; }
+  void close_display() override {}
+  void release_objects() override {}
+  bool lock_frame_buffer(platform::FrameBuffer&) override { return false; }
+  void unlock_frame_buffer() override {}
+  void fill_frame(std::uint32_t) override {}
+  bool attach_palette(const platform::PaletteEntries&) override { return false; }
+  bool begin_text() override { return false; }
+  void draw_text(const char*, const platform::Rect&, platform::ColourRef,
+                 platform::TextAlignment) override {}
+  void end_text() override {}
+  void present_frame() override {}
 };
 
 // ---- pixel format analysis -------------------------------------------------------------
@@ -223,28 +216,32 @@ TEST(ColourTable, WholeTableDigests) {
 
 // ---- reading the format from the display ---------------------------------------------------
 
-TEST(BuildColourTables, AsksThePrimarySurfaceWithAnRgbRecordAndUsesItsMasks) {
-  PixelFormatDevice device;
+TEST(BuildColourTables, TheFirstOpeningAsksTheScreensLayoutAndUsesItsMasks) {
+  LayoutScreen screen;
   ColourTables tables;
-  ASSERT_TRUE(tables.build_colour_tables(device, platform::Surface{7}));
-  EXPECT_EQ(device.calls, 1);
-  EXPECT_EQ(device.asked_surface, platform::Surface{7});
-  EXPECT_EQ(device.asked_with.size, 32u);
-  EXPECT_EQ(device.asked_with.flags, platform::ddpf_rgb);
-  EXPECT_EQ(device.asked_with.rgb_bit_count | device.asked_with.red_mask |
-                device.asked_with.green_mask | device.asked_with.blue_mask,
-            0u);
+  display::Display display(screen, tables);
+  ASSERT_TRUE(display.open_display(platform::WindowHandle{1}, screen));
+  EXPECT_EQ(screen.bits_asked, 16);
+  EXPECT_TRUE(screen.layout_asked);
   EXPECT_EQ(display::TestAccess::red(tables), (display::ChannelLayout{10, 3}));
   EXPECT_EQ(display::TestAccess::green(tables), (display::ChannelLayout{5, 3}));
   EXPECT_EQ(display::TestAccess::colour(tables, 0, 255), 0x7D8C);
   EXPECT_EQ(tables.background_texture()[255], 4u);
+
+  screen.answer = format_of(0xF800, 0x07E0, 0x001F);
+  ASSERT_TRUE(display.reopen(platform::WindowHandle{1}, 8, screen));
+  EXPECT_EQ(screen.bits_asked, 8);
+  EXPECT_FALSE(screen.layout_asked) << "reopening keeps the tables";
+  EXPECT_EQ(display::TestAccess::red(tables), (display::ChannelLayout{10, 3}));
 }
 
-TEST(BuildColourTables, BuildsNothingWhenTheFormatCannotBeRead) {
-  PixelFormatDevice device;
-  device.fail = true;
+TEST(BuildColourTables, BuildsNothingWhenTheOpeningIsRefused) {
+  LayoutScreen screen;
+  screen.refuse = true;
   ColourTables tables;
-  EXPECT_FALSE(tables.build_colour_tables(device, platform::Surface{7}));
+  display::Display display(screen, tables);
+  EXPECT_FALSE(display.open_display(platform::WindowHandle{1}, screen));
+  EXPECT_EQ(screen.refusals, 1);
   EXPECT_EQ(display::TestAccess::red(tables), display::ChannelLayout{});
   for (std::size_t i = 0; i < tables.colour_table().size(); ++i) {
     ASSERT_EQ(tables.colour_table()[i], 0) << i;

@@ -1,6 +1,7 @@
 // The display over the memory device: opening, the frame buffer, presenting.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "backends/headless/headless.h"
@@ -18,11 +19,22 @@ backends::headless::Options padded_rows() {
   return options;
 }
 
+// Counts the refused openings, and tells of each at the moment the show would end.
+struct Refusal final : platform::OpeningRefusal {
+  void on_display_failure() override {
+    ++count;
+    if (then) then();
+  }
+  int count = 0;
+  std::function<void()> then;
+};
+
 struct OpenDisplay {
-  OpenDisplay() { EXPECT_TRUE(display.open_display(window).succeeded()); }
+  OpenDisplay() { EXPECT_TRUE(display.open_display(window, refusal)); }
   backends::headless::Headless headless{padded_rows()};
   display::ColourTables colours;
-  display::Display display{headless.display(), colours};
+  display::Display display{headless.platform().screen, colours};
+  Refusal refusal;
   platform::WindowHandle window = static_cast<platform::WindowHandle>(1);
 };
 
@@ -34,7 +46,7 @@ TEST(Display, OpensAThreeSurfaceChainAndReopensAtANewDepthKeepingTheColourTables
 
   display::TestAccess::colour_table(d.colours).fill(0x1234);
   d.headless.hooks().record_calls(true);
-  EXPECT_TRUE(d.display.reopen(d.window, 8).succeeded());
+  EXPECT_TRUE(d.display.reopen(d.window, 8, d.refusal));
   EXPECT_EQ(d.headless.hooks().count(Call::restore_display_mode), 1) << "closed first";
   EXPECT_EQ(d.headless.hooks().count(Call::release_direct_draw), 1);
   EXPECT_EQ(d.headless.display().live_objects(), 3);
@@ -46,10 +58,10 @@ TEST(Display, TheBackBufferDesignatesTheNextSurfaceToBeShownAfterEveryFlip) {
   OpenDisplay d;
   std::vector<std::uint8_t*> bases;
   for (int frame = 0; frame < 4; ++frame) {
-    ASSERT_TRUE(d.display.lock_frame_buffer(d.display.back_buffer()));
+    ASSERT_TRUE(d.display.lock_frame_buffer());
     bases.push_back(d.display.frame_buffer().base);
     d.display.frame_buffer().base[0] = static_cast<std::uint8_t>(frame + 1);
-    d.display.unlock_frame_buffer(d.display.back_buffer());
+    d.display.unlock_frame_buffer();
     d.display.present_frame();
     EXPECT_EQ(d.headless.display().front().pixels[0], frame + 1) << "the drawn frame is shown";
   }
@@ -64,18 +76,19 @@ TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
     options.row_padding = padding;
     backends::headless::Headless headless(options);
     display::ColourTables colours;
-    display::Display display(headless.display(), colours);
-    ASSERT_TRUE(display.open_display(static_cast<platform::WindowHandle>(1)).succeeded());
-    ASSERT_TRUE(display.lock_frame_buffer(display.back_buffer()));
+    display::Display display(headless.platform().screen, colours);
+    Refusal refusal;
+    ASSERT_TRUE(display.open_display(static_cast<platform::WindowHandle>(1), refusal));
+    ASSERT_TRUE(display.lock_frame_buffer());
     EXPECT_EQ(display.frame_buffer().pitch, 640 + padding);
-    display.unlock_frame_buffer(display.back_buffer());
+    display.unlock_frame_buffer();
   }
 }
 
 TEST(Display, PutPixelWritesOnlyInsideTheScreen) {
   OpenDisplay d;
-  ASSERT_TRUE(d.display.reopen(d.window, 8).succeeded());
-  ASSERT_TRUE(d.display.lock_frame_buffer(d.display.back_buffer()));
+  ASSERT_TRUE(d.display.reopen(d.window, 8, d.refusal));
+  ASSERT_TRUE(d.display.lock_frame_buffer());
   const auto& frame = d.display.frame_buffer();
   const std::vector<std::uint8_t> before(frame.base, frame.base + frame.pitch * 200);
   for (auto [x, y] : {std::pair{-1, 0}, {320, 0}, {0, -1}, {0, 200}, {-1, -1}, {320, 200}}) {
@@ -86,25 +99,25 @@ TEST(Display, PutPixelWritesOnlyInsideTheScreen) {
   d.display.put_pixel(0, 0, 7);
   EXPECT_EQ(frame.base[199 * frame.pitch + 319], 9);
   EXPECT_EQ(frame.base[0], 7);
-  d.display.unlock_frame_buffer(d.display.back_buffer());
+  d.display.unlock_frame_buffer();
 }
 
 TEST(Display, FillCoversTheWholeSurface) {
   OpenDisplay d;
-  d.display.fill_surface(d.display.back_buffer(), 0xABCD);
-  ASSERT_TRUE(d.display.lock_frame_buffer(d.display.back_buffer()));
+  d.display.fill_frame(0xABCD);
+  ASSERT_TRUE(d.display.lock_frame_buffer());
   const auto& frame = d.display.frame_buffer();
   for (int y : {0, 199}) {
     for (int x : {0, 319}) {
       EXPECT_EQ(frame.base[y * frame.pitch + 2 * x] | frame.base[y * frame.pitch + 2 * x + 1] << 8, 0xABCD);
     }
   }
-  d.display.unlock_frame_buffer(d.display.back_buffer());
+  d.display.unlock_frame_buffer();
 }
 
 TEST(Display, PresentAndPaletteAfterCloseDoNothing) {
   OpenDisplay d;
-  d.display.close_display(d.window);
+  d.display.close_display();
   d.headless.hooks().record_calls(true);
   d.display.present_frame();
   d.display.attach_palette(display::scene_palette());
@@ -116,31 +129,38 @@ TEST(Display, ClosingReleasesInOrderAndRestoresTheMode) {
   OpenDisplay d;
   d.display.attach_palette(display::scene_palette());
   d.headless.hooks().record_calls(true);
-  d.display.close_display(d.window);
+  d.display.close_display();
   std::vector<std::pair<Call, std::uint64_t>> expected = {
       {Call::restore_display_mode, 0},
       {Call::release_surface, 4},
       {Call::release_surface, 3},
       {Call::release_palette, 0},
-      {Call::set_cooperative_level, platform::ddscl_normal},
+      {Call::set_cooperative_level, backends::ddscl_normal},
       {Call::release_direct_draw, 0}};
   EXPECT_EQ(d.headless.hooks().calls(), expected);
 }
 
-TEST(Display, AFailingStepStopsTheOpeningAndTheFirstInterfaceGoesWithTheOutcome) {
+TEST(Display, AFailingStepStopsTheOpeningAndTheFirstInterfaceGoesAfterTheShowEnds) {
   backends::headless::Headless headless;
   display::ColourTables colours;
-  display::Display display(headless.display(), colours);
+  display::Display display(headless.platform().screen, colours);
   headless.hooks().fail(Call::create_surface);
   headless.hooks().record_calls(true);
-  {
-    const display::Opening opening = display.open_display(static_cast<platform::WindowHandle>(1));
-    EXPECT_FALSE(opening.succeeded());
-    EXPECT_EQ(headless.hooks().calls_of({Call::get_attached_surface}).size(), 0u)
-        << "no step after the failing one";
-    EXPECT_EQ(headless.hooks().count(Call::release_first), 0) << "held while the caller acts";
-  }
+  Refusal refusal;
+  int released_when_told = -1;
+  refusal.then = [&] { released_when_told = headless.hooks().count(Call::release_first); };
+  EXPECT_FALSE(display.open_display(static_cast<platform::WindowHandle>(1), refusal));
+  EXPECT_EQ(refusal.count, 1);
+  EXPECT_EQ(headless.hooks().calls_of({Call::get_attached_surface}).size(), 0u)
+      << "no step after the failing one";
+  EXPECT_EQ(released_when_told, 0) << "held while the show ends";
   EXPECT_EQ(headless.hooks().count(Call::release_first), 1);
+}
+
+TEST(Display, AGrantedOpeningEndsNothing) {
+  OpenDisplay d;
+  EXPECT_EQ(d.refusal.count, 0);
+  EXPECT_EQ(d.headless.hooks().count(Call::release_first), 1);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/display_device.h"
+#include "memory_display.h"
 #include "platform/display_mode.h"
 #include "tests/display/test_access.h"
 #include "tests/effects/test_access.h"
@@ -390,76 +390,15 @@ std::uint64_t fnv1a(const display::FrameBuffer& frame) {
   return hash;
 }
 
-// A 16-bit screen in plain memory behind the display's device interface, as start-up opens
-// it for scene 1: the RGB565 format, rows padded (so that code assuming 640 bytes per row
-// fails), and locks that a test can make fail. One back buffer, which the flip keeps.
-class SixteenBitScreen final : public platform::DisplayDevice {
- public:
-  bool fail_lock = false;
-  std::vector<std::uint8_t> back = std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * screen_height);
-
-  platform::Result direct_draw_create(platform::DirectDrawFirst& first) override {
-    first = platform::DirectDrawFirst{1};
-    return platform::ok;
-  }
-  platform::Result query_interface(platform::DirectDrawFirst, platform::DirectDraw& device) override {
-    device = platform::DirectDraw{1};
-    return platform::ok;
-  }
-  void release(platform::DirectDrawFirst) override {}
-  platform::Result set_cooperative_level(platform::DirectDraw, platform::WindowHandle, std::uint32_t) override {
-    return platform::ok;
-  }
-  platform::Result set_display_mode(platform::DirectDraw, int, int, int bits_per_pixel, int, std::uint32_t) override {
-    return bits_per_pixel == 16 ? platform::ok : platform::failed;
-  }
-  platform::Result wait_for_vertical_blank(platform::DirectDraw, std::uint32_t) override { return platform::ok; }
-  platform::Result create_surface(platform::DirectDraw, const platform::SurfaceDescription&,
-                                  platform::Surface& surface) override {
-    surface = primary;
-    return platform::ok;
-  }
-  platform::Result create_palette(platform::DirectDraw, std::uint32_t, const platform::PaletteEntries&,
-                                  platform::Palette&) override {
-    return platform::failed;
-  }
-  platform::Result restore_display_mode(platform::DirectDraw) override { return platform::ok; }
-  void release(platform::DirectDraw) override {}
-  platform::Result get_attached_surface(platform::Surface, std::uint32_t, platform::Surface& attached) override {
-    attached = back_buffer;
-    return platform::ok;
-  }
-  platform::Result get_pixel_format(platform::Surface, platform::PixelFormat& format) override {
-    format = platform::rgb565_format();
-    return platform::ok;
-  }
-  platform::Result set_palette(platform::Surface, platform::Palette) override { return platform::failed; }
-  platform::Result flip(platform::Surface, std::uint32_t) override { return platform::ok; }
-  platform::Result lock(platform::Surface surface, std::uint32_t, platform::LockedSurface& locked) override {
-    if (fail_lock || surface != back_buffer) return platform::failed;
-    locked = {back.data(), pitch};
-    return platform::ok;
-  }
-  platform::Result unlock(platform::Surface) override { return platform::ok; }
-  platform::Result blt_colour_fill(platform::Surface, std::uint32_t, std::uint32_t) override {
-    return platform::failed;
-  }
-  platform::Result get_dc(platform::Surface, platform::DeviceContext&) override { return platform::failed; }
-  platform::Result release_dc(platform::Surface, platform::DeviceContext) override { return platform::failed; }
-  void release(platform::Surface) override {}
-  void release(platform::Palette) override {}
-
- private:
-  static constexpr platform::Surface primary{1}, back_buffer{2};
-};
-
+// Scene 1's screen as start-up opens it: 16 bits in the RGB565 layout.
 struct SixteenBitDisplay {
-  SixteenBitDisplay() { opened = display.open_display(platform::WindowHandle{1}).succeeded(); }
-  std::uint64_t back_digest() { return fnv1a(display::FrameBuffer{screen.back.data(), pitch}); }
-  SixteenBitScreen screen;
-  display::ColourTables colour_tables;
-  display::Display display{screen, colour_tables};
-  bool opened = false;
+  std::uint64_t back_digest() {
+    std::vector<std::uint8_t> pixels = memory.back_pixels();
+    return fnv1a(display::FrameBuffer{pixels.data(), 2 * screen_width});
+  }
+  effects::testing::MemoryDisplay memory{16};
+  display::Display& display = memory.display;
+  const bool opened = memory.opened;
 };
 
 // The digests are a record of the frames as the scene drew them when they were taken,
@@ -497,9 +436,9 @@ TEST(Scene1Frames, AFailedLockDrawsNothingButTheSceneMovesOnAndTheHuesWait) {
   std::vector<std::int32_t> hues;
   for (const auto& ball : TestAccess::balls(*scene)) hues.push_back(ball.hue_row);
   const std::uint64_t before = screen->back_digest();
-  screen->screen.fail_lock = true;
+  screen->memory.locks.fail_lock = true;
   EXPECT_FALSE(scene->frame(screen->display).scene_over);
-  screen->screen.fail_lock = false;
+  screen->memory.locks.fail_lock = false;
   EXPECT_EQ(screen->back_digest(), before);
   EXPECT_EQ(TestAccess::angle_offset(*scene), 2);
   EXPECT_EQ(TestAccess::ball_angle(*scene), 2);

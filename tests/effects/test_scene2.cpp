@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "effects/random.h"
-#include "palette_display.h"
+#include "memory_display.h"
 #include "tests/effects/test_access.h"
 
 namespace effects {
 namespace {
 
 using testing::digest;
-using testing::PaletteDisplay;
+using testing::MemoryDisplay;
 using testing::pixel;
 using platform::screen_height;
 using platform::screen_pixels;
@@ -43,7 +43,7 @@ class Scene2Test : public ::testing::Test {
     return height()[static_cast<std::size_t>(y * screen_width + x)];
   }
 
-  std::unique_ptr<PaletteDisplay> screen = std::make_unique<PaletteDisplay>();
+  std::unique_ptr<MemoryDisplay> screen = std::make_unique<MemoryDisplay>();
   std::unique_ptr<Scene2> scene = std::make_unique<Scene2>();
   Random random;
 };

@@ -13,14 +13,14 @@
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
-#include "palette_display.h"
+#include "memory_display.h"
 #include "tests/effects/test_access.h"
 #include "tests/music/test_access.h"
 
 namespace effects {
 namespace {
 
-using testing::PaletteDisplay;
+using testing::MemoryDisplay;
 using testing::pixel;
 
 class Scene3Test : public ::testing::Test {
@@ -40,7 +40,7 @@ class Scene3Test : public ::testing::Test {
   void emblem_frame() { act_on(TestAccess::emblem_frame(scene, screen->display)); }
   void banner_frame() { TestAccess::banner_frame(scene, screen->display); }
 
-  std::unique_ptr<PaletteDisplay> screen = std::make_unique<PaletteDisplay>();
+  std::unique_ptr<MemoryDisplay> screen = std::make_unique<MemoryDisplay>();
   music::Song song;
   music::Mixer mixer{song};
   music::Updater sequencer{song, mixer};

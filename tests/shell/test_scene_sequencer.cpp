@@ -123,9 +123,9 @@ TEST(ScrollText, IsDrawnWhiteAndTransparentIntoTheWidenedRectangle) {
       text_calls.push_back(call);
   }
   const std::vector<std::pair<Call, std::uint64_t>> expected = {
-      {Call::set_bk_mode, platform::bk_transparent},
+      {Call::set_bk_mode, backends::bk_transparent},
       {Call::set_text_colour, 0xFFFFFF},
-      {Call::draw_text, platform::dt_left}};
+      {Call::draw_text, backends::dt_left}};
   EXPECT_EQ(text_calls, expected);
 }
 
@@ -241,7 +241,7 @@ TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex
   EXPECT_EQ(s.hooks().calls_of({Call::draw_text}).size(), 1u);
   for (const auto& [call, argument] : s.hooks().calls()) {
     if (call == Call::draw_text) {
-      EXPECT_EQ(argument, platform::dt_center);
+      EXPECT_EQ(argument, backends::dt_center);
     }
   }
   s.run_frames(400);

@@ -2,7 +2,8 @@
 # intro-capture as its users run it: the README's examples as written, every option that
 # --help lists, both forms of an option's value and the arguments refused, the video with
 # its sound, output folders and files, outputs that clash, a full disk, bad modules, an
-# encoder that dies or never reads, and signals. Run by CTest:
+# encoder that dies or never reads, signals, and the line that says what was written. Run
+# by CTest:
 #   capture_command_line.sh INTRO_CAPTURE SOURCE_DIR
 set -euo pipefail
 capture=$(realpath "$1")
@@ -10,7 +11,12 @@ source_dir=$(realpath "$2")
 # The test command installs ffmpeg: without it the --video checks would not run.
 command -v ffmpeg >/dev/null || { echo "FAILED: ffmpeg is not installed" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+mounts=()  # unmounted before the work folder is removed
+cleanup() {
+  for mount in "${mounts[@]}"; do umount "$mount"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work"
 mkdir tmp
 export TMPDIR=$work/tmp
@@ -22,6 +28,34 @@ fail() {
 frames_in() { find "$1" -name 'frame-*.png' 2>/dev/null | wc -l; }
 # PNG colour type: 2 for RGB, 3 for indexed.
 png_type() { od -An -tu1 -j25 -N1 "$1" | tr -d ' '; }
+
+# NAME: runs what follows through $launcher as user 65534, when this user is root and that
+# one can reach the program; false, having said why, when not.
+as_other_user() {
+  if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+    echo "($1: needs root and setpriv to run as another user: not tried)"
+    return 1
+  fi
+  chmod 755 "$work"
+  launcher=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # A root folder closed to other users (a bare chroot's, say) keeps them from the program.
+  if ! "${launcher[@]}" "$capture" --version >/dev/null 2>&1; then
+    echo "($1: user 65534 cannot run $capture here: not tried)"
+    launcher=()
+    return 1
+  fi
+}
+
+# PID [OTHER]: true when PID ends within two seconds, one to end and as much again for a
+# busy machine; false, having killed PID and OTHER, when it does not.
+ends_soon() {
+  for _ in $(seq 20); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$@" 2>/dev/null
+  return 1
+}
 
 # NAME ARGUMENTS...: intro-capture must refuse at once, with status 1 and one line. It runs
 # through $launcher, when one is set.
@@ -64,6 +98,12 @@ refused_argument "unexpected value for --help: yes" --help=yes
 refused_argument "unexpected argument frames" frames
 refused_argument "bad value for --frames: 18446744073709551616" --frames=18446744073709551616
 refused_argument "bad value for --refresh: 1001" --refresh 1001
+refused_argument "--dump-tables writes only the tables and cannot be combined with --png-dir" \
+  --dump-tables t --wav x.wav --video y.mp4 --png-dir p
+refused_argument "--dump-tables writes only the tables and cannot be combined with --seed" \
+  --dump-tables t --seed 3
+refused_argument "--every needs --png-dir, whose frames it picks" --frames 20 --every 5 --wav x.wav
+refused_argument "--video show.gif: the name must end in .mp4 or .mkv" --frames 20 --video show.gif
 [ -z "$(ls -A | grep -vx 'tmp\|out.txt\|err.txt')" ] || fail "a refused command line left files: $(ls -A)"
 "$capture" --frames=3 --every=2 --png-dir=equals --wav=--frames
 [ "$(cd equals && echo *)" = "frame-000001.png frame-000003.png" ] || fail "--name=value"
@@ -105,57 +145,74 @@ ln -s clash clash-link
 mkdir -m 1777 sticky
 echo older >sticky/f.wav
 chmod 666 sticky/f.wav
-# NAME|WHO|ARGUMENTS: refused at once; the frames asked for go under early/, clash/ or
-# sticky/, where none may appear. WHO is "other" for a run as another user than the owner
-# of what is in the way.
+cp "$source_dir/assets/tune.mod" song.mod
+cp song.mod song.mp4
+mkdir tune-frames
+cp song.mod tune-frames/frame-000002.png
+# One folder by two names, when a bind mount can be made.
+mkdir bound-a bound-b
+if mount --bind bound-a bound-b 2>/dev/null; then mounts+=("$work/bound-b"); fi
+too_long=$(printf 'x%.0s' $(seq 256)).wav
+refuses "dump-tables under a file" --dump-tables plain-file/sub
+# NAME|WHO|ARGUMENTS: refused at once; the frames asked for go under early/, clash/,
+# sticky/ or bound-a/, where none may appear. WHO is "other" for a run as another user than
+# the owner of what is in the way, "bound" for a row that needs the bind mount.
 while IFS='|' read -r name who arguments; do
-  if [ "$who" = other ]; then
-    if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
-      echo "($name: needs root and setpriv to run as another user: not tried)"
-      continue
-    fi
-    chmod 755 "$work"
-    launcher=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    # A root folder closed to other users (a bare chroot's, say) keeps them from the program.
-    if ! "${launcher[@]}" "$capture" --version >/dev/null 2>&1; then
-      echo "($name: user 65534 cannot run $capture here: not tried)"
-      launcher=()
-      continue
-    fi
+  if [ "$who" = other ] && ! as_other_user "$name"; then continue; fi
+  if [ "$who" = bound ] && [ ${#mounts[@]} -eq 0 ]; then
+    echo "($name: NOT TRIED: no bind mount can be made here)"
+    continue
   fi
   # shellcheck disable=SC2086 # the arguments are words
   refuses "$name" --frames 20 $arguments
   launcher=()
-done <<'CASES'
+done <<CASES
 png-dir under a file|me|--png-dir plain-file/sub
-dump-tables under a file|me|--dump-tables plain-file/sub
-wav in a missing folder|me|--png-dir early --wav missing/x.wav
+wav in a folder that cannot be made|me|--png-dir early --wav plain-file/x.wav
 wav onto a folder|me|--png-dir early --wav new
-video in a missing folder|me|--png-dir early --video missing/x.mp4
-wav and video of one name|me|--png-dir early --wav same.out --video ./same.out
+video in a folder that cannot be made|me|--png-dir early --video plain-file/sub/x.mp4
+wav of a name too long for its folder|me|--png-dir early --wav $too_long
+wav and video of one name|me|--png-dir early --wav same.mp4 --video ./same.mp4
 wav and video, one file by two names|me|--png-dir early --wav plain.wav --video hard-link.mp4
+wav and video, one new name through a bind mount|bound|--png-dir early --wav bound-a/out.mp4 --video bound-b/out.mp4
 wav where the frames' folder goes|me|--png-dir clash/frames --wav clash/frames
-video where a folder above the frames goes|me|--png-dir clash/a/b --video clash/a
+wav where the frames' folder goes, through a bind mount|bound|--png-dir bound-b/new --wav bound-a/new
+video where a folder above the frames goes|me|--png-dir clash/a.mp4/b --video clash/a.mp4
 wav at a frame's name|me|--png-dir clash --wav clash/frame-000001.png
-video at a frame's name, through a link|me|--png-dir clash --every 5 --video clash-link/frame-000011.png
+wav at the last frame's name|me|--png-dir clash --wav clash/frame-000020.png
+wav at a frame's name, through a link|me|--png-dir clash --every 5 --wav clash-link/frame-000011.png
+wav onto the module|me|--png-dir early --module song.mod --wav song.mod
+video onto the module, by another spelling|me|--png-dir early --module song.mp4 --video ./song.mp4
+a frame onto the module|me|--png-dir tune-frames --module tune-frames/frame-000002.png
 wav over another user's file in a sticky folder|other|--png-dir sticky/early --wav sticky/f.wav
 CASES
-[ -z "$(find early clash sticky -name 'frame-*' 2>/dev/null)" ] && [ ! -e clash/frames ] && [ ! -e clash/a ] ||
-  fail "an output that cannot be written was found only after the run: $(find early clash sticky)"
+[ -z "$(find early clash sticky bound-a -name 'frame-*' 2>/dev/null)" ] && [ ! -e clash/frames ] &&
+  [ ! -e clash/a.mp4 ] && [ ! -e bound-a/new ] || fail "an output that cannot be written was found only after the run: $(find early clash sticky bound-a)"
+cmp -s song.mod "$source_dir/assets/tune.mod" && cmp -s song.mp4 song.mod && cmp -s tune-frames/frame-000002.png song.mod &&
+  [ "$(ls -A tune-frames)" = frame-000002.png ] || fail "a module was written over"
+
+echo "== a user's own file in a sticky folder is replaced"
+if as_other_user "own file in a sticky folder"; then
+  echo older >sticky/own.wav
+  chown 65534:65534 sticky/own.wav
+  "${launcher[@]}" "$capture" --frames 20 --wav sticky/own.wav || fail "over its own file in a sticky folder: status $?"
+  [ "$(head -c 4 sticky/own.wav)" = RIFF ] || fail "its own file in a sticky folder was not replaced"
+  launcher=()
+fi
 
 echo "== what stands at an output's name and is not a regular file is refused and kept"
-ln -s /proc/self/fd/1 to-stdout
-mkfifo out-fifo
-in_the_way=(to-stdout out-fifo)
-if mknod full-device c 1 7 2>/dev/null; then in_the_way+=(full-device); fi
+ln -s /proc/self/fd/1 to-stdout.mp4
+mkfifo out-fifo.mp4
+in_the_way=(to-stdout.mp4 out-fifo.mp4)
+if mknod full-device.mp4 c 1 7 2>/dev/null; then in_the_way+=(full-device.mp4); fi
 for out in "${in_the_way[@]}"; do
   for option in --wav --video; do
     refuses "$option onto $out" --frames 20 $option "$out"
     grep -q "not a regular file" err.txt || fail "$option onto $out: $(cat err.txt)"
   done
 done
-[ -L to-stdout ] && [ -p out-fifo ] || fail "a link or a FIFO in the way was removed"
-[ ! -e full-device ] || [ -c full-device ] || fail "a device node in the way was removed"
+[ -L to-stdout.mp4 ] && [ -p out-fifo.mp4 ] || fail "a link or a FIFO in the way was removed"
+[ ! -e full-device.mp4 ] || [ -c full-device.mp4 ] || fail "a device node in the way was removed"
 
 echo "== a link or a FIFO planted at a frame's or a table's name is replaced, never written through"
 mkdir planted
@@ -180,7 +237,7 @@ done
 echo "== a full disk: one line and status 1, no partial file, an older file kept"
 mkdir small
 if mount -t tmpfs -o size=48k tmpfs small 2>/dev/null; then
-  trap 'umount "$work/small"; rm -rf "$work"' EXIT
+  mounts+=("$work/small")
 else
   echo "(no small file system can be mounted here: a file size limit stands in for it)"
   launcher=(bash -c 'ulimit -f 8; trap "" XFSZ; exec "$0" "$@"')
@@ -304,15 +361,7 @@ for signal in INT TERM HUP; do
   [ -s encoder.pid ] || fail "the encoder that never reads did not start"
   sleep 1  # long enough for the pipe to fill
   kill -$signal $pid
-  # A second to end, and as much again for a busy machine.
-  for _ in $(seq 20); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 $pid 2>/dev/null; then
-    kill -KILL $pid "$(cat encoder.pid)"
-    fail "SIG$signal: one signal did not end a capture whose encoder never reads"
-  fi
+  ends_soon $pid "$(cat encoder.pid)" || fail "SIG$signal: one signal did not end a capture whose encoder never reads"
   status=0
   wait $pid || status=$?
   [ "$status" -eq $((128 + $(kill -l $signal))) ] || fail "status $status after SIG$signal"
@@ -321,17 +370,18 @@ for signal in INT TERM HUP; do
 done
 
 echo "== --video: an interrupt while the sound is added leaves the older video as it was"
-printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) touch "%s/muxing"; exec sleep 60;; esac\ncat >/dev/null\n' "$work" >fake/ffmpeg
+printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) echo $$ >"%s/muxing"; exec sleep 60;; esac\ncat >/dev/null\n' "$work" >fake/ffmpeg
 set -m
 PATH=$work/fake:$PATH "$capture" --frames 20 --video kept/keep.mp4 2>/dev/null &
 pid=$!
 set +m
 for _ in $(seq 300); do
-  [ -e muxing ] && break
+  [ -s muxing ] && break
   sleep 0.1
 done
-[ -e muxing ] || fail "the muxer did not start"
+[ -s muxing ] || fail "the muxer did not start"
 kill -INT $pid
+ends_soon $pid "$(cat muxing)" || fail "an interrupt while muxing did not end the capture"
 status=0
 wait $pid || status=$?
 [ "$status" -eq 130 ] || fail "status $status after an interrupt while muxing, not 130"
@@ -344,5 +394,37 @@ launcher=(env PATH=$work/no-commands)
 refuses "no ffmpeg" --frames 1 --video show.mp4
 grep -q "needs the ffmpeg command" err.txt || fail "without ffmpeg it said: $(cat err.txt)"
 launcher=()
+
+echo "== one line on standard error says what was written, or that nothing was"
+long_name=$(printf 'x%.0s' $(seq 250)).wav
+# ARGUMENTS|THE LINE: missing folders are made for every output; a name whose temporary
+# name would be too long is still written.
+while IFS='|' read -r arguments expected; do
+  # shellcheck disable=SC2086 # the arguments are words
+  timeout 300 "$capture" $arguments >out.txt 2>err.txt || fail "$arguments: status $?: $(cat err.txt)"
+  [ ! -s out.txt ] && [ "$(cat err.txt)" = "intro-capture: $expected" ] ||
+    fail "$arguments said: $(cat out.txt err.txt)"
+  printf '%s: %s\n' "$arguments" "$expected"
+done <<MESSAGES
+--frames 3|wrote nothing; --png-dir, --wav, --video or --dump-tables would write
+--frames 5 --every 2 --png-dir said/frames --wav said/new/sound.wav|wrote 3 frames to said/frames and the sound to said/new/sound.wav
+--frames 20 --png-dir said/one --every 30 --video said/mkv/show.mkv|wrote 1 frame to said/one and the video to said/mkv/show.mkv
+--frames 20 --video said/mp4/show.MP4 --wav said/sound.wav|wrote the sound to said/sound.wav and the video to said/mp4/show.MP4
+--frames 3 --wav said/$long_name|wrote the sound to said/$long_name
+--dump-tables said/tables|wrote the tables to said/tables
+MESSAGES
+[ "$(cd said && echo frames/* new/* one/* tables/* | wc -w)" -eq 16 ] && [ -s "said/$long_name" ] ||
+  fail "not all that was said to be written is there: $(ls -AR said)"
+[ -z "$(find said tmp -name '.*')" ] || fail "temporary files left: $(find said tmp -name '.*')"
+# The container by the name, around the same pictures and sound.
+for video in mkv/show.mkv mp4/show.MP4; do
+  ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 "said/$video"
+  for stream in v:h264 a:adts; do
+    ffmpeg -v error -i "said/$video" -map "0:${stream%:*}" -c copy -f "${stream#*:}" - | sha256sum
+  done
+done >probed.txt
+[ "$(sed -n 1p probed.txt)" = "matroska,webm" ] && [ "$(sed -n 4p probed.txt)" = "mov,mp4,m4a,3gp,3g2,mj2" ] ||
+  fail "containers: $(cat probed.txt)"
+[ "$(sed -n 2,3p probed.txt)" = "$(sed -n 5,6p probed.txt)" ] || fail "the MKV and the MP4 hold other streams"
 
 echo "all intro-capture command-line checks passed"

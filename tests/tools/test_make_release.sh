@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The release scripts' command lines and make-release's handling of its folders, on a tiny
 # repository of their own that holds the scripts and a project() line (so it needs no build
-# and no network): each script refuses what it does not take, a partial run (--only)
-# replaces only what it rebuilds in --out and sums every download there, and a folder whose
-# path the compilers' flags cannot carry is refused before any work.
+# and no network): each script refuses what it does not take before any work, takes paths
+# as the caller gives them, a partial run (--only) replaces only what it rebuilds in --out
+# and sums every download there, a folder whose path the compilers' flags cannot carry is
+# refused before any work, and check-reproducible --keep replaces only its own earlier files.
 #   test_make_release.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$(realpath "${1:?usage: test_make_release.sh SOURCE_DIR}")
@@ -18,6 +19,7 @@ check() {  # ok? what
 repo=$scratch/repo
 mkdir -p "$repo/scripts"
 cp "$source_dir"/scripts/*.sh "$repo/scripts/"
+cp "$source_dir/.gitignore" "$repo/"
 for group in show test package release web arm64 windows reproducible; do
   echo "$group:"
 done >"$repo/scripts/packages.txt"
@@ -28,9 +30,12 @@ git -C "$repo" -c user.name=test -c user.email=test@localhost commit -q -m relea
 release() { bash "$repo/scripts/make-release.sh" "$@"; }
 
 # ---- the command lines, shared by the three scripts -------------------------------------
+# Run in the scratch folder (SCRATCH), which holds the repository and a file, a-file. A
+# refusal is the first line of the output: nothing was done before it.
+echo "not a folder" >"$scratch/a-file"
 # script|arguments|status|what the first line of the output holds
 while IFS='|' read -r script args want_status want_text; do
-  read -r -a args <<<"$args"
+  read -r -a args <<<"${args//SCRATCH/$scratch}"
   status=0
   output=$(cd "$scratch" && bash "$repo/scripts/$script.sh" "${args[@]}" 2>&1 </dev/null) || status=$?
   [ "$status" = "$want_status" ] && [[ $(head -1 <<<"$output") == *"$want_text"* ]]
@@ -47,7 +52,22 @@ check-reproducible|--out elsewhere|1|check-reproducible: unknown argument '--out
 check-release|--commit HEAD|1|check-release: unknown argument '--commit'
 check-release|--run source,wbe|1|check-release: unknown --run 'wbe'; choose from: source web windows
 check-reproducible|stray|1|check-reproducible: unknown argument 'stray'
+make-release|--out --only source|1|make-release: --out needs a folder before '--only'
+make-release|--only source --out -x|1|make-release: --out needs a folder before '-x' (a value that begins with '-' goes as --out=VALUE)
+check-reproducible|--keep|1|check-reproducible: --keep needs a folder
+make-release|--only source --work w --out w/out|1|must be apart, not one inside the other
+make-release|--only source --out o --work o/w|1|must be apart, not one inside the other
+make-release|--only source --out SCRATCH/a-file|1|a-file is not a folder
+make-release|--only source --out SCRATCH/repo/scripts|1|scripts is in the source tree, where git does not ignore it
+check-reproducible|--only source --keep SCRATCH/repo|1|repo is in the source tree, where git does not ignore it
+check-release|SCRATCH/repo SCRATCH|1|check-release: one folder only, not both
+check-release|nowhere|1|check-release: no folder 'nowhere'
 EOF
+
+# ---- paths as given: relative to the caller's folder, after '=' when they begin with '-' ----
+(cd "$scratch" && release --only source --out=-x) >"$scratch/log" 2>&1
+[ -s "$scratch/-x/intro-9.8.7.tar.gz" ]
+check $? "--out=-x is taken, in the caller's folder: $(tail -1 "$scratch/log")"
 
 # ---- --only source into a folder that holds an earlier run's downloads ----------------
 out=$scratch/out
@@ -95,6 +115,35 @@ done <<EOF
 TMPDIR with a blank, --only amd64|$spaced|no|--only amd64
 --work with a blank, --only source|$scratch|yes|--only source --work WORK
 TMPDIR with a blank, --only source|$spaced|yes|--only source
+EOF
+
+# ---- check-reproducible --keep: its own earlier files are replaced, nothing else ----------
+# As CI runs it: a folder of the source tree that git ignores, named relative to it.
+kept=$repo/build-release
+reproducible() { (cd "$repo" && bash scripts/check-reproducible.sh --only source --keep build-release) >"$scratch/log" 2>&1; }
+both_kept() { [ -s "$kept/first/intro-9.8.7.tar.gz" ] && [ -s "$kept/second/intro-9.8.7.tar.gz" ]; }
+reproducible && both_kept
+check $? "check-reproducible --keep into a new folder keeps both builds: $(tail -1 "$scratch/log")"
+reproducible && both_kept
+check $? "check-reproducible --keep replaces what its earlier run left there: $(tail -1 "$scratch/log")"
+cp -a "$kept" "$scratch/kept-earlier"
+# Each refused in one line before any work, and nothing deleted.
+# what is there|after an earlier run?|the file put there (appended to, when it is one of the run's)
+while IFS='|' read -r what earlier file; do
+  rm -rf "$kept"
+  if [ "$earlier" = yes ]; then cp -a "$scratch/kept-earlier" "$kept"; fi
+  mkdir -p "$(dirname "$kept/$file")"
+  echo precious >>"$kept/$file"
+  status=0
+  reproducible || status=$?
+  [ "$status" != 0 ] && [ "$(wc -l <"$scratch/log")" = 1 ] && grep -q precious "$kept/$file" &&
+    { [ "$earlier" = no ] || both_kept; }
+  check $? "check-reproducible --keep with $what is refused, nothing deleted: $(head -1 "$scratch/log")"
+done <<'EOF'
+another's file in first, no earlier run|no|first/photos/a.txt
+a file named second|no|second
+another's file beside an earlier run's|yes|second/notes.txt
+an earlier run's file changed since|yes|first/SHA256SUMS
 EOF
 
 [ "$failures" = 0 ] && echo "make-release: all checks passed" || echo "make-release: $failures check(s) failed"

@@ -1,10 +1,12 @@
 // The frame pacer of the real screens (SDL, Windows and the web page), on a clock and a
 // monitor the test makes up.
 #include "backends/pacing/frame_pacer.h"
+#include "backends/pacing/present_pacing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -201,6 +203,27 @@ TEST(FramePacer, DueFramesForThePageFollowTheClockAndRestart) {
   // A restart asked for: the next call starts afresh even a few frames behind.
   pacer.restart();
   EXPECT_EQ(pacer.due_frames(now + 5 * second / 70, drawn + 2), drawn + 3);
+}
+
+// Frames that are not drawn (a minimized window) still take their time: the scenes keep to
+// the music's pace, 70 frames to the second.
+TEST(PresentPacing, AFrameNotShownStillWaitsForItsTime) {
+  struct FakeClock final : backends::pacing::PaceClock {
+    backends::pacing::Clock::time_point now() override { return time; }
+    void sleep_until(backends::pacing::Clock::time_point when) override {
+      time = std::max(time, when);
+    }
+    backends::pacing::Clock::time_point time{};
+  } clock;
+  backends::pacing::PresentPacing pacing(70, &clock);
+  const auto start = clock.time;
+  for (int frame = 0; frame < 70; ++frame) {
+    clock.time += std::chrono::microseconds(100);  // the show drawing it
+    pacing.arrived();
+    pacing.pass(pacing.plan());
+  }
+  const double seconds = std::chrono::duration<double>(clock.time - start).count();
+  EXPECT_NEAR(seconds, 1.0, 1.5 / 70) << "70 frames";
 }
 
 }  // namespace

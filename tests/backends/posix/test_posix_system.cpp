@@ -1,20 +1,27 @@
 // The POSIX system services: the module's file, temporary files, the resource and the clock.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "backends/headless/headless.h"
 #include "backends/posix/posix_system.h"
+#include "backends/posix/standard_descriptors.h"
 #include "platform/resources.h"
 #include "shell/show.h"
 #include "tests/backends/posix/test_environment.h"
@@ -34,33 +41,46 @@ unsigned mode_of(const std::string& path) {
 
 // ---------------------------------------------------------------- POSIX system services
 
-TEST(PosixSystem, ModuleFileLivesInAPrivateDirectoryOfTheUser) {
+// The folder a show's module file is made in, and the place that folder was made in.
+std::string folder_of(const std::string& path) { return fs::path(path).parent_path().string(); }
+std::string place_of(const std::string& path) { return folder_of(folder_of(path)); }
+
+TEST(PosixSystem, ModuleFileLivesInAPrivateFolderOfItsOwn) {
   TempDir root;
   const std::string runtime = root / "runtime";
   const std::string shared = root / "shared";
   const std::string cache = root / "cache";
   const std::string home = root / "home";
-  for (const auto& dir : {runtime, shared, cache, home}) ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string temporary = root / "temporary";
+  const std::string file = root / "file";  // no folder can be made under a file, even by root
+  for (const auto& dir : {runtime, shared, cache, home, temporary})
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   chmod(shared.c_str(), 0777);  // as /tmp is
+  { std::ofstream(file) << "not a folder"; }
 
   struct Case {
     const char* what;
     std::optional<std::string> runtime_dir;
     std::optional<std::string> cache_home;
-    std::string expected;
+    std::string home;
+    std::string expected_place;
   };
   const Case cases[] = {
-      {"runtime directory", runtime, cache, runtime + "/aa.mod"},
-      {"shared runtime directory is refused", shared, cache, cache + "/intro/aa.mod"},
-      {"relative runtime directory is refused", std::string("runtime"), cache,
-       cache + "/intro/aa.mod"},
-      {"cache home", std::nullopt, cache, cache + "/intro/aa.mod"},
-      {"home cache, made on demand", std::nullopt, std::nullopt, home + "/.cache/intro/aa.mod"},
+      {"runtime directory", runtime, cache, home, runtime},
+      {"shared runtime directory is refused", shared, cache, home, cache + "/intro"},
+      {"relative runtime directory is refused", std::string("runtime"), cache, home,
+       cache + "/intro"},
+      {"cache home", std::nullopt, cache, home, cache + "/intro"},
+      {"home cache, made on demand", std::nullopt, std::nullopt, home, home + "/.cache/intro"},
+      {"no usable runtime directory nor home: the temporary folder", file + "/run",
+       std::nullopt, file + "/home", temporary},
+      {"an unusable cache home", std::nullopt, file + "/cache", home, temporary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedEnvironment env;
-    env.set("HOME", home);
+    env.set("HOME", c.home);
+    env.set("TMPDIR", temporary);
     if (c.runtime_dir) {
       env.set("XDG_RUNTIME_DIR", *c.runtime_dir);
     } else {
@@ -71,13 +91,66 @@ TEST(PosixSystem, ModuleFileLivesInAPrivateDirectoryOfTheUser) {
     } else {
       env.unset("XDG_CACHE_HOME");
     }
-    backends::posix::PosixSystem system;
-    const std::string path = system.module_file_path();
-    EXPECT_EQ(path, c.expected);
-    const std::string dir = fs::path(path).parent_path().string();
-    EXPECT_TRUE(backends::posix::is_private_directory(dir));
-    EXPECT_EQ(mode_of(dir) & 077, 0u);
+    std::string dir;
+    {
+      backends::posix::PosixSystem system;
+      const std::string path = system.module_file_path();
+      EXPECT_EQ(place_of(path), c.expected_place);
+      EXPECT_EQ(fs::path(path).filename(), "aa.mod");
+      EXPECT_EQ(system.module_file_path(), path) << "the same file all through a show";
+      dir = folder_of(path);
+      EXPECT_TRUE(backends::posix::is_private_directory(dir));
+      EXPECT_EQ(mode_of(dir) & 077, 0u);
+    }
+    EXPECT_FALSE(fs::exists(dir)) << "the empty folder goes with its show";
   }
+}
+
+// Writes the tune's stand-in as the show does: under a new name, renamed into place.
+void write_module(backends::posix::PosixSystem& system, const std::string& text) {
+  std::string temporary;
+  platform::File file{};
+  ASSERT_TRUE(system.create_temporary_file(system.module_file_path(), temporary, file));
+  EXPECT_EQ(system.write_file(file, text.data(), text.size()), text.size());
+  system.close_file(file);
+  ASSERT_TRUE(system.replace_file(temporary, system.module_file_path()));
+}
+
+// Two shows at once: the first ends, deleting its module file, before the second has read
+// its own back; the second still has its tune. A module file left by a show that ended
+// otherwise is cleared by a later show, never one still running.
+TEST(PosixSystem, ShowsNeverShareOrDeleteEachOthersModuleFile) {
+  TempDir runtime;
+  ScopedEnvironment env;
+  env.set("XDG_RUNTIME_DIR", runtime.path());
+  auto second = std::make_unique<backends::posix::PosixSystem>();
+  std::string left;
+  {
+    backends::posix::PosixSystem first;
+    write_module(first, "first");
+    write_module(*second, "second");
+    EXPECT_NE(first.module_file_path(), second->module_file_path());
+    EXPECT_TRUE(first.delete_file(first.module_file_path()));
+    {
+      backends::posix::PosixSystem left_behind;  // ended by Escape: its file stays
+      write_module(left_behind, "left");
+      left = left_behind.module_file_path();
+    }
+    ASSERT_TRUE(fs::exists(left));
+  }
+  platform::File file{};
+  ASSERT_TRUE(second->open_file(second->module_file_path(), file)) << "deleted by another show";
+  char bytes[8] = {};
+  EXPECT_EQ(second->read_file(file, bytes, sizeof bytes), 6u);
+  EXPECT_EQ(std::string(bytes, 6), "second");
+  second->close_file(file);
+
+  backends::posix::PosixSystem third;
+  write_module(third, "third");
+  EXPECT_FALSE(fs::exists(folder_of(left))) << "the leftover is cleared";
+  EXPECT_TRUE(fs::exists(second->module_file_path())) << "a running show's is not";
+  second.reset();
+  EXPECT_EQ(std::distance(fs::directory_iterator(runtime.path()), fs::directory_iterator()), 2);
 }
 
 TEST(PosixSystem, TemporaryFilesArePrivateNewAndRenamedIntoPlace) {
@@ -140,9 +213,10 @@ TEST(PosixSystem, TheModuleFolderIsOpenedOnceAndASwapAfterwardsIsNotFollowed) {
   env.set("XDG_CACHE_HOME", cache);
   backends::posix::PosixSystem system;
   const std::string path = system.module_file_path();
-  ASSERT_EQ(path, cache + "/intro/aa.mod");
-  ASSERT_EQ(rename((cache + "/intro").c_str(), (cache + "/checked").c_str()), 0);
-  ASSERT_EQ(symlink(elsewhere.c_str(), (cache + "/intro").c_str()), 0);
+  const std::string folder = folder_of(path);
+  ASSERT_EQ(place_of(path), cache + "/intro");
+  ASSERT_EQ(rename(folder.c_str(), (cache + "/checked").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), folder.c_str()), 0);
 
   std::string temporary;
   platform::File file{};
@@ -198,13 +272,13 @@ TEST(PosixSystem, TheModuleFileReplacesWhateverStandsAtItsName) {
     chmod(victim.c_str(), 0644);
     ScopedEnvironment env;
     env.set("XDG_RUNTIME_DIR", runtime.path());
-    const std::string path = runtime / "aa.mod";
+    backends::posix::PosixSystem system;
+    const std::string path = system.module_file_path();
     c.place(path, victim);
 
     backends::headless::Headless headless;
-    backends::posix::PosixSystem system;
     platform::Platform host = headless.platform();
-    platform::Platform on_disk{host.windowing, host.display, host.text, host.wave, system};
+    platform::Platform on_disk{host.windowing, host.screen, host.wave, system};
     shell::Show show(on_disk);
     ASSERT_TRUE(show.start());
     EXPECT_EQ(contents(victim), "keep me");
@@ -213,8 +287,50 @@ TEST(PosixSystem, TheModuleFileReplacesWhateverStandsAtItsName) {
     EXPECT_EQ(fs::hard_link_count(path), 1u);
     EXPECT_EQ(mode_of(path), 0600u);
     EXPECT_EQ(contents(path), tune_text);
-    EXPECT_EQ(std::distance(fs::directory_iterator(runtime.path()), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_of(path)), fs::directory_iterator()), 1)
         << "no temporary file is left";
+  }
+}
+
+// ------------------------------------------------------------- standard descriptors
+
+// Closed at start, standard input, output or error is never the next socket (the display's
+// connection, which would receive what is printed); reading or writing there still fails as
+// on a closed descriptor. One that is open is left as it is.
+TEST(StandardDescriptors, ClosedOnesAreNeverReusedAndStillFail) {
+  const std::vector<std::vector<int>> closed = {{1}, {2}, {0}, {0, 1, 2}, {1, 2}};
+  for (const auto& descriptors : closed) {
+    SCOPED_TRACE(::testing::PrintToString(descriptors));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Only plain system calls here: the answer is the status, one bit a fault.
+      int kept[3];
+      for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        kept[descriptor] = fcntl(descriptor, F_GETFL);
+      for (const int descriptor : descriptors) close(descriptor);
+      backends::posix::hold_standard_descriptors();
+      int faults = 0;
+      const int socket_descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (socket_descriptor >= 0 && socket_descriptor <= 2) faults |= 1;
+      char byte = 'x';
+      for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (std::find(descriptors.begin(), descriptors.end(), descriptor) == descriptors.end()) {
+          if (fcntl(descriptor, F_GETFL) != kept[descriptor]) faults |= 4;
+          continue;
+        }
+        const ssize_t moved =
+            descriptor == 0 ? read(descriptor, &byte, 1) : write(descriptor, &byte, 1);
+        if (moved != -1 || errno != EBADF) faults |= 2;
+      }
+      _exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "a socket took a standard descriptor";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "a standard descriptor does not fail as closed";
+    EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "an open one was changed";
   }
 }
 

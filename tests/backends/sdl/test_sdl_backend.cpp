@@ -123,7 +123,9 @@ TEST_F(SdlVideo, WideningOnTheCpuLooksAsTheRenderersOwnAtLargeSizes) {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
       detail.put(x, y, static_cast<std::uint16_t>((x * 2654435761u + y * 40503u) >> 7));
-  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{2560, 1440}}) {
+  // The largest sizes the dummy driver's 1024x768 screen shows whole: a larger window is
+  // widened only to the screen's size.
+  for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{900, 700}}) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
     std::vector<std::uint32_t> pictures[2];
     for (const Scaling scaling : {Scaling::renderer, Scaling::cpu}) {
@@ -324,8 +326,8 @@ struct SdlShow {
   }
   backends::sdl::SdlPlatform host;
   backends::emulated::EmulatedFiles files;
-  shell::Show show{platform::Platform{host.windowing(), host.display(), host.display(),
-                                      host.wave(), files}};
+  shell::Show show{platform::Platform{host.windowing(), host.platform().screen, host.wave(),
+                                      files}};
 };
 
 std::string without_silence_around(const std::string& stream) {

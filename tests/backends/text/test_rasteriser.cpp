@@ -9,8 +9,8 @@
 
 namespace {
 
-using platform::dt_center;
-using platform::dt_left;
+using backends::dt_center;
+using backends::dt_left;
 using platform::Rect;
 using backends::text::Rasteriser;
 using backends::text::Target;

@@ -35,6 +35,29 @@ TEST(WideningLayout, FourByThreeAreaAndWholeWideningFactors) {
   // Kept within the renderer's largest texture.
   EXPECT_EQ(backends::widening::widening_factors({0, 0, 1440, 1080}, 1024, 1024),
             (backends::widening::Factors{3, 5}));
+
+  // The picture made for an area: its own size within the limits (the screen, the largest
+  // texture), else the largest 4:3 size within them, for a window larger than the screen.
+  struct Limited {
+    backends::widening::Area area;
+    int limit_width, limit_height;
+    int width, height;
+  };
+  const Limited limited[] = {
+      {{240, 0, 1440, 1080}, 1920, 1080, 1440, 1080},
+      {{107, 0, 1066, 800}, 1066, 800, 1066, 800},
+      {{0, 2000, 16000, 12000}, 1024, 768, 1024, 768},
+      {{0, 2000, 16000, 12000}, 1920, 1080, 1440, 1080},
+      {{0, 0, 16000, 12000}, 0, 0, 16000, 12000},
+      {{0, 0, 2000, 1500}, 1920, 16384, 1920, 1440},
+      {{0, 0, 0, 0}, 1024, 768, 0, 0},
+  };
+  for (const Limited& c : limited) {
+    SCOPED_TRACE(testing::Message() << c.area.width << "x" << c.area.height << " within "
+                                    << c.limit_width << "x" << c.limit_height);
+    EXPECT_EQ(backends::widening::picture_size(c.area, c.limit_width, c.limit_height),
+              (backends::widening::Area{0, 0, c.width, c.height}));
+  }
 }
 
 TEST(Widening, SamplesTheNearestWidenedPictureLinearly) {

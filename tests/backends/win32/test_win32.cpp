@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/pacing/frame_pacer.h"
 #include "backends/win32/win32_display.h"
 #include "backends/win32/win32_system.h"
 #include "backends/win32/win32_text.h"
+#include "backends/win32/win32_unicode.h"
 #include "backends/win32/win32_wave_output.h"
 #include "backends/win32/win32_windowing.h"
 #include "music/loadermod.h"
@@ -40,13 +42,72 @@ TEST(Win32System, TheTuneIsTheExecutablesResource) {
   EXPECT_FALSE(system.find_resource("MOD2", "MODS", bytes));
 }
 
-TEST(Win32System, ModuleFileLivesInTheTemporaryDirectory) {
-  Win32System system;
+// Two shows at once: the first ends, deleting its module file, before the second has read
+// its own back. Each has a folder of its own in the temporary directory, gone with it; one
+// left by a show that ended otherwise is cleared by a later show, never one still running.
+TEST(Win32System, EachShowHasAModuleFileOfItsOwnInTheTemporaryDirectory) {
   char temporary[MAX_PATH + 1] = {};
   ASSERT_GT(GetTempPathA(sizeof temporary, temporary), 0u);
   std::string expected = temporary;
   if (expected.back() != '\\') expected += '\\';
-  EXPECT_EQ(system.module_file_path(), expected + "aa.mod");
+  auto write = [](Win32System& system, const std::string& text) {
+    std::string written;
+    File file = File::none;
+    ASSERT_TRUE(system.create_temporary_file(system.module_file_path(), written, file));
+    EXPECT_EQ(system.write_file(file, text.data(), text.size()), text.size());
+    system.close_file(file);
+    ASSERT_TRUE(system.replace_file(written, system.module_file_path()));
+  };
+  std::string second_folder;
+  {
+    Win32System second;
+    const std::string path = second.module_file_path();
+    second_folder = path.substr(0, path.rfind('\\'));
+    EXPECT_EQ(path.substr(0, expected.size()), expected);
+    EXPECT_EQ(path.substr(path.rfind('\\')), "\\aa.mod");
+    EXPECT_EQ(second.module_file_path(), path) << "the same file all through a show";
+    {
+      Win32System first;
+      EXPECT_NE(first.module_file_path(), path);
+      write(first, "first");
+      write(second, "second");
+      EXPECT_TRUE(first.delete_file(first.module_file_path()));
+    }
+    std::string left;
+    {
+      Win32System left_behind;  // ended by Escape: its file stays
+      write(left_behind, "left");
+      left = left_behind.module_file_path();
+    }
+    ASSERT_NE(GetFileAttributesA(left.c_str()), INVALID_FILE_ATTRIBUTES);
+    {
+      Win32System third;
+      write(third, "third");
+      EXPECT_EQ(GetFileAttributesA(left.c_str()), INVALID_FILE_ATTRIBUTES) << "left over";
+      EXPECT_TRUE(third.delete_file(third.module_file_path()));
+    }
+    File file = File::none;
+    ASSERT_TRUE(second.open_file(path, file)) << "deleted by another show";
+    char bytes[8] = {};
+    EXPECT_EQ(second.read_file(file, bytes, sizeof bytes), 6u);
+    second.close_file(file);
+    EXPECT_EQ(std::string(bytes, 6), "second");
+    EXPECT_TRUE(second.delete_file(path));
+  }
+  EXPECT_EQ(GetFileAttributesA(second_folder.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the folder goes with its show";
+}
+
+// Arguments and messages beyond the code page: one, two, three and four bytes of UTF-8, the
+// last a pair of surrogates in UTF-16; what is not text becomes U+FFFD, never dropped.
+TEST(Win32Unicode, TextCrossesBetweenUtf8AndUtf16AsGiven) {
+  const std::string utf8 = "--window=\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::wstring utf16 = L"--window=\u00FC\u20AC\xD83D\xDE00";
+  EXPECT_EQ(utf16_of(utf8), utf16);
+  EXPECT_EQ(utf8_of(utf16), utf8);
+  EXPECT_EQ(utf8_of(L""), "");
+  EXPECT_EQ(utf8_of(std::wstring(L"a\xD83D" L"b")), "a\xEF\xBF\xBD" "b") << "a lone surrogate";
+  EXPECT_EQ(utf16_of("a\xFC" "b"), L"a\xFFFD" L"b") << "a byte that is not UTF-8";
 }
 
 TEST(Win32System, FileRoundTripWithSeeksAndShortReads) {
@@ -372,10 +433,11 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
   Win32Windowing windowing(GetModuleHandleA(nullptr));
   Win32Display display;
   Win32Text text;
+  DirectDrawScreen screen(display, text);
   SilentWave wave;
   emulated::EmulatedFiles files(cut);
   {
-    shell::Show show(Platform{windowing, display, text, wave, files});
+    shell::Show show(Platform{windowing, screen, wave, files});
     EXPECT_THROW(show.start(), music::ReadError);
     EXPECT_EQ(FindWindowA(shell::window_class_name, nullptr), nullptr) << "the window is gone";
     EXPECT_FALSE(wave.open_);

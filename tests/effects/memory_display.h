@@ -1,10 +1,12 @@
 #pragma once
-// An 8-bit display over the memory device, as scenes 2 and 3 see it: rows padded by 64 bytes
-// (so that code assuming 320 bytes per row fails), a real flip chain, and locks that a test
-// can make fail.
+// The display the scenes draw on in their tests: the memory screen with rows padded by 64
+// bytes (so that code assuming 320 or 640 bytes per row fails there), opened at 8 bits with
+// the palette as scenes 2 and 3 see it, or at 16 as scene 1 does, and locks that a test can
+// make fail.
 #include <cstdint>
 #include <vector>
 
+#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
 #include "backends/emulated/emulated_display.h"
 #include "backends/text/rasteriser.h"
@@ -21,34 +23,42 @@ class LockSwitch final : public backends::CallHooks {
   void record(backends::Call, std::uint64_t) override {}
 };
 
-class PaletteDisplay {
+class MemoryDisplay final : private platform::OpeningRefusal {
  public:
-  PaletteDisplay() { opened = display.reopen(platform::WindowHandle{1}, 8).succeeded(); }
+  explicit MemoryDisplay(int bits_per_pixel = 8) : bytes_per_pixel_(bits_per_pixel / 8) {
+    opened = bits_per_pixel == 16 ? display.open_display(platform::WindowHandle{1}, *this)
+                                  : display.reopen(platform::WindowHandle{1}, 8, *this);
+  }
 
   // The back buffer's 320 x 200 pixels, row after row, without the row padding.
   std::vector<std::uint8_t> back_pixels() {
     std::vector<std::uint8_t> pixels;
     const bool was_failing = locks.fail_lock;
     locks.fail_lock = false;
-    if (display.lock_frame_buffer(display.back_buffer())) {
+    if (display.lock_frame_buffer()) {
       const display::FrameBuffer& frame = display.frame_buffer();
       for (int y = 0; y < platform::screen_height; ++y) {
         const std::uint8_t* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-        pixels.insert(pixels.end(), row, row + platform::screen_width);
+        pixels.insert(pixels.end(), row, row + platform::screen_width * bytes_per_pixel_);
       }
-      display.unlock_frame_buffer(display.back_buffer());
+      display.unlock_frame_buffer();
     }
     locks.fail_lock = was_failing;
     return pixels;
   }
-  void fill_back(std::uint8_t value) { display.fill_surface(display.back_buffer(), value); }
+  void fill_back(std::uint8_t value) { display.fill_frame(value); }
 
   LockSwitch locks;
   backends::text::Rasteriser rasteriser;
   backends::emulated::EmulatedDisplay device{rasteriser, locks, 64};
+  backends::DirectDrawScreen screen{device, device};
   display::ColourTables colour_tables;
-  display::Display display{device, colour_tables};
+  display::Display display{screen, colour_tables};
   bool opened = false;
+
+ private:
+  void on_display_failure() override {}
+  int bytes_per_pixel_;
 };
 
 inline std::uint8_t pixel(const std::vector<std::uint8_t>& pixels, int x, int y) {

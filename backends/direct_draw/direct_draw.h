@@ -1,11 +1,19 @@
 #pragma once
-// Family 2: the fullscreen display device and its surfaces.
-#include <array>
+// The DirectDraw-shaped device the screen of a flip chain is opened on, and the text drawn
+// on a device context of its surfaces: the Windows backend's system, and the memory display
+// that stands for it.
 #include <cstdint>
 
-#include "platform/handles.h"
+#include "backends/backend.h"
+#include "platform/screen.h"
 
-namespace platform {
+namespace backends {
+
+enum class DirectDrawFirst : std::uintptr_t { none = 0 };  // first interface of the device
+enum class DirectDraw : std::uintptr_t { none = 0 };       // the display device object
+enum class Surface : std::uintptr_t { none = 0 };
+enum class Palette : std::uintptr_t { none = 0 };
+enum class DeviceContext : std::uintptr_t { none = 0 };
 
 inline constexpr std::uint32_t ddscl_fullscreen = 0x0001;
 inline constexpr std::uint32_t ddscl_normal = 0x0008;
@@ -35,24 +43,6 @@ struct SurfaceDescription {
   std::uint32_t back_buffer_count = 0;
   std::uint32_t caps = 0;
 };
-
-struct PixelFormat {
-  std::uint32_t size = 32;
-  std::uint32_t flags = 0;
-  std::uint32_t rgb_bit_count = 0;
-  std::uint32_t red_mask = 0;
-  std::uint32_t green_mask = 0;
-  std::uint32_t blue_mask = 0;
-};
-
-struct PaletteEntry {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  std::uint8_t flags = 0;
-  friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
-};
-using PaletteEntries = std::array<PaletteEntry, 256>;
 
 // What a successful lock gives: the first byte of the surface and the bytes per row.
 struct LockedSurface {
@@ -92,4 +82,20 @@ class DisplayDevice {
   virtual void release(Palette palette) = 0;
 };
 
-}  // namespace platform
+inline constexpr int bk_transparent = 1;
+inline constexpr int bk_opaque = 2;
+inline constexpr std::uint32_t dt_left = 0x0000;
+inline constexpr std::uint32_t dt_center = 0x0001;
+
+class TextDrawing {
+ public:
+  virtual ~TextDrawing() = default;
+  virtual int set_bk_mode(DeviceContext context, int mode) = 0;
+  virtual ColourRef set_text_colour(DeviceContext context, ColourRef colour) = 0;
+  // One line, clipped to the rectangle; length -1 draws up to the terminating zero.
+  // Returns the height of the drawn text, 0 on failure.
+  virtual int draw_text(DeviceContext context, const char* text, int length, Rect& rect,
+                        std::uint32_t format) = 0;
+};
+
+}  // namespace backends

@@ -1,0 +1,60 @@
+#pragma once
+// The screen as a flip chain of a DirectDraw-shaped device: the opening in the device's own
+// order of calls, for each refused step what is let go and when the show may end, the
+// closing that gives the desktop back, and the text on a device context of the back buffer.
+#include <cstdint>
+
+#include "backends/backend.h"
+#include "backends/direct_draw/direct_draw.h"
+#include "platform/screen.h"
+
+namespace backends {
+
+// Device contexts of the device's surfaces from elsewhere: the system's, over the surfaces
+// of a memory device.
+class DeviceContexts {
+ public:
+  virtual Result get_dc(Surface surface, DeviceContext& context) = 0;
+  virtual Result release_dc(Surface surface, DeviceContext context) = 0;
+
+ protected:
+  ~DeviceContexts() = default;
+};
+
+class DirectDrawScreen final : public Screen {
+ public:
+  // The text is drawn on the device's own contexts, or on those of contexts when given.
+  DirectDrawScreen(DisplayDevice& device, TextDrawing& text, DeviceContexts* contexts = nullptr)
+      : device_(device), text_(text), contexts_(contexts) {}
+  DirectDrawScreen(const DirectDrawScreen&) = delete;
+  DirectDrawScreen& operator=(const DirectDrawScreen&) = delete;
+
+  bool open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
+                    OpeningRefusal& refusal) override;
+  void close_display() override;
+  void release_objects() override;
+  bool lock_frame_buffer(FrameBuffer& frame) override;
+  void unlock_frame_buffer() override;
+  void fill_frame(std::uint32_t value) override;
+  bool attach_palette(const PaletteEntries& entries) override;
+  bool begin_text() override;
+  void draw_text(const char* text, const Rect& rect, ColourRef colour,
+                 TextAlignment alignment) override;
+  void end_text() override;
+  void present_frame() override;
+
+ private:
+  bool open_steps(int bits_per_pixel, PixelFormat* format, DirectDrawFirst& first);
+
+  DisplayDevice& device_;
+  TextDrawing& text_;
+  DeviceContexts* contexts_;
+  WindowHandle window_ = WindowHandle::none;
+  DirectDraw direct_draw_ = DirectDraw::none;
+  Surface primary_ = Surface::none;
+  Surface back_buffer_ = Surface::none;
+  Palette palette_ = Palette::none;
+  DeviceContext context_ = DeviceContext::none;
+};
+
+}  // namespace backends
