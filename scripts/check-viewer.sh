@@ -190,9 +190,21 @@ for output in /dev/full closed; do
 done
 grep -qx "intro: write error: Bad file descriptor" "$work/err" ||
   fail "--stats >&- said: $(cat "$work/err")"
-# Nor does a closed standard error take the line said without a sound device.
+# Nor does a closed standard error take the line said without a sound device; the box,
+# shown as for any standard error that is not a terminal, is closed first.
 status=0
-SDL_AUDIODRIVER=no-such-driver timeout -k 5 20 "$intro" 2>&- || status=$?
+SDL_AUDIODRIVER=no-such-driver timeout -k 5 20 "$intro" 2>&- &
+pid=$!
+box=
+for _ in $(seq 100); do
+  box=$(box_of)
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+[ -n "$box" ] || fail "without a sound device and standard error closed, no message box appeared"
+xdotool windowfocus "$box"
+xdotool key Return
+wait "$pid" || status=$?
 [ "$status" -eq 1 ] || fail "without a sound device, standard error closed: status $status"
 
 # The whole screen by default, with the disk driver standing in for a sound card.
