@@ -303,7 +303,6 @@ stop_pulse
 say "--loop: Escape through the last scene begins the show again; Alt+F4 ends it with status 0"
 new_prefix
 start_pulse
-module=$(temp_module)
 timeout 120 wine "$show_exe" --loop >"$work/intro-loop.log" 2>&1 &
 intro_pid=$!
 pids+=("$intro_pid")
@@ -313,6 +312,7 @@ for _ in 1 2 3; do press_escape; sleep 1; done
 sleep 6
 kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --loop ended with the show: $(cat "$work/intro-loop.log")"
 shoot loop-round2
+module=$(temp_module)
 [ -f "$module" ] || fail "no module file in the second round"
 timeout 10 xdotool key alt+F4 || fail "xdotool could not press Alt+F4"
 for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
