@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks intro as a viewer runs it, in a private virtual X display: --help, --version (also
 # when they cannot be written, and --stats into a full or closed output), bad arguments and
-# no display at all; the one line said without a sound device; --window at 640x480 with
-# Alt+Enter to the whole screen and back, and made larger than the screen; the whole screen
-# by default; --mute and --stats; the renderer chosen where OpenGL is drawn on the CPU; no
-# home to write in.
-# Exits non-zero on the first failure.
+# no display at all; the one line said without a sound device, and the message box beside it
+# where standard error is not a terminal; --window at 640x480 with Alt+Enter to the whole
+# screen and back, and made larger than the screen; the whole screen by default, with the
+# program's icon; --display; --loop through two rounds to a close; --mute and --stats; the
+# renderer chosen where OpenGL is drawn on the CPU; no home to write in.
+# Exits non-zero on the first failure. The message box's picture is left in $INTRO_SHOTS
+# when that is set.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +43,8 @@ refused_argument "unknown option --no-such-option" --no-such-option
 refused_argument "unknown option --frames" --mute --frames 10
 refused_argument "unexpected value for --window: yes" --window=yes
 refused_argument "unexpected argument show.mod" show.mod
+refused_argument "bad value for --display: 0" --display 0
+refused_argument "missing value for --display" --display
 for option in --help --version; do
   status=0
   "$intro" $option >/dev/full 2>"$work/err" || status=$?
@@ -58,7 +62,7 @@ step "In a virtual display"
 # Runs inside xvfb-run: every check of a real window.
 cat >"$work/in-display.sh" <<'INNER'
 set -euo pipefail
-intro=$1 work=$2
+intro=$1 work=$2 shots=${4:-}
 source "$3"  # scripts/lib.sh, for fail
 script_name=check-viewer
 unset SDL_RENDER_DRIVER  # the presenter's own choice, but where a check names one
@@ -82,12 +86,43 @@ escape_to_the_end() {
   done
 }
 
-# Without a sound device: at once, status 0, one line.
+# Without a sound device: status 0, one line on standard error, and where that is not a
+# terminal (started from a menu) a message box, which waits for the viewer.
+no_sound="no sound device; run with --mute to watch without sound"
+# The box is found by its title; xdotool does not read the title as SDL sets it.
+box_of() { xwininfo -root -tree | awk '$2 == "\"intro\":" {print $1; exit}'; }
+SDL_AUDIODRIVER=no-such-driver timeout 60 "$intro" 2>"$work/err" &
+pid=$!
+box=
+for _ in $(seq 100); do
+  box=$(box_of)
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+[ -n "$box" ] || fail "without a sound device no message box appeared: $(cat "$work/err")"
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the program did not wait for the box to be closed"
+import -window "$box" "$work/no-sound-box.png" || fail "no picture of the message box"
+if [ -n "$shots" ]; then cp "$work/no-sound-box.png" "$shots/linux-no-sound-box.png"; fi
+xdotool windowfocus "$box"
+xdotool key Return
 status=0
-SDL_AUDIODRIVER=no-such-driver timeout 20 "$intro" 2>"$work/err" || status=$?
+wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "without a sound device the status was $status"
-[ "$(cat "$work/err")" = "no sound device; run with --mute to watch without sound" ] ||
-  fail "without a sound device it said: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "$no_sound" ] || fail "without a sound device it said: $(cat "$work/err")"
+# In a terminal: the line alone, at once (a box would wait until the timeout).
+status=0
+SDL_AUDIODRIVER=no-such-driver timeout 20 script -qec "$intro" /dev/null >"$work/out" || status=$?
+[ "$status" -eq 0 ] || fail "in a terminal without a sound device the status was $status"
+[ "$(tr -d '\r' <"$work/out")" = "$no_sound" ] ||
+  fail "in a terminal without a sound device it said: $(cat "$work/out")"
+[ -z "$(box_of)" ] || fail "a message box was left open"
+
+# A monitor that is not there: the number there are, status 2, nothing opened.
+status=0
+timeout 20 "$intro" --display 2 --mute >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "intro: --display 2: no such monitor (there is 1)" ] ||
+  fail "--display 2 of 1: status $status: $(cat "$work/err")"
 
 # A 640x480 window, Alt+Enter to the whole screen and back, Escape to the end.
 timeout 60 "$intro" --window --mute --stats >"$work/stats" 2>"$work/err" &
@@ -155,9 +190,21 @@ for output in /dev/full closed; do
 done
 grep -qx "intro: write error: Bad file descriptor" "$work/err" ||
   fail "--stats >&- said: $(cat "$work/err")"
-# Nor does a closed standard error take the line said without a sound device.
+# Nor does a closed standard error take the line said without a sound device; the box,
+# shown as for any standard error that is not a terminal, is closed first.
 status=0
-SDL_AUDIODRIVER=no-such-driver timeout -k 5 20 "$intro" 2>&- || status=$?
+SDL_AUDIODRIVER=no-such-driver timeout -k 5 20 "$intro" 2>&- &
+pid=$!
+box=
+for _ in $(seq 100); do
+  box=$(box_of)
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+[ -n "$box" ] || fail "without a sound device and standard error closed, no message box appeared"
+xdotool windowfocus "$box"
+xdotool key Return
+wait "$pid" || status=$?
 [ "$status" -eq 1 ] || fail "without a sound device, standard error closed: status $status"
 
 # The whole screen by default, with the disk driver standing in for a sound card.
@@ -165,14 +212,45 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" timeout 60 "$intro" 2>"
 pid=$!
 window=$(window_of) || fail "no window appeared"
 expect_size "$window" "${screen_width}x$screen_height" "the default"
+# The program's icon, 64x64, for the window manager: opaque in the middle.
+icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON) || fail "cannot read the window's icon"
+python3 - "$icon" <<'PY' || fail "the window carries no 64x64 icon: ${icon:0:200}"
+import sys
+values = [int(v) for v in sys.argv[1].split("=", 1)[1].split(",")]
+assert values[:2] == [64, 64] and len(values) == 2 + 64 * 64, values[:4]
+assert values[2 + 32 * 64 + 32] >> 24 == 0xFF
+PY
 sleep 1
 escape_to_the_end
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "intro ended with $status: $(cat "$work/err")"
 [ -s "$work/sound.raw" ] || fail "intro played no sound"
+
+# --loop on monitor 1: Escape through the last scene begins the show again (its report
+# says the round ended), in a window still there; Alt+F4 ends it with status 0, as does
+# an interrupt.
+for close in alt+F4 interrupt; do
+  timeout 120 "$intro" --loop --display 1 --mute --stats >"$work/loop" 2>"$work/err" &
+  pid=$!
+  window=$(window_of) || fail "--loop: no window appeared"
+  expect_size "$window" "${screen_width}x$screen_height" "--display 1"
+  sleep 1
+  escape_to_the_end
+  sleep 2
+  kill -0 "$pid" 2>/dev/null || fail "--loop ended with the show: $(cat "$work/err")"
+  [ "$(grep -c '^timing report' "$work/loop")" -eq 1 ] || fail "--loop: the first round did not end"
+  window=$(window_of) || fail "--loop: no window for the second round"
+  sleep 1
+  if [ "$close" = interrupt ]; then kill -INT "$pid"; else xdotool key alt+F4; fi
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "--loop ended by $close with $status: $(cat "$work/err")"
+  [ "$(grep -c '^timing report' "$work/loop")" -eq 2 ] || fail "--loop: $close did not end the second round"
+done
 INNER
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/in-display.sh" "$intro" "$work" "$PWD/scripts/lib.sh"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/in-display.sh" "$intro" "$work" "$PWD/scripts/lib.sh" \
+  "${INTRO_SHOTS:-}"
 cat "$work/stats"
 
 echo

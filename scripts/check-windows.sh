@@ -3,11 +3,12 @@
 # tests of both (the 32-bit ones in Wine's 32-bit half, from Debian's i386 multiarch), and
 # with the 64-bit one a smoke run of the whole show (screenshots of the three scenes with
 # their texts, Escape three times, exit status 0, the recorded sound against the headless
-# capture), Alt+F4, the path without a sound device and a timing report that cannot be
-# written. Then, on a 16:9 screen, the ways that change no display mode: --help, --version
-# and a bad argument (also one beyond the code page); --window, Alt+Enter to the whole
-# screen (a 4:3 picture between black bars) and back, with the texts of scenes 1 and 2 and
-# a timing report; and the show over the whole desktop where the display mode is refused
+# capture), Alt+F4, --loop through two rounds, the path without a sound device (a message
+# box) and a timing report that cannot be written. Then, on a 16:9 screen, the ways that
+# change no display mode: --help, --version and a bad argument (a message box; also one
+# beyond the code page); --window, Alt+Enter to the whole screen (a 4:3 picture between
+# black bars) and back, with the texts of scenes 1 and 2 and a timing report; and the show
+# over the whole desktop where the display mode is refused
 # (intro-refused-display.exe, built for this check only).
 #
 # Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run;
@@ -298,23 +299,68 @@ wait "$intro_pid" || status=$?
 [ -e "$(dirname "$module")" ] && fail "the window's destruction left the module file's folder"
 stop_pulse
 
-# --- no sound device ----------------------------------------------------------------------
-say "no sound device: the show ends at once with status 0; its report into a full or closed output is an error"
+# --- --loop -------------------------------------------------------------------------------
+say "--loop: Escape through the last scene begins the show again; Alt+F4 ends it with status 0"
 new_prefix
+start_pulse
+timeout 120 wine "$show_exe" --loop >"$work/intro-loop.log" 2>&1 &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 8
+kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --loop ended before the first round was seen"
+for _ in 1 2 3; do press_escape; sleep 1; done
+sleep 6
+kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --loop ended with the show: $(cat "$work/intro-loop.log")"
+shoot loop-round2
+module=$(temp_module)
+[ -f "$module" ] || fail "no module file in the second round"
+timeout 10 xdotool key alt+F4 || fail "xdotool could not press Alt+F4"
+for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$intro_pid" 2>/dev/null && fail "intro.exe --loop still runs after Alt+F4"
 status=0
+wait "$intro_pid" || status=$?
+[ "$status" -eq 0 ] || fail "intro.exe --loop ended with status $status after Alt+F4"
+[ -e "$module" ] && fail "Alt+F4 in the second round left the module file"
+# The second round is the show from its start: scene 1 again.
+read -r r g b black <<<"$(picture_stats "$out/loop-round2.png")"
+colours=$(convert "$out/loop-round2.png" -format '%k' info:)
+say "second round: $colours colours, rgb $r $g $b, black $black"
+[ "$colours" -gt 100 ] || fail "the second round does not show scene 1 (only $colours colours)"
+stop_pulse
+
+# --- no sound device ----------------------------------------------------------------------
+say "no sound device: a message box says so, naming --mute; then status 0; its report into a full or closed output is an error"
+new_prefix
+rm -f "$(temp_module)"
 began=$SECONDS
-timeout 60 wine "$show_exe" >"$work/intro-silent.log" 2>&1 || status=$?
+timeout 60 wine "$show_exe" >"$work/intro-silent.log" 2>&1 &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 8
+# The box waits for the viewer.
+kill -0 "$intro_pid" 2>/dev/null || fail "without sound intro.exe ended without waiting for a box"
+timeout 20 import -window root "$out/no-sound-box.png" || fail "screenshot of the box"
+timeout 10 xdotool key Return || fail "xdotool could not press Return"
+status=0
+for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
+wait "$intro_pid" || status=$?
 [ "$status" -eq 0 ] || fail "without sound intro.exe ended with status $status"
-[ $((SECONDS - began)) -lt 30 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
+[ $((SECONDS - began)) -lt 40 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
+grep -q -- '--mute' "$work/intro-silent.log" || fail "without sound intro.exe said: $(cat "$work/intro-silent.log")"
 cmp -s "$(temp_module)" "$root/assets/tune.mod" || fail "without sound the module file was not left"
 # Its timing report into a full or closed output: status 1 and a line, as for --help.
 for output in /dev/full closed; do
   status=0
   if [ "$output" = closed ]; then
-    timeout 60 wine "$show_exe" --stats >&- 2>"$work/stats.err" || status=$?
+    timeout 60 wine "$show_exe" --stats >&- 2>"$work/stats.err" &
   else
-    timeout 60 wine "$show_exe" --stats >"$output" 2>"$work/stats.err" || status=$?
+    timeout 60 wine "$show_exe" --stats >"$output" 2>"$work/stats.err" &
   fi
+  intro_pid=$!
+  pids+=("$intro_pid")
+  sleep 8
+  timeout 10 xdotool key Return || fail "xdotool could not press Return"  # the box
+  wait "$intro_pid" || status=$?
   [ "$status" -eq 1 ] && grep -q "^intro: write error: " "$work/stats.err" ||
     fail "intro.exe --stats, output $output: status $status: $(cat "$work/stats.err")"
 done
@@ -331,7 +377,8 @@ timeout 60 wine "$show_exe" --bogus >"$work/bogus.out" 2>"$work/bogus.err" &
 intro_pid=$!
 pids+=("$intro_pid")
 sleep 6
-# The message box with the usage, closed as a viewer would.
+# The message box (what was wrong, and where the options are), closed as a viewer would.
+timeout 20 import -window root "$out/bad-argument-box.png" || fail "screenshot of the box"
 timeout 10 xdotool key Return || fail "xdotool could not press Return"
 status=0
 wait "$intro_pid" || status=$?

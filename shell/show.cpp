@@ -167,6 +167,7 @@ std::intptr_t Show::on_create() {
 
 void Show::on_destroy() {
   if (ending_at_creation_ || start_failed_) return;
+  window_destroyed_ = true;
   shutdown();
   platform_.system.delete_file(module_path_);
   platform_.windowing.post_quit_message(0);

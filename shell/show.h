@@ -49,6 +49,9 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   int run();
 
   int exit_code() const { return exit_code_; }
+  // True once the window was destroyed while the show ran (closed, or by a failing display):
+  // the end of the program, where the show's own end leaves the window standing.
+  bool window_destroyed() const { return window_destroyed_; }
   // The scene shown, counted from 1 for those who watch the show from outside (the web
   // page): 1 to 3, 4 once it is over.
   std::uint8_t scene_number() const;
@@ -92,6 +95,7 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   bool shut_down_ = false;
   bool ending_at_creation_ = false;
   bool start_failed_ = false;
+  bool window_destroyed_ = false;
   int exit_code_ = 0;
 };
 

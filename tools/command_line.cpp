@@ -76,6 +76,10 @@ int refuse(const char* program, const std::string& error, const std::string& usa
   return 2;
 }
 
+std::string refusal_box(const char* program, const std::string& error) {
+  return error + "\n" + program + " --help lists the options.";
+}
+
 bool read_text(std::string_view text, std::string& value) {
   if (text.empty()) return false;
   value = text;

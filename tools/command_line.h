@@ -116,6 +116,9 @@ std::string version(const char* program);
 int answer(const char* program, const std::string& text);
 // Says why an argument is refused, and the usage, on standard error: 2.
 int refuse(const char* program, const std::string& error, const std::string& usage);
+// The same for a message box, whose proportional font would scatter the usage's columns:
+// what was wrong, and where the options are listed.
+std::string refusal_box(const char* program, const std::string& error);
 
 // What both programs do first. Returns the options to run with; or nothing, having answered
 // --help or --version or refused a bad argument as above, with the status to end with.

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "backends/posix/standard_descriptors.h"
+#include "backends/sdl/sdl_monitor.h"
+#include "backends/sdl/sdl_notice.h"
 #include "backends/sdl/sdl_platform.h"
 #include "shell/show.h"
 #include "tools/intro_options.h"
@@ -19,22 +21,38 @@ int main(int argc, char** argv) {
     sdl.window = options->window;
     sdl.mute = options->mute;
     sdl.vsync = !options->no_vsync;
-    backends::sdl::SdlPlatform host(sdl);
-    auto show = std::make_unique<shell::Show>(host.platform());
-    if (!show->start()) {
-      // Ending at once without sound is the show's own way; saying why is ours.
-      std::cerr << viewer::no_sound_device << "\n";
-      // A line that cannot be written is an error, as a report that cannot be.
-      return std::cerr ? show->exit_code() : 1;
+    sdl.display = options->display;
+    // With --loop, each round as a run of its own: a new platform and a new show, so that
+    // nothing of one round reaches the next.
+    for (;;) {
+      backends::sdl::SdlPlatform host(sdl);
+      auto show = std::make_unique<shell::Show>(host.platform());
+      if (!show->start()) {
+        // Ending at once without sound is the show's own way; saying why is ours. A line
+        // that cannot be written is an error, as a report that cannot be.
+        const bool said = backends::sdl::tell(backends::sdl::surroundings(),
+                                              viewer::program.name, viewer::no_sound_device,
+                                              viewer::no_sound_device_box);
+        return said ? show->exit_code() : 1;
+      }
+      while (show->pass()) {
+      }
+      const int status = show->finish();
+      if (options->stats) {
+        std::ostringstream report;
+        host.write_timing_report(report);
+        // A report lost to a full disk is an error, as an unwritten --help is.
+        if (command_line::answer(viewer::program.name, report.str()) != 0) return 1;
+      }
+      if (!options->loop || show->window_destroyed()) return status;
+      // The next round where the viewer left this one: on the same monitor, in a window or
+      // on the whole screen.
+      sdl.window = !host.presenter().whole_screen();
+      if (host.presenter().monitor() >= 0) sdl.display = host.presenter().monitor() + 1;
     }
-    while (show->pass()) {
-    }
-    const int status = show->finish();
-    if (!options->stats) return status;
-    std::ostringstream report;
-    host.write_timing_report(report);
-    // A report lost to a full disk is an error, as an unwritten --help is.
-    return command_line::answer(viewer::program.name, report.str()) != 0 ? 1 : status;
+  } catch (const backends::sdl::MissingMonitor& e) {
+    std::cerr << "intro: --display " << e.number() << ": " << e.what() << "\n";
+    return 2;
   } catch (const std::exception& e) {
     std::cerr << "intro: " << e.what() << "\n";
     return 1;

@@ -10,6 +10,15 @@ bool set(Options& options, std::string_view) {
   return true;
 }
 
+#ifndef _WIN32
+// More than any computer has: a number beyond it is refused as a slip of the keyboard.
+constexpr int max_display = 64;
+
+bool set_display(Options& options, std::string_view value) {
+  return command_line::read_number(value, options.display, 1, max_display);
+}
+#endif
+
 constexpr command_line::Option<Options> options[] = {
     {"--window", nullptr, "start in a resizable 640x480 window", set<&Options::window>},
     {"--mute", nullptr, "play without opening a sound device (the music keeps its pace)",
@@ -17,6 +26,12 @@ constexpr command_line::Option<Options> options[] = {
     {"--stats", nullptr, "print a timing report when the show ends", set<&Options::stats>},
     {"--no-vsync", nullptr, "pace frames by the clock alone, not on the monitor's refresh",
      set<&Options::no_vsync>},
+    {"--loop", nullptr, "play the show again and again until the window is closed",
+     set<&Options::loop>},
+#ifndef _WIN32
+    // Windows' exclusive 320x200 mode takes the primary monitor.
+    {"--display", "N", "show on monitor N, counted from 1 (default: the first)", set_display},
+#endif
 };
 
 }  // namespace

@@ -10,6 +10,8 @@ struct Options {
   bool mute = false;    // no sound device; the music keeps its own clock
   bool stats = false;   // a timing report on standard output at the end
   bool no_vsync = false;  // frames paced by the clock even where the monitor's refresh is offered
+  bool loop = false;      // the show again from the start each time it ends, until closed
+  int display = 0;        // the monitor to show on, counted from 1; 0: the system's first
 };
 
 // Its options, their usage and what each sets.
@@ -17,5 +19,10 @@ extern const command_line::Program<Options> program;
 
 // Said on standard error when the show ends at once for want of a sound device.
 inline constexpr const char* no_sound_device = "no sound device; run with --mute to watch without sound";
+// The same in a message box, for a viewer who started the show from a menu or a file manager
+// and sees no standard error.
+inline constexpr const char* no_sound_device_box =
+    "The show needs a sound device and found none, so it ended at once.\n"
+    "Start it as \"intro --mute\" to watch it without sound.";
 
 }  // namespace viewer

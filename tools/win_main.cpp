@@ -56,7 +56,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Where nothing shows standard error, the box says it.
     const std::string usage = command_line::usage(viewer::program);
     command_line::refuse(viewer::program.name, error, usage);
-    const std::string text = viewer::program.name + std::string(": ") + error + "\n\n" + usage;
+    const std::string text = command_line::refusal_box(viewer::program.name, error);
     MessageBoxW(nullptr, backends::win32::utf16_of(text).c_str(),
                 backends::win32::utf16_of(viewer::program.name).c_str(), MB_OK | MB_ICONWARNING);
     return 2;
@@ -73,20 +73,40 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef INTRO_REFUSED_DISPLAY
   win32.refuse_exclusive = true;
 #endif
-  // Outside the handler: the show has let go of its sound, display objects and window before
-  // a report, and the display library is unloaded only after it.
-  backends::win32::Win32Platform host(instance, win32);
-  int status = 0;
-  try {
-    auto show = std::make_unique<shell::Show>(host.platform());
-    status = show->run();
-  } catch (const std::exception& e) {
-    report(e.what());
-    return 1;
+  // With --loop, each round as a run of its own: a new platform and a new show, so that
+  // nothing of one round reaches the next.
+  for (;;) {
+    // Outside the handler: the show has let go of its sound, display objects and window
+    // before a report, and the display library is unloaded only after it.
+    backends::win32::Win32Platform host(instance, win32);
+    int status = 0;
+    bool again = false;
+    try {
+      auto show = std::make_unique<shell::Show>(host.platform());
+      if (show->start()) {
+        while (show->pass()) {
+        }
+        status = show->finish();
+        again = options.loop && !show->window_destroyed();
+      } else {
+        // Ending at once without sound is the show's own way; saying why is ours, where a
+        // program started from Explorer has nothing but a box.
+        std::fprintf(stderr, "%s\n", viewer::no_sound_device);
+        MessageBoxW(nullptr, backends::win32::utf16_of(viewer::no_sound_device_box).c_str(),
+                    backends::win32::utf16_of(viewer::program.name).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+        status = show->exit_code();
+      }
+    } catch (const std::exception& e) {
+      report(e.what());
+      return 1;
+    }
+    if (options.stats) {
+      std::ostringstream timing;
+      host.write_timing_report(timing);
+      // A report lost to a full disk or a closed output is an error, as an unwritten --help is.
+      if (command_line::answer(viewer::program.name, timing.str()) != 0) return 1;
+    }
+    if (!again) return status;
   }
-  if (!options.stats) return status;
-  std::ostringstream timing;
-  host.write_timing_report(timing);
-  // A report lost to a full disk or a closed output is an error, as an unwritten --help is.
-  return command_line::answer(viewer::program.name, timing.str()) != 0 ? 1 : status;
 }

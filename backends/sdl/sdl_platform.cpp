@@ -1,9 +1,12 @@
 #include "backends/sdl/sdl_platform.h"
 
+#include "backends/sdl/sdl_monitor.h"
+
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace backends::sdl {
 
@@ -74,6 +77,12 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
       windowing_(no_hooks(), this),
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
       platform_{windowing_, screen_, wave_, system_} {
+  if (options.display > 0) {
+    const std::vector<SDL_Rect> monitors = monitor_bounds();
+    const auto chosen = choose_monitor(monitors, options.display);
+    if (!chosen) throw MissingMonitor(options.display, static_cast<int>(monitors.size()));
+    monitor_ = chosen->index;
+  }
   display_.set_present_sink(&presenter_);
   struct sigaction action {};
   action.sa_handler = on_hang_up;
@@ -103,7 +112,7 @@ void SdlPlatform::apply_cursor() {
 }
 
 bool SdlPlatform::make_window(const WindowCreation& creation) {
-  return presenter_.create_window(creation.title, start_whole_screen_);
+  return presenter_.create_window(creation.title, start_whole_screen_, monitor_);
 }
 
 void SdlPlatform::window_shown() { presenter_.show_window(); }

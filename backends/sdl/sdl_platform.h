@@ -40,6 +40,9 @@ struct SdlOptions {
   int refresh_hz = platform::refresh_hz;  // the emulated refresh the frames are paced to
   PaceClock* clock = nullptr;  // the real clock when null
   bool vsync = true;  // show frames on the monitor's refresh where presenting waits for it
+  // The monitor for the window and the whole screen, counted from 1 as viewers count them;
+  // 0 for the system's first. One that is not there throws MissingMonitor.
+  int display = 0;
 };
 
 class SdlPlatform final : private emulated::WindowEvents {
@@ -70,6 +73,7 @@ class SdlPlatform final : private emulated::WindowEvents {
   void apply_cursor();
 
   bool start_whole_screen_;
+  int monitor_ = 0;  // SDL's index
   bool cursor_wanted_ = true;  // as the show last asked
   // A closed terminal's hang-up ends the show as SDL's interrupt does; the handler found is
   // put back at the end.

@@ -11,9 +11,9 @@ SdlPresenter::SdlPresenter(const PresenterOptions& options)
 
 SdlPresenter::~SdlPresenter() { destroy_window(); }
 
-bool SdlPresenter::create_window(const char* title, bool whole_screen) {
+bool SdlPresenter::create_window(const char* title, bool whole_screen, int monitor) {
   destroy_window();
-  if (!window_.create(title, whole_screen)) return false;
+  if (!window_.create(title, whole_screen, monitor)) return false;
   // Vsync comes with the monitor's rate, when the output's size is known.
   renderer_ = create_renderer(window_.get());
   if (renderer_ != nullptr) on_gpu_ = draws_on_gpu(renderer_);

@@ -45,14 +45,16 @@ class SdlPresenter final : public emulated::PresentSink {
   // which is also what a failing whole screen falls back to; false when no window or
   // renderer can be had. The renderer is SDL's first choice, but for OpenGL drawn on the
   // CPU, where SDL's own software renderer shows frames far cheaper. Needs SDL's video
-  // subsystem.
-  bool create_window(const char* title, bool whole_screen = true);
+  // subsystem. The monitor is SDL's index, from 0.
+  bool create_window(const char* title, bool whole_screen = true, int monitor = 0);
   void show_window();
   void destroy_window();
   // Between the whole screen and a window, keeping the window's last size and place;
   // false when the window system refuses (nothing changes then).
   bool set_whole_screen(bool whole_screen) { return window_.set_whole_screen(whole_screen); }
   bool whole_screen() const { return window_.whole_screen(); }
+  // SDL's index of the monitor the window is on, or -1 without a window.
+  int monitor() const { return window_.monitor(); }
 
   // The show's frame: shown when it is the newest one due by the time the screen can show
   // it, after waiting for that time; otherwise skipped at once. Without a window it only

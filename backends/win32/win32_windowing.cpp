@@ -2,6 +2,14 @@
 
 namespace backends::win32 {
 
+Win32Windowing::~Win32Windowing() {
+  // The show is gone by now: what the window still receives goes to the default procedure.
+  procedure_ = nullptr;
+  filter_ = nullptr;
+  if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+  if (!class_name_.empty()) UnregisterClassA(class_name_.c_str(), instance_);
+}
+
 bool Win32Windowing::register_class(const WindowClass& window_class) {
   if (window_class.procedure == nullptr || window_class.class_name == nullptr) return false;
   WNDCLASSA native{};
@@ -19,7 +27,10 @@ bool Win32Windowing::register_class(const WindowClass& window_class) {
   native.lpszMenuName = window_class.menu_name;
   native.lpszClassName = window_class.class_name;
   procedure_ = window_class.procedure;
-  if (RegisterClassA(&native) != 0) return true;
+  if (RegisterClassA(&native) != 0) {
+    class_name_ = window_class.class_name;
+    return true;
+  }
   procedure_ = nullptr;
   return false;
 }
@@ -28,6 +39,7 @@ WindowHandle Win32Windowing::create_window(const WindowCreation& creation) {
   HWND window = CreateWindowExA(creation.ex_style, creation.class_name, creation.title,
                                 creation.style, creation.x, creation.y, creation.width,
                                 creation.height, nullptr, nullptr, instance_, this);
+  if (window != nullptr) window_ = window;
   return handle(window);
 }
 
@@ -51,6 +63,9 @@ LRESULT CALLBACK Win32Windowing::route(HWND window, UINT message, WPARAM wparam,
 
 void Win32Windowing::show_window(WindowHandle window, int command) {
   ShowWindow(native(window), command);
+  // The window of a later round (--loop) follows one that is gone, which took the keyboard
+  // with it: the keys come to the new one as they came to the first.
+  if (command == SW_SHOW) SetForegroundWindow(native(window));
 }
 
 void Win32Windowing::update_window(WindowHandle window) { UpdateWindow(native(window)); }
@@ -100,7 +115,9 @@ std::intptr_t Win32Windowing::default_window_procedure(WindowHandle window, std:
 }
 
 bool Win32Windowing::destroy_window(WindowHandle window) {
-  return DestroyWindow(native(window)) != 0;
+  if (DestroyWindow(native(window)) == 0) return false;
+  if (native(window) == window_) window_ = nullptr;
+  return true;
 }
 
 int Win32Windowing::show_cursor(bool show) {

@@ -3,6 +3,8 @@
 // window procedure, passed straight through.
 #include <windows.h>
 
+#include <string>
+
 #include "backends/backend.h"
 #include "platform/windowing.h"
 
@@ -24,6 +26,10 @@ class MessageFilter {
 class Win32Windowing final : public Windowing {
  public:
   explicit Win32Windowing(HINSTANCE instance) : instance_(instance) {}
+  // Destroys the window the show left standing (its own end does) and unregisters the
+  // class, so that a new platform in the same process (a new round of --loop) starts as the
+  // first did.
+  ~Win32Windowing();
   Win32Windowing(const Win32Windowing&) = delete;
   Win32Windowing& operator=(const Win32Windowing&) = delete;
 
@@ -58,6 +64,8 @@ class Win32Windowing final : public Windowing {
   WindowProcedure* procedure_ = nullptr;
   MessageFilter* filter_ = nullptr;
   MSG last_{};
+  std::string class_name_;  // once registered
+  HWND window_ = nullptr;   // the one created
 };
 
 }  // namespace backends::win32

@@ -303,4 +303,63 @@ TEST(StartUp, TheWindowHasTheClassAndValuesOfTheOriginal) {
   EXPECT_EQ(creation.height, 200);
 }
 
+// What intro --loop stands on: a show on a fresh platform plays as the first one did, frame
+// for frame and byte for byte (nothing of a round outlives it), and only the window's
+// destruction tells the program's end from the show's own, which begins the next round.
+TEST(Rounds, EachShowOnAFreshPlatformPlaysAsTheFirstAndOnlyACloseDestroysTheWindow) {
+  enum class End { by_itself, escapes, close };
+  struct Round {
+    std::vector<std::uint64_t> frames;  // a digest of each
+    std::vector<std::uint8_t> sound;
+    bool window_destroyed = false;
+    std::uint8_t scene = 0;
+  };
+  auto play = [](End end) {
+    backends::headless::Options options;
+    options.time_of_day = 4321;
+    backends::headless::Headless headless(options);
+    Round round;
+    headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t) {
+      std::uint64_t hash = 14695981039346656037ull;
+      const auto row = static_cast<std::size_t>(frame.width * frame.bits_per_pixel / 8);
+      for (int y = 0; y < frame.height; ++y)
+        for (std::size_t x = 0; x < row; ++x)
+          hash = (hash ^ frame.pixels[y * frame.pitch + static_cast<std::ptrdiff_t>(x)]) *
+                 1099511628211ull;
+      round.frames.push_back(hash);
+    });
+    shell::Show show(headless.platform());
+    EXPECT_TRUE(show.start());
+    if (end == End::escapes) {
+      for (const std::uint64_t frame : {100u, 200u, 300u})
+        headless.post_at_frame(frame, platform::wm_keydown, platform::vk_escape);
+    } else if (end == End::close) {
+      headless.post_at_frame(300, platform::wm_syscommand, platform::sc_close);
+    }
+    while (show.pass()) {
+    }
+    EXPECT_EQ(show.finish(), 0);
+    round.sound = headless.wave().played();
+    round.window_destroyed = show.window_destroyed();
+    round.scene = show.scene_number();
+    return round;
+  };
+  const Round first = play(End::by_itself);
+  EXPECT_EQ(int{first.scene}, 4);
+  EXPECT_FALSE(first.window_destroyed) << "the show's own end leaves the window";
+  ASSERT_GT(first.frames.size(), 5000u);
+  const Round second = play(End::by_itself);
+  EXPECT_TRUE(second.frames == first.frames) << "the same pictures";
+  EXPECT_TRUE(second.sound == first.sound) << "the same sound";
+
+  const Round escaped = play(End::escapes);
+  EXPECT_EQ(int{escaped.scene}, 3);
+  EXPECT_FALSE(escaped.window_destroyed) << "Escape in the last scene is the show's own end";
+  const Round closed = play(End::close);
+  EXPECT_TRUE(closed.window_destroyed) << "closing the window ends the program";
+  EXPECT_LT(closed.frames.size(), 310u);
+  EXPECT_TRUE(std::equal(closed.frames.begin(), closed.frames.end(), first.frames.begin()))
+      << "up to the close, the round as the first";
+}
+
 }  // namespace

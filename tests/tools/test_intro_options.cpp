@@ -11,7 +11,8 @@ namespace {
 TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
   struct Case {
     std::vector<std::string> arguments;
-    bool window, mute, stats, help, version, no_vsync = false;
+    bool window, mute, stats, help, version, no_vsync = false, loop = false;
+    int display = 0;
   };
   const Case cases[] = {
       {{}, false, false, false, false, false},
@@ -21,6 +22,10 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
       {{"--help"}, false, false, false, true, false},
       {{"--version", "--mute"}, false, true, false, false, true},
       {{"--no-vsync", "--window"}, true, false, false, false, false, true},
+      {{"--loop", "--mute"}, false, true, false, false, false, false, true},
+      {{"--display", "2"}, false, false, false, false, false, false, false, 2},
+      {{"--display=1", "--loop"}, false, false, false, false, false, false, true, 1},
+      {{"--display", "64"}, false, false, false, false, false, false, false, 64},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -32,6 +37,8 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
     EXPECT_EQ(request->help, c.help);
     EXPECT_EQ(request->version, c.version);
     EXPECT_EQ(request->options.no_vsync, c.no_vsync);
+    EXPECT_EQ(request->options.loop, c.loop);
+    EXPECT_EQ(request->options.display, c.display);
   }
 
   struct Bad {
@@ -48,6 +55,13 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
       {{"--frames", "10"}, "unknown option --frames"},  // intro-capture's, not intro's
       {{"show.mod"}, "unexpected argument show.mod"},
       {{""}, "unexpected argument "},
+      {{"--loop=yes"}, "unexpected value for --loop: yes"},
+      {{"--display"}, "missing value for --display"},
+      {{"--display", "--loop"}, "missing value for --display"},
+      {{"--display", "0"}, "bad value for --display: 0"},  // counted from 1
+      {{"--display", "65"}, "bad value for --display: 65"},
+      {{"--display", "-1"}, "bad value for --display: -1"},
+      {{"--display", "two"}, "bad value for --display: two"},
   };
   for (const Bad& b : bad) {
     std::string error;
@@ -59,13 +73,22 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
 TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
   const std::string usage = command_line::usage(viewer::program);
   EXPECT_EQ(usage.rfind("usage: intro [options]\n", 0), 0u);
-  for (const char* text : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version",
-                           "Escape", "Alt+Enter", "Alt+F4", "Exit status: 0", "1 when", "2 for"}) {
+  for (const char* text : {"--window", "--mute", "--stats", "--no-vsync", "--loop", "--display N",
+                           "--help", "--version", "Escape", "Alt+Enter", "Alt+F4", "Exit status: 0", "1 when", "2 for"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
   std::string error;
-  for (const char* option : {"--window", "--mute", "--stats", "--no-vsync", "--help", "--version"})
+  for (const char* option : {"--window", "--mute", "--stats", "--no-vsync", "--loop", "--display=1",
+                             "--help", "--version"})
     EXPECT_TRUE(command_line::parse(viewer::program, {option}, error)) << option << " is in usage";
+}
+
+// A message box sets its text in a proportional font: two lines, never the usage's columns.
+TEST(IntroOptions, RefusalBoxSaysWhatWasWrongAndWhereTheOptionsAreListed) {
+  std::string error;
+  ASSERT_FALSE(command_line::parse(viewer::program, {"--bogus"}, error));
+  EXPECT_EQ(command_line::refusal_box(viewer::program.name, error),
+            "unknown option --bogus\nintro --help lists the options.");
 }
 
 }  // namespace

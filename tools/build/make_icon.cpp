@@ -2,6 +2,7 @@
 // the scene palette inside a rounded square, centred on the emblem's set dots.
 // Usage: intro-make-icon SIZE FILE [SIZE FILE ...]   one PNG per size
 //        intro-make-icon --ico FILE SIZE [SIZE ...]  one Windows icon holding every size
+//        intro-make-icon --rgba FILE SIZE            the bare pixels, to be compiled in
 #include <png.h>
 
 #include <algorithm>
@@ -227,10 +228,20 @@ bool write_ico(const Emblem& emblem, const std::vector<int>& sizes, const std::s
   return written;
 }
 
+// RGBA rows from the top, straight alpha, nothing else.
+bool write_rgba(const std::vector<std::uint8_t>& rgba, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(rgba.data(), 1, rgba.size(), file) == rgba.size();
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) std::fprintf(stderr, "intro-make-icon: cannot write %s\n", path.c_str());
+  return written;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: intro-make-icon SIZE FILE [SIZE FILE ...]\n"
-               "       intro-make-icon --ico FILE SIZE [SIZE ...]\n");
+               "       intro-make-icon --ico FILE SIZE [SIZE ...]\n"
+               "       intro-make-icon --rgba FILE SIZE\n");
   return 2;
 }
 
@@ -238,7 +249,8 @@ int usage() {
 
 int main(int argc, char** argv) {
   const bool ico = argc >= 2 && std::string(argv[1]) == "--ico";
-  if (ico ? argc < 4 : argc < 3 || argc % 2 != 1) return usage();
+  const bool rgba = argc >= 2 && std::string(argv[1]) == "--rgba";
+  if (rgba ? argc != 4 : ico ? argc < 4 : argc < 3 || argc % 2 != 1) return usage();
   const Emblem emblem = read_emblem();
   if (emblem.first_column > emblem.last_column) {
     std::fprintf(stderr, "intro-make-icon: the emblem has no set dot\n");
@@ -249,6 +261,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "intro-make-icon: size must be %d to %d: %s\n", min_size, largest, text);
     return false;
   };
+  if (rgba) {
+    int size = 0;
+    if (!size_of(argv[3], size, max_size)) return 2;
+    return write_rgba(render(emblem, size), argv[2]) ? 0 : 1;
+  }
   if (ico) {
     std::vector<int> sizes;
     for (int i = 3; i < argc; ++i) {
