@@ -79,14 +79,15 @@ if(INTRO_WINDOWS_TESTS)
 
   # Unix paths reach Windows programs under Wine through drive Z:.
   set(intro_test_source_dir "Z:${CMAKE_SOURCE_DIR}")
-  set(libs LIBS intro_show intro_win32 intro_emulated_files)
+  set(libs LIBS intro_show intro_win32 intro_memory intro_emulated_files)
   intro_add_test(display SOURCES tests/display/test_colour_tables.cpp ${libs})
   intro_add_test(effects SOURCES tests/effects/test_tables.cpp tests/effects/test_scene1.cpp
                  tests/effects/test_random.cpp ${libs})
   intro_add_test(music SOURCES tests/music/test_audio_output.cpp tests/music/test_loader.cpp
                  tests/music/test_mixer.cpp tests/music/test_song.cpp tests/music/test_updater.cpp ${libs})
   intro_add_test(win32 SOURCES tests/backends/win32/test_win32.cpp
-                 tests/backends/win32/test_screen_choice.cpp assets/intro.rc ${libs})
+                 tests/backends/win32/test_screen_choice.cpp
+                 tests/backends/win32/test_direct_draw_screen.cpp assets/intro.rc ${libs})
   target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
   add_dependencies(test_win32 intro_icon)
 endif()

@@ -16,14 +16,6 @@
 
 namespace backends::emulated {
 
-class PresentSink {
- public:
-  virtual void present(const FrameView& frame) = 0;
-
- protected:
-  ~PresentSink() = default;
-};
-
 class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
  public:
   // Rows may be padded by row_padding bytes: tests pad them, so that code assuming 320 or 640

@@ -23,6 +23,15 @@ struct FrameView {
   const PaletteEntries* palette = nullptr;  // 8-bit frames only; null when none is attached
 };
 
+// Where a presented frame goes: the backend's observer, window or canvas.
+class PresentSink {
+ public:
+  virtual void present(const FrameView& frame) = 0;
+
+ protected:
+  ~PresentSink() = default;
+};
+
 // A converted pixel: its size in bytes and the byte each channel goes to; alpha, where
 // there is one, is opaque.
 struct PixelLayout {

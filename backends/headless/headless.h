@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/emulated_display.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/emulated/frame_clock.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"
 #include "platform/platform.h"
@@ -120,7 +119,7 @@ class Headless final : public emulated::PresentSink, public emulated::WindowEven
 
   FaultsAndCalls& hooks() { return hooks_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
-  emulated::EmulatedDisplay& display() { return display_; }
+  memory::MemoryScreen& screen() { return screen_; }
   emulated::EmulatedFiles& files() { return files_; }
   HeadlessWaveOut& wave() { return wave_; }
 
@@ -141,8 +140,7 @@ class Headless final : public emulated::PresentSink, public emulated::WindowEven
   FaultsAndCalls hooks_;
   text::Rasteriser rasteriser_;
   emulated::EmulatedWindowing windowing_{hooks_, this};
-  emulated::EmulatedDisplay display_;
-  DirectDrawScreen screen_{display_, display_};
+  memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
   HeadlessWaveOut wave_;
   emulated::FrameClock clock_;

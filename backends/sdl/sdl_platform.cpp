@@ -70,11 +70,11 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
     : start_whole_screen_(!options.window),
       presenter_(PresenterOptions{options.refresh_hz, options.clock, options.vsync,
                                   Scaling::automatic}),
-      display_(rasteriser_),
+      screen_(rasteriser_),
       windowing_(no_hooks(), this),
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
       platform_{windowing_, screen_, wave_, system_} {
-  display_.set_present_sink(&presenter_);
+  screen_.set_present_sink(&presenter_);
   struct sigaction action {};
   action.sa_handler = on_hang_up;
   sigemptyset(&action.sa_mask);

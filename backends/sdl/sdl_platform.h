@@ -7,8 +7,7 @@
 #include <iosfwd>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw_screen.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/posix/posix_system.h"
 #include "backends/sdl/sdl_presenter.h"
@@ -53,7 +52,7 @@ class SdlPlatform final : private emulated::WindowEvents {
   SdlPresenter& presenter() { return presenter_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
   SdlWaveOutput& wave() { return wave_; }
-  emulated::EmulatedDisplay& display() { return display_; }
+  memory::MemoryScreen& screen() { return screen_; }
 
   // Alt+Enter: between a window and the whole screen; the cursor is hidden over the
   // picture only on the whole screen.
@@ -80,8 +79,7 @@ class SdlPlatform final : private emulated::WindowEvents {
   SdlLibrary library_;
   text::Rasteriser rasteriser_;
   SdlPresenter presenter_;
-  emulated::EmulatedDisplay display_;
-  DirectDrawScreen screen_{display_, display_};
+  memory::MemoryScreen screen_;
   emulated::EmulatedWindowing windowing_;
   SdlWaveOutput wave_;
   posix::PosixSystem system_;

@@ -17,9 +17,9 @@ std::uint32_t rgb_digest(const Rgba& pixels) {
 
 WebPlatform::WebPlatform(const Options& options)
     : options_(options),
-      display_(rasteriser_, no_hooks(), 0),
+      screen_(rasteriser_),
       files_(options.module.empty() ? resources::embedded_module() : options.module) {
-  display_.set_present_sink(this);
+  screen_.set_present_sink(this);
   files_.set_time_of_day(options.time_of_day);
 }
 

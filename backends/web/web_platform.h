@@ -8,8 +8,7 @@
 #include <span>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw_screen.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
@@ -66,8 +65,7 @@ class WebPlatform final : public emulated::PresentSink, public emulated::WindowE
   Options options_;
   text::Rasteriser rasteriser_;
   emulated::EmulatedWindowing windowing_{no_hooks(), this};
-  emulated::EmulatedDisplay display_;
-  DirectDrawScreen screen_{display_, display_};
+  memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
   emulated::EmulatedWaveOut wave_;
   emulated::FrameClock clock_{windowing_};

@@ -487,7 +487,7 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
     std::vector<std::uint64_t> digests;
   } tee;
   tee.presenter = &run.host.presenter();
-  run.host.display().set_present_sink(&tee);
+  run.host.screen().set_present_sink(&tee);
   ASSERT_TRUE(run.show.start());
   // A small window keeps SDL's share of the five thousand frames small.
   SDL_SetWindowSize(run.host.presenter().window(), 320, 240);
