@@ -5,8 +5,6 @@
 # is what the show falls back to, shown in a window, where the exclusive mode is refused.
 enable_language(RC)
 set_target_properties(intro_resources intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
-intro_library(intro_emulated_display GLOBS backends/emulated/emulated_display.cpp
-              LIBS intro_emulated_files intro_text intro_direct_draw)
 
 # Each .exe runs alone, without the compiler's run-time DLLs. No link time in the PE header:
 # the same sources give the same executable.
@@ -14,7 +12,7 @@ add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timest
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
 intro_library(intro_win32 GLOBS backends/win32/*.cpp
-              LIBS intro_platform intro_emulated_display intro_presenting user32 gdi32 winmm
+              LIBS intro_platform intro_direct_draw intro_presenting user32 gdi32 winmm
                    shell32)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 

@@ -114,7 +114,6 @@ bool MemoryScreen::begin_text() {
 void MemoryScreen::draw_text(const char* text, const Rect& rect, ColourRef colour,
                              TextAlignment alignment) {
   if (fails(Call::draw_text, text_call(colour, alignment)) || !text_out_) return;
-  const std::uint32_t format = alignment == TextAlignment::centre ? dt_center : dt_left;
   text::Target target;
   target.base = pixels_.data();
   target.pitch = pitch_;
@@ -122,7 +121,7 @@ void MemoryScreen::draw_text(const char* text, const Rect& rect, ColourRef colou
   const std::uint32_t pixel = bits_per_pixel_ == 16
                                   ? text::pixel_for_colour(colour, rgb565_format())
                                   : text::nearest_palette_index(colour, palette_);
-  rasteriser_.draw(target, text, -1, rect, format, pixel);
+  rasteriser_.draw(target, text, -1, rect, alignment, pixel);
 }
 
 void MemoryScreen::end_text() {

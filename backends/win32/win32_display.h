@@ -10,7 +10,7 @@
 
 #include "backends/backend.h"
 #include "backends/pacing/frame_pacer.h"
-#include "backends/direct_draw/direct_draw.h"
+#include "backends/win32/direct_draw/direct_draw.h"
 
 namespace backends::win32 {
 

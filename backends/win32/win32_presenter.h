@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/emulated/frame_view.h"
 #include "backends/emulated/frame_view.h"
 #include "backends/pacing/frame_stats.h"
 #include "backends/pacing/present_pacing.h"

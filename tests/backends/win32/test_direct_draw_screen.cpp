@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/direct_draw/direct_draw_screen.h"
+#include "backends/win32/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
 #include "platform/display_mode.h"
 
