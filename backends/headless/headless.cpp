@@ -106,7 +106,7 @@ Headless::Headless(const Options& options)
   if (options.audio_thread) wave_.use_thread();
 }
 
-void Headless::present(const emulated::FrameView& frame) {
+void Headless::present(const memory::FrameView& frame) {
   clock_.tick();
   wave_.advance_to(clock_.sample());
   if (observer_) observer_(frame, clock_.frames());

@@ -18,7 +18,7 @@
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
-#include "backends/emulated/frame_clock.h"
+#include "backends/emulated/virtual_clock.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"
@@ -109,7 +109,7 @@ struct Options {
   int row_padding = 0;  // bytes after each row of the surfaces
 };
 
-class Headless final : public emulated::PresentSink, public emulated::WindowEvents {
+class Headless final : public memory::PresentSink, public emulated::WindowEvents {
  public:
   explicit Headless(const Options& options = Options{});
   Headless(const Headless&) = delete;
@@ -125,15 +125,15 @@ class Headless final : public emulated::PresentSink, public emulated::WindowEven
 
   std::uint64_t frames_presented() const { return clock_.frames(); }
   // Told of every presented frame, numbered from 1.
-  void on_frame(std::function<void(const emulated::FrameView&, std::uint64_t)> observer) {
+  void on_frame(std::function<void(const memory::FrameView&, std::uint64_t)> observer) {
     observer_ = std::move(observer);
   }
-  // Posts a message for the message-loop pass that draws frame F, as FrameClock does.
+  // Posts a message for the message-loop pass that draws frame F, as VirtualClock does.
   void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0) {
     clock_.post_at_frame(frame, message, wparam);
   }
 
-  void present(const emulated::FrameView& frame) override;
+  void present(const memory::FrameView& frame) override;
   void pump() override { clock_.pump(); }
 
  private:
@@ -143,8 +143,8 @@ class Headless final : public emulated::PresentSink, public emulated::WindowEven
   memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
   HeadlessWaveOut wave_;
-  emulated::FrameClock clock_;
-  std::function<void(const emulated::FrameView&, std::uint64_t)> observer_;
+  emulated::VirtualClock clock_;
+  std::function<void(const memory::FrameView&, std::uint64_t)> observer_;
 };
 
 }  // namespace backends::headless

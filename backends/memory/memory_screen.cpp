@@ -21,8 +21,8 @@ bool MemoryScreen::fails(Call call, std::uint64_t argument) {
   return hooks_.fails(call);
 }
 
-emulated::FrameView MemoryScreen::front() const {
-  emulated::FrameView view;
+memory::FrameView MemoryScreen::front() const {
+  memory::FrameView view;
   if (pixels_.empty()) return view;
   view.pixels = pixels_.data();
   view.pitch = pitch_;

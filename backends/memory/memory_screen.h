@@ -8,7 +8,7 @@
 
 #include "backends/backend.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
 #include "backends/text/rasteriser.h"
 #include "platform/screen.h"
 
@@ -28,7 +28,7 @@ class MemoryScreen final : public Screen {
   MemoryScreen(const MemoryScreen&) = delete;
   MemoryScreen& operator=(const MemoryScreen&) = delete;
 
-  void set_present_sink(emulated::PresentSink* sink) { sink_ = sink; }
+  void set_present_sink(memory::PresentSink* sink) { sink_ = sink; }
 
   bool open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
                     OpeningRefusal& refusal) override;
@@ -49,7 +49,7 @@ class MemoryScreen final : public Screen {
   bool is_open() const { return !pixels_.empty(); }
   std::int32_t pitch() const { return pitch_; }
   // The frame buffer as presented last (null pixels while closed).
-  emulated::FrameView front() const;
+  memory::FrameView front() const;
   const PaletteEntries* attached_palette() const {
     return palette_attached_ ? &palette_ : nullptr;
   }
@@ -61,7 +61,7 @@ class MemoryScreen final : public Screen {
   const text::Rasteriser& rasteriser_;
   CallHooks& hooks_;
   int row_padding_;
-  emulated::PresentSink* sink_ = nullptr;
+  memory::PresentSink* sink_ = nullptr;
 
   int bits_per_pixel_ = 0;
   std::int32_t pitch_ = 0;

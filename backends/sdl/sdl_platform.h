@@ -36,7 +36,7 @@ std::uintptr_t virtual_key(SDL_Keycode key);
 struct SdlOptions {
   bool window = false;  // start in a window instead of the whole screen
   bool mute = false;    // the silent wave-out device instead of SDL's sound
-  int refresh_hz = platform::refresh_hz;  // the emulated refresh the frames are paced to
+  int refresh_hz = platform::refresh_hz;  // the show's refresh the frames are paced to
   PaceClock* clock = nullptr;  // the real clock when null
   bool vsync = true;  // show frames on the monitor's refresh where presenting waits for it
 };

@@ -73,12 +73,12 @@ class Win32Platform final : private ScreenChoiceEvents, private DeviceContexts, 
   text::Rasteriser rasteriser_;
   RefusedModes refused_modes_;
   MemoryDevice refusing_;
-  MemoryDevice emulated_;
+  MemoryDevice window_device_;
   Win32Presenter presenter_;
   SurfaceContext surface_context_;
   Win32Text text_;
   DirectDrawScreen exclusive_;
-  DirectDrawScreen windowed_{emulated_, text_, this};
+  DirectDrawScreen windowed_{window_device_, text_, this};
   ScreenChoice choice_;
   Win32WaveOutput wave_;
   Win32SilentWave silent_;

@@ -56,7 +56,7 @@ TEST(Display, OpensAndReopensAtANewDepthKeepingTheColourTables) {
 TEST(Display, EachPresentShowsTheFrameJustDrawn) {
   OpenDisplay d;
   std::vector<std::uint8_t> shown;
-  d.headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t) {
+  d.headless.on_frame([&](const backends::memory::FrameView& frame, std::uint64_t) {
     shown.push_back(frame.pixels[0]);
   });
   for (int frame = 0; frame < 3; ++frame) {

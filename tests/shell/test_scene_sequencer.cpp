@@ -145,7 +145,7 @@ TEST(ScrollText, EachTextEntersAtTheRightEdgeAndLeavesByTheLeftBeforeTheNextStar
   std::size_t pitch = 0;
   for (HeadlessShow* s : {&shown, &hidden}) {
     auto& copy = rows[s == &hidden ? 1 : 0];
-    s->headless.on_frame([&copy, &pitch](const backends::emulated::FrameView& frame, std::uint64_t) {
+    s->headless.on_frame([&copy, &pitch](const backends::memory::FrameView& frame, std::uint64_t) {
       copy.assign(frame.pixels + top * frame.pitch, frame.pixels + frame.height * frame.pitch);
       pitch = static_cast<std::size_t>(frame.pitch);
     });

@@ -40,9 +40,9 @@ std::uint8_t* MemoryDevice::chain_buffer(int position) {
   return buffers_[static_cast<std::size_t>((front_ + position) % count)].pixels.data();
 }
 
-emulated::FrameView MemoryDevice::view_of(int position) const {
+memory::FrameView MemoryDevice::view_of(int position) const {
   const auto count = static_cast<int>(buffers_.size());
-  emulated::FrameView view;
+  memory::FrameView view;
   view.pixels = buffers_[static_cast<std::size_t>((front_ + position) % count)].pixels.data();
   view.pitch = pitch_;
   view.bits_per_pixel = mode_bpp_;
@@ -50,8 +50,8 @@ emulated::FrameView MemoryDevice::view_of(int position) const {
   return view;
 }
 
-emulated::FrameView MemoryDevice::front() const {
-  if (!chain_exists_) return emulated::FrameView{};
+memory::FrameView MemoryDevice::front() const {
+  if (!chain_exists_) return memory::FrameView{};
   return view_of(0);
 }
 

@@ -10,7 +10,7 @@
 
 #include "backends/backend.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
 #include "backends/text/rasteriser.h"
 #include "backends/win32/direct_draw/direct_draw.h"
 #include "platform/display_mode.h"
@@ -24,7 +24,7 @@ class MemoryDevice final : public DisplayDevice, public TextDrawing {
   explicit MemoryDevice(const text::Rasteriser& rasteriser, CallHooks& hooks = no_hooks(),
                         int row_padding = 0);
 
-  void set_present_sink(emulated::PresentSink* sink) { sink_ = sink; }
+  void set_present_sink(memory::PresentSink* sink) { sink_ = sink; }
 
   // DisplayDevice
   Result direct_draw_create(DirectDrawFirst& first) override;
@@ -63,7 +63,7 @@ class MemoryDevice final : public DisplayDevice, public TextDrawing {
   int live_objects() const { return live_objects_; }
   std::int32_t pitch() const { return pitch_; }
   // The surface shown now (the front of the chain); null before the chain exists.
-  emulated::FrameView front() const;
+  memory::FrameView front() const;
   const PaletteEntries* attached_palette() const;
 
  private:
@@ -72,12 +72,12 @@ class MemoryDevice final : public DisplayDevice, public TextDrawing {
   };
   Result check(Call call, std::uint64_t argument);
   std::uint8_t* chain_buffer(int position);  // 0 = front, 1 = back
-  emulated::FrameView view_of(int position) const;
+  memory::FrameView view_of(int position) const;
 
   const text::Rasteriser& rasteriser_;
   CallHooks& hooks_;
   int row_padding_;
-  emulated::PresentSink* sink_ = nullptr;
+  memory::PresentSink* sink_ = nullptr;
 
   int live_objects_ = 0;
   bool device_exists_ = false;

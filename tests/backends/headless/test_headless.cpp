@@ -48,7 +48,7 @@ struct Ring {
   WaveHeader headers[8];
 };
 
-TEST(HeadlessWaveOut, FlipsPlayBuffersInOrderAgainstTheFrameClock) {
+TEST(HeadlessWaveOut, FlipsPlayBuffersInOrderAgainstTheVirtualClock) {
   backends::headless::Headless headless;
   Ring ring(headless);
   for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());

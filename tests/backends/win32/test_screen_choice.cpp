@@ -43,10 +43,10 @@ class Refusals final : public platform::OpeningRefusal {
   int count = 0;
 };
 
-class Frames final : public emulated::PresentSink {
+class Frames final : public memory::PresentSink {
  public:
-  void present(const emulated::FrameView& frame) override { shown.push_back(frame); }
-  std::vector<emulated::FrameView> shown;
+  void present(const memory::FrameView& frame) override { shown.push_back(frame); }
+  std::vector<memory::FrameView> shown;
 };
 
 constexpr auto window = static_cast<WindowHandle>(0x1234);
