@@ -106,7 +106,7 @@ struct Options {
   std::uint64_t time_of_day = 0;
   // The embedded module; empty means the program's own tune.
   std::span<const std::uint8_t> module{};
-  int row_padding = 0;  // bytes after each row of the surfaces
+  int row_padding = 0;  // bytes after each row of the screen
 };
 
 class Headless final : public memory::PresentSink, public emulated::WindowEvents {

@@ -21,8 +21,8 @@ bool MemoryScreen::fails(Call call, std::uint64_t argument) {
   return hooks_.fails(call);
 }
 
-memory::FrameView MemoryScreen::front() const {
-  memory::FrameView view;
+FrameView MemoryScreen::front() const {
+  FrameView view;
   if (pixels_.empty()) return view;
   view.pixels = pixels_.data();
   view.pitch = pitch_;

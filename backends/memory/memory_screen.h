@@ -28,7 +28,7 @@ class MemoryScreen final : public Screen {
   MemoryScreen(const MemoryScreen&) = delete;
   MemoryScreen& operator=(const MemoryScreen&) = delete;
 
-  void set_present_sink(memory::PresentSink* sink) { sink_ = sink; }
+  void set_present_sink(PresentSink* sink) { sink_ = sink; }
 
   bool open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
                     OpeningRefusal& refusal) override;
@@ -49,7 +49,7 @@ class MemoryScreen final : public Screen {
   bool is_open() const { return !pixels_.empty(); }
   std::int32_t pitch() const { return pitch_; }
   // The frame buffer as presented last (null pixels while closed).
-  memory::FrameView front() const;
+  FrameView front() const;
   const PaletteEntries* attached_palette() const {
     return palette_attached_ ? &palette_ : nullptr;
   }
@@ -61,7 +61,7 @@ class MemoryScreen final : public Screen {
   const text::Rasteriser& rasteriser_;
   CallHooks& hooks_;
   int row_padding_;
-  memory::PresentSink* sink_ = nullptr;
+  PresentSink* sink_ = nullptr;
 
   int bits_per_pixel_ = 0;
   std::int32_t pitch_ = 0;
