@@ -42,7 +42,7 @@ void widen(benchmark::State& state) {
   widening.fit(area.width, area.height, backends::widening::widening_factors(area, 0, 0));
   std::vector<std::uint32_t> out(static_cast<std::size_t>(area.width) * area.height);
   const std::vector<std::uint8_t> pixels = detail();
-  backends::emulated::FrameView frame;
+  backends::memory::FrameView frame;
   frame.pixels = pixels.data();
   frame.pitch = 640;
   for (auto _ : state) {
@@ -75,7 +75,7 @@ void show(benchmark::State& state, const char* renderer, Scaling scaling) {
     presenter.show_window();
     SDL_PumpEvents();
     const std::vector<std::uint8_t> pixels = detail();
-    backends::emulated::FrameView frame;
+    backends::memory::FrameView frame;
     frame.pixels = pixels.data();
     frame.pitch = 640;
     frame.bits_per_pixel = 16;

@@ -14,8 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "backends/direct_draw/direct_draw_screen.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/text/rasteriser.h"
 #include "display/colour_tables.h"
 #include "display/display.h"
@@ -44,9 +43,8 @@ struct Fixture final : private platform::OpeningRefusal {
   }
 
   backends::text::Rasteriser rasteriser;
-  backends::emulated::EmulatedDisplay device{rasteriser, backends::no_hooks(), row_padding};
   display::ColourTables colour_tables;
-  backends::DirectDrawScreen screen{device, device};
+  backends::memory::MemoryScreen screen{rasteriser, backends::no_hooks(), row_padding};
   display::Display display{screen, colour_tables};
   bool opened = false;
   std::unique_ptr<effects::Scene1> scene;

@@ -35,7 +35,7 @@ void scroll_text(benchmark::State& state) {
   const Rect mid_scroll{-600, 179, 920, 201};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        rasteriser.draw(screen.target, text.c_str(), -1, mid_scroll, backends::dt_left, 0xFFFF));
+        rasteriser.draw(screen.target, text.c_str(), -1, mid_scroll, platform::TextAlignment::left, 0xFFFF));
     benchmark::ClobberMemory();
   }
 }
@@ -47,7 +47,7 @@ void centred_message(benchmark::State& state) {
   const Rect full_width{1, 80, 319, 110};
   for (auto _ : state) {
     benchmark::DoNotOptimize(rasteriser.draw(screen.target, "DaNciNg 2D MeTaBaLLs", -1, full_width,
-                                             backends::dt_center, 0xC3));
+                                             platform::TextAlignment::centre, 0xC3));
     benchmark::ClobberMemory();
   }
 }

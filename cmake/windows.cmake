@@ -5,8 +5,6 @@
 # is what the show falls back to, shown in a window, where the exclusive mode is refused.
 enable_language(RC)
 set_target_properties(intro_resources intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
-intro_library(intro_emulated_display GLOBS backends/emulated/emulated_display.cpp
-              LIBS intro_emulated_files intro_text intro_direct_draw)
 
 # Each .exe runs alone, without the compiler's run-time DLLs. No link time in the PE header:
 # the same sources give the same executable.
@@ -14,7 +12,7 @@ add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timest
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
 intro_library(intro_win32 GLOBS backends/win32/*.cpp
-              LIBS intro_platform intro_emulated_display intro_presenting user32 gdi32 winmm
+              LIBS intro_platform intro_direct_draw intro_presenting user32 gdi32 winmm
                    shell32)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
@@ -79,14 +77,15 @@ if(INTRO_WINDOWS_TESTS)
 
   # Unix paths reach Windows programs under Wine through drive Z:.
   set(intro_test_source_dir "Z:${CMAKE_SOURCE_DIR}")
-  set(libs LIBS intro_show intro_win32 intro_emulated_files)
+  set(libs LIBS intro_show intro_win32 intro_memory intro_emulated_files)
   intro_add_test(display SOURCES tests/display/test_colour_tables.cpp ${libs})
   intro_add_test(effects SOURCES tests/effects/test_tables.cpp tests/effects/test_scene1.cpp
                  tests/effects/test_random.cpp ${libs})
   intro_add_test(music SOURCES tests/music/test_audio_output.cpp tests/music/test_loader.cpp
                  tests/music/test_mixer.cpp tests/music/test_song.cpp tests/music/test_updater.cpp ${libs})
   intro_add_test(win32 SOURCES tests/backends/win32/test_win32.cpp
-                 tests/backends/win32/test_screen_choice.cpp assets/intro.rc ${libs})
+                 tests/backends/win32/test_screen_choice.cpp
+                 tests/backends/win32/test_direct_draw_screen.cpp assets/intro.rc ${libs})
   target_include_directories(test_win32 PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
   add_dependencies(test_win32 intro_icon)
 endif()

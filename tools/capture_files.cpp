@@ -266,7 +266,7 @@ bool encode_png(png_structp png, png_infop info, std::FILE* file, int width, int
 
 }  // namespace
 
-bool write_png(const std::string& path, const backends::emulated::FrameView& frame,
+bool write_png(const std::string& path, const backends::memory::FrameView& frame,
                std::vector<std::uint8_t>& scratch, std::string& error) {
   OutputFile file;
   if (!file.create(path, error)) return false;
@@ -283,7 +283,7 @@ bool write_png(const std::string& path, const backends::emulated::FrameView& fra
       colours[i] = png_color{entry.red, entry.green, entry.blue};
     }
   } else {
-    backends::emulated::convert_frame<backends::emulated::rgb_bytes>(frame, scratch.data(),
+    backends::memory::convert_frame<backends::memory::rgb_bytes>(frame, scratch.data(),
                                                                      row_bytes);
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
 
 namespace capture {
 
@@ -36,7 +36,7 @@ class OutputFile {
 
 // 16-bit frames as 24-bit RGB (RGB565 widened by bit replication); 8-bit frames as an
 // indexed PNG carrying the palette, so that the indices survive. Scratch is reused.
-bool write_png(const std::string& path, const backends::emulated::FrameView& frame,
+bool write_png(const std::string& path, const backends::memory::FrameView& frame,
                std::vector<std::uint8_t>& scratch, std::string& error);
 
 // Unsigned 8-bit mono PCM at the given rate.

@@ -24,7 +24,7 @@ namespace capture {
 
 namespace {
 
-using backends::emulated::FrameView;
+using backends::memory::FrameView;
 
 // All three scenes, when nothing cuts them short.
 constexpr std::uint64_t whole_show_frames = 5139;

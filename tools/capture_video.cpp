@@ -192,8 +192,8 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
   return true;
 }
 
-bool VideoWriter::add_frame(const backends::emulated::FrameView& frame, std::string& error) {
-  backends::emulated::convert_frame<backends::emulated::rgb_bytes>(frame, rgb_.data(),
+bool VideoWriter::add_frame(const backends::memory::FrameView& frame, std::string& error) {
+  backends::memory::convert_frame<backends::memory::rgb_bytes>(frame, rgb_.data(),
                                                                    frame.width * 3);
   return send(rgb_.data(), rgb_.size(), error);
 }

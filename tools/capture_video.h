@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
 
 namespace capture {
 
@@ -28,7 +28,7 @@ class VideoWriter {
   // Starts the encoder for the pictures at the given frames per second; false with a
   // reason when ffmpeg is missing or cannot be started.
   bool start(const std::string& path, int frame_rate, std::string& error);
-  bool add_frame(const backends::emulated::FrameView& frame, std::string& error);
+  bool add_frame(const backends::memory::FrameView& frame, std::string& error);
   // Adds the sound (none when empty) and writes the file.
   bool finish(std::span<const std::uint8_t> sound, std::uint32_t rate, std::string& error);
 

@@ -18,6 +18,9 @@ enum class Call : std::uint8_t {
   blt_colour_fill, get_dc, release_dc, release_surface, release_palette,
   // text
   set_bk_mode, set_text_colour, draw_text,
+  // the memory screen
+  open_display, close_display, release_objects, lock_frame_buffer, unlock_frame_buffer,
+  fill_frame, attach_palette, begin_text, end_text, present_frame,
   // wave output
   wave_device_count, wave_query_format, wave_open, wave_prepare_header, wave_unprepare_header,
   wave_write, wave_reset, wave_close,

@@ -97,16 +97,16 @@ void HeadlessWaveOut::finished(const WaveHeader& header) {
 // ---- the backend -------------------------------------------------------------------------
 
 Headless::Headless(const Options& options)
-    : display_(rasteriser_, hooks_, options.row_padding),
+    : screen_(rasteriser_, hooks_, options.row_padding),
       files_(options.module.empty() ? resources::embedded_module() : options.module, hooks_),
       wave_(hooks_, options.audio_device),
       clock_(windowing_, options.refresh_hz) {
-  display_.set_present_sink(this);
+  screen_.set_present_sink(this);
   files_.set_time_of_day(options.time_of_day);
   if (options.audio_thread) wave_.use_thread();
 }
 
-void Headless::present(const emulated::FrameView& frame) {
+void Headless::present(const memory::FrameView& frame) {
   clock_.tick();
   wave_.advance_to(clock_.sample());
   if (observer_) observer_(frame, clock_.frames());

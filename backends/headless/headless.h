@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/emulated_display.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
-#include "backends/emulated/frame_clock.h"
+#include "backends/emulated/virtual_clock.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"
 #include "platform/platform.h"
@@ -107,10 +106,10 @@ struct Options {
   std::uint64_t time_of_day = 0;
   // The embedded module; empty means the program's own tune.
   std::span<const std::uint8_t> module{};
-  int row_padding = 0;  // bytes after each row of the surfaces
+  int row_padding = 0;  // bytes after each row of the screen
 };
 
-class Headless final : public emulated::PresentSink, public emulated::WindowEvents {
+class Headless final : public memory::PresentSink, public emulated::WindowEvents {
  public:
   explicit Headless(const Options& options = Options{});
   Headless(const Headless&) = delete;
@@ -120,33 +119,32 @@ class Headless final : public emulated::PresentSink, public emulated::WindowEven
 
   FaultsAndCalls& hooks() { return hooks_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
-  emulated::EmulatedDisplay& display() { return display_; }
+  memory::MemoryScreen& screen() { return screen_; }
   emulated::EmulatedFiles& files() { return files_; }
   HeadlessWaveOut& wave() { return wave_; }
 
   std::uint64_t frames_presented() const { return clock_.frames(); }
   // Told of every presented frame, numbered from 1.
-  void on_frame(std::function<void(const emulated::FrameView&, std::uint64_t)> observer) {
+  void on_frame(std::function<void(const memory::FrameView&, std::uint64_t)> observer) {
     observer_ = std::move(observer);
   }
-  // Posts a message for the message-loop pass that draws frame F, as FrameClock does.
+  // Posts a message for the message-loop pass that draws frame F, as VirtualClock does.
   void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0) {
     clock_.post_at_frame(frame, message, wparam);
   }
 
-  void present(const emulated::FrameView& frame) override;
+  void present(const memory::FrameView& frame) override;
   void pump() override { clock_.pump(); }
 
  private:
   FaultsAndCalls hooks_;
   text::Rasteriser rasteriser_;
   emulated::EmulatedWindowing windowing_{hooks_, this};
-  emulated::EmulatedDisplay display_;
-  DirectDrawScreen screen_{display_, display_};
+  memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
   HeadlessWaveOut wave_;
-  emulated::FrameClock clock_;
-  std::function<void(const emulated::FrameView&, std::uint64_t)> observer_;
+  emulated::VirtualClock clock_;
+  std::function<void(const memory::FrameView&, std::uint64_t)> observer_;
 };
 
 }  // namespace backends::headless

@@ -1,5 +1,5 @@
 #pragma once
-// Keeps the show's frame count to an emulated refresh in real time, whatever the monitor
+// Keeps the show's frame count to a virtual refresh in real time, whatever the monitor
 // runs at and whether or not presenting waits for it. Plain arithmetic on a clock that the
 // backend reads: any steady clock counting whole ticks, ticks_per_second of them a second.
 //

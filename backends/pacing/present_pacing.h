@@ -11,7 +11,7 @@ namespace backends::pacing {
 
 class PresentPacing {
  public:
-  // At the emulated refresh_hz, by the clock (the real one when null; it must outlive this).
+  // At the virtual refresh_hz, by the clock (the real one when null; it must outlive this).
   PresentPacing(int refresh_hz, PaceClock* clock);
   PresentPacing(const PresentPacing&) = delete;
   PresentPacing& operator=(const PresentPacing&) = delete;

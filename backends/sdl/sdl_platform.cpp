@@ -73,7 +73,7 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
     : start_whole_screen_(!options.window),
       presenter_(PresenterOptions{options.refresh_hz, options.clock, options.vsync,
                                   Scaling::automatic}),
-      display_(rasteriser_),
+      screen_(rasteriser_),
       windowing_(no_hooks(), this),
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
       platform_{windowing_, screen_, wave_, system_} {
@@ -83,7 +83,7 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
     if (!chosen) throw MissingMonitor(options.display, static_cast<int>(monitors.size()));
     monitor_ = chosen->index;
   }
-  display_.set_present_sink(&presenter_);
+  screen_.set_present_sink(&presenter_);
   struct sigaction action {};
   action.sa_handler = on_hang_up;
   sigemptyset(&action.sa_mask);

@@ -7,8 +7,7 @@
 #include <iosfwd>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw_screen.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/posix/posix_system.h"
 #include "backends/sdl/sdl_presenter.h"
@@ -37,7 +36,7 @@ std::uintptr_t virtual_key(SDL_Keycode key);
 struct SdlOptions {
   bool window = false;  // start in a window instead of the whole screen
   bool mute = false;    // the silent wave-out device instead of SDL's sound
-  int refresh_hz = platform::refresh_hz;  // the emulated refresh the frames are paced to
+  int refresh_hz = platform::refresh_hz;  // the show's refresh the frames are paced to
   PaceClock* clock = nullptr;  // the real clock when null
   bool vsync = true;  // show frames on the monitor's refresh where presenting waits for it
   // The monitor for the window and the whole screen, counted from 1 as viewers count them;
@@ -56,7 +55,7 @@ class SdlPlatform final : private emulated::WindowEvents {
   SdlPresenter& presenter() { return presenter_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
   SdlWaveOutput& wave() { return wave_; }
-  emulated::EmulatedDisplay& display() { return display_; }
+  memory::MemoryScreen& screen() { return screen_; }
 
   // Alt+Enter: between a window and the whole screen; the cursor is hidden over the
   // picture only on the whole screen.
@@ -84,8 +83,7 @@ class SdlPlatform final : private emulated::WindowEvents {
   SdlLibrary library_;
   text::Rasteriser rasteriser_;
   SdlPresenter presenter_;
-  emulated::EmulatedDisplay display_;
-  DirectDrawScreen screen_{display_, display_};
+  memory::MemoryScreen screen_;
   emulated::EmulatedWindowing windowing_;
   SdlWaveOutput wave_;
   posix::PosixSystem system_;

@@ -102,7 +102,7 @@ void SdlPresenter::fit_output() {
                 known ? mode.w : 0, known ? mode.h : 0, options_.scaling);
 }
 
-void SdlPresenter::present(const emulated::FrameView& frame) {
+void SdlPresenter::present(const memory::FrameView& frame) {
   pacing_.arrived();
   const bool drawable = renderer_ != nullptr && frame.pixels != nullptr &&
                         frame.width == screen_width && frame.height == screen_height &&

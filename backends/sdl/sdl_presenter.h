@@ -1,6 +1,6 @@
 #pragma once
 // Shows each flipped 320x200 frame in a real window: 4:3 in the largest area that fits,
-// black elsewhere, pixels sharp and rows even. The show's count follows an emulated 70 Hz
+// black elsewhere, pixels sharp and rows even. The show's count follows a virtual 70 Hz
 // refresh in real time; the screen shows the newest frame due, on the monitor's own refresh
 // where presenting waits for it. The jobs are apart: the window and the whole screen
 // (sdl_window.h), the renderer (sdl_renderer.h), the ways to widen and the choice between
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "backends/backend.h"
-#include "backends/emulated/emulated_display.h"
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
+#include "backends/memory/frame_view.h"
 #include "backends/pacing/frame_stats.h"
 #include "backends/pacing/present_pacing.h"
 #include "backends/sdl/sdl_widening_choice.h"
@@ -28,13 +28,13 @@ using widening::Area;
 using widening::Factors;
 
 struct PresenterOptions {
-  int refresh_hz = platform::refresh_hz;  // the emulated refresh the show's count follows
+  int refresh_hz = platform::refresh_hz;  // the virtual refresh the show's count follows
   PaceClock* clock = nullptr;             // the real clock when null; must outlive the presenter
   bool vsync = true;                      // present on the monitor's refresh where offered
   Scaling scaling = Scaling::automatic;
 };
 
-class SdlPresenter final : public emulated::PresentSink {
+class SdlPresenter final : public memory::PresentSink {
  public:
   explicit SdlPresenter(const PresenterOptions& options = PresenterOptions{});
   ~SdlPresenter();
@@ -59,7 +59,7 @@ class SdlPresenter final : public emulated::PresentSink {
   // The show's frame: shown when it is the newest one due by the time the screen can show
   // it, after waiting for that time; otherwise skipped at once. Without a window it only
   // keeps the time.
-  void present(const emulated::FrameView& frame) override;
+  void present(const memory::FrameView& frame) override;
 
   SDL_Window* window() const { return window_.get(); }
   SDL_Renderer* renderer() const { return renderer_; }

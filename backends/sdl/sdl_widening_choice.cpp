@@ -110,12 +110,12 @@ void WideningChoice::fit(const widening::Area& area, int width, int height,
   trial_ = widened_ != nullptr && shown_ != nullptr ? 0 : 2 * trial_frames;
 }
 
-void WideningChoice::draw(const emulated::FrameView& frame) {
+void WideningChoice::draw(const memory::FrameView& frame) {
   if (trial_ == 0) scaling_ = Scaling::renderer;
   draw(frame, scaling_);
 }
 
-void WideningChoice::draw(const emulated::FrameView& frame, Scaling scaling) {
+void WideningChoice::draw(const memory::FrameView& frame, Scaling scaling) {
   void* pixels = nullptr;
   int pitch = 0;
   SDL_Texture* shown = frame_;
@@ -127,7 +127,7 @@ void WideningChoice::draw(const emulated::FrameView& frame, Scaling scaling) {
     shown = shown_;
   } else {
     if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) == 0) {
-      emulated::convert_frame<emulated::argb_words>(frame, static_cast<std::uint8_t*>(pixels),
+      memory::convert_frame<memory::argb_words>(frame, static_cast<std::uint8_t*>(pixels),
                                                     pitch);
       SDL_UnlockTexture(frame_);
     }

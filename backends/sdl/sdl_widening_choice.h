@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
 #include "backends/pacing/frame_stats.h"
 #include "backends/widening/widening.h"
 
@@ -39,7 +39,7 @@ class WideningChoice {
   void fit(const widening::Area& area, int width, int height, int max_texture_width,
            int max_texture_height, int screen_width, int screen_height, Scaling wanted);
   // The frame widened into the area the way of the moment, the bars beside it black.
-  void draw(const emulated::FrameView& frame);
+  void draw(const memory::FrameView& frame);
   // How long showing the last frame took: during a trial, a turn to the other way, and the
   // cheaper way kept once both were tried on the same number of frames.
   void showed(pacing::Clock::duration showing);
@@ -47,7 +47,7 @@ class WideningChoice {
   Scaling scaling() const { return scaling_; }
 
  private:
-  void draw(const emulated::FrameView& frame, Scaling scaling);
+  void draw(const memory::FrameView& frame, Scaling scaling);
 
   SDL_Renderer* renderer_ = nullptr;
   bool on_gpu_ = false;

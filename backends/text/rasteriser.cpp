@@ -49,7 +49,7 @@ int Rasteriser::text_width(const char* text, int length) const {
 }
 
 int Rasteriser::draw(const Target& target, const char* text, int length, const Rect& rect,
-                     std::uint32_t format, std::uint32_t pixel) const {
+                     TextAlignment alignment, std::uint32_t pixel) const {
   if (text == nullptr || target.base == nullptr || target.width <= 0 || target.height <= 0 ||
       (target.bytes_per_pixel != 1 && target.bytes_per_pixel != 2) ||
       target.pitch < static_cast<std::int64_t>(target.width) * target.bytes_per_pixel)
@@ -68,7 +68,7 @@ int Rasteriser::draw(const Target& target, const char* text, int length, const R
 
   const std::size_t count = length_of(text, length);
   std::int64_t pen = left;
-  if ((format & dt_center) != 0) pen = left + (right - left - text_width(text, length)) / 2;
+  if (alignment == TextAlignment::centre) pen = left + (right - left - text_width(text, length)) / 2;
 
   for (std::size_t i = 0; i < count; ++i) {
     if (pen + glyphs_->set.min_ink_left >= clip_right) break;  // this glyph and all after it are right of the clip

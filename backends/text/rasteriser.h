@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw.h"
 #include "platform/display_mode.h"
+#include "platform/screen.h"
 
 namespace backends::text {
 
@@ -26,12 +26,12 @@ class Rasteriser {
   Rasteriser(const Rasteriser&) = delete;
   Rasteriser& operator=(const Rasteriser&) = delete;
 
-  // One line of text (length -1: up to the terminating zero), left- and top-aligned
-  // (dt_left) or centred between the rectangle's edges (dt_center), clipped to the
+  // One line of text (length -1: up to the terminating zero), top-aligned, from the left
+  // edge or centred between the rectangle's edges, clipped to the
   // rectangle and the target; only glyph pixels are written, with the given pixel value.
   // Returns the line height, as DrawText does.
   int draw(const Target& target, const char* text, int length, const Rect& rect,
-           std::uint32_t format, std::uint32_t pixel) const;
+           TextAlignment alignment, std::uint32_t pixel) const;
   // Width in pixels of a text as draw lays it out.
   int text_width(const char* text, int length) const;
   int line_height() const;

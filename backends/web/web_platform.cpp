@@ -17,9 +17,9 @@ std::uint32_t rgb_digest(const Rgba& pixels) {
 
 WebPlatform::WebPlatform(const Options& options)
     : options_(options),
-      display_(rasteriser_, no_hooks(), 0),
+      screen_(rasteriser_),
       files_(options.module.empty() ? resources::embedded_module() : options.module) {
-  display_.set_present_sink(this);
+  screen_.set_present_sink(this);
   files_.set_time_of_day(options.time_of_day);
 }
 
@@ -32,12 +32,12 @@ bool WebPlatform::escape_at(std::uint64_t frame) {
   return true;
 }
 
-void WebPlatform::present(const emulated::FrameView& frame) {
+void WebPlatform::present(const memory::FrameView& frame) {
   clock_.tick();
   if (options_.virtual_audio) wave_.play_until(clock_.sample());
   // Only a whole screen fits the canvas; anything else shows black.
   if (frame.pixels != nullptr && frame.width == screen_width && frame.height == screen_height) {
-    emulated::convert_frame<emulated::rgba_bytes>(frame, rgba_.data(), screen_width * 4);
+    memory::convert_frame<memory::rgba_bytes>(frame, rgba_.data(), screen_width * 4);
   } else {
     rgba_.fill(0);
     for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;

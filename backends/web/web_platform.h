@@ -8,12 +8,11 @@
 #include <span>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw_screen.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
-#include "backends/emulated/frame_clock.h"
+#include "backends/emulated/virtual_clock.h"
 #include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"
 #include "platform/platform.h"
@@ -34,7 +33,7 @@ using Rgba = std::array<std::uint8_t, screen_pixels * 4>;
 // FNV-1a over the R, G, B bytes of every pixel.
 std::uint32_t rgb_digest(const Rgba& pixels);
 
-class WebPlatform final : public emulated::PresentSink, public emulated::WindowEvents {
+class WebPlatform final : public memory::PresentSink, public emulated::WindowEvents {
  public:
   // How many frames' digests are kept for read-back, from the first.
   static constexpr std::size_t digest_frames = 1024;
@@ -59,18 +58,17 @@ class WebPlatform final : public emulated::PresentSink, public emulated::WindowE
   // the old scene). Returns true: every one is kept.
   bool escape_at(std::uint64_t frame);
 
-  void present(const emulated::FrameView& frame) override;
+  void present(const memory::FrameView& frame) override;
   void pump() override { clock_.pump(); }
 
  private:
   Options options_;
   text::Rasteriser rasteriser_;
   emulated::EmulatedWindowing windowing_{no_hooks(), this};
-  emulated::EmulatedDisplay display_;
-  DirectDrawScreen screen_{display_, display_};
+  memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
   emulated::EmulatedWaveOut wave_;
-  emulated::FrameClock clock_{windowing_};
+  emulated::VirtualClock clock_{windowing_};
   Rgba rgba_{};
   std::array<std::uint32_t, digest_frames> digests_{};
 };

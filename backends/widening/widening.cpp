@@ -69,13 +69,13 @@ void Widening::fit(int width, int height, const Factors& factors) {
   for (std::vector<std::uint32_t>& row : widened_) row.assign(columns_.size(), 0);
 }
 
-const std::uint32_t* Widening::widened_row(const emulated::FrameView& frame, int y) {
+const std::uint32_t* Widening::widened_row(const memory::FrameView& frame, int y) {
   const auto slot = static_cast<std::size_t>(y % 2);
   std::uint32_t* row = widened_[slot].data();
   if (held_[slot] == y) return row;
   held_[slot] = y;
   std::uint32_t* source = converted_.data();
-  emulated::convert_row<emulated::argb_words>(frame, y, reinterpret_cast<std::uint8_t*>(source));
+  memory::convert_row<memory::argb_words>(frame, y, reinterpret_cast<std::uint8_t*>(source));
   // Locals, so that the stores into row need not be read back through this.
   const Tap* taps = columns_.data();
   const std::size_t width = columns_.size();
@@ -88,7 +88,7 @@ const std::uint32_t* Widening::widened_row(const emulated::FrameView& frame, int
   return row;
 }
 
-void Widening::widen(const emulated::FrameView& frame, std::uint8_t* out, int out_pitch) {
+void Widening::widen(const memory::FrameView& frame, std::uint8_t* out, int out_pitch) {
   held_ = {-1, -1};
   const auto width = static_cast<int>(columns_.size());
   for (std::size_t y = 0; y < rows_.size(); ++y) {

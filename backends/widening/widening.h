@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
 #include "platform/display_mode.h"
 
 namespace backends::widening {
@@ -60,11 +60,11 @@ class Widening {
   // then linearly to that size. Allocates: only when the output changes size.
   void fit(int width, int height, const Factors& factors);
   // The frame as opaque ARGB8888 words into out, its rows out_pitch bytes apart.
-  void widen(const emulated::FrameView& frame, std::uint8_t* out, int out_pitch);
+  void widen(const memory::FrameView& frame, std::uint8_t* out, int out_pitch);
 
  private:
   // Source row y of the frame, converted and widened across.
-  const std::uint32_t* widened_row(const emulated::FrameView& frame, int y);
+  const std::uint32_t* widened_row(const memory::FrameView& frame, int y);
 
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;

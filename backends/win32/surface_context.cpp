@@ -61,7 +61,7 @@ bool SurfaceContext::make_bitmap(int bits_per_pixel) {
   return true;
 }
 
-bool SurfaceContext::copy(emulated::EmulatedDisplay& display, Surface surface, bool into_bitmap) {
+bool SurfaceContext::copy(MemoryDevice& display, Surface surface, bool into_bitmap) {
   LockedSurface locked;
   if (display.lock(surface, ddlock_wait, locked) != ok) return false;
   const int bytes = row_bytes(bits_per_pixel_);
@@ -75,7 +75,7 @@ bool SurfaceContext::copy(emulated::EmulatedDisplay& display, Surface surface, b
   return true;
 }
 
-Result SurfaceContext::get_dc(emulated::EmulatedDisplay& display, Surface surface,
+Result SurfaceContext::get_dc(MemoryDevice& display, Surface surface,
                               DeviceContext& context) {
   const int depth = display.mode_bits_per_pixel();
   if (lent_ != DeviceContext::none || (depth != 8 && depth != 16) || !make_bitmap(depth) ||
@@ -102,7 +102,7 @@ Result SurfaceContext::get_dc(emulated::EmulatedDisplay& display, Surface surfac
   return ok;
 }
 
-Result SurfaceContext::release_dc(emulated::EmulatedDisplay& display, Surface surface,
+Result SurfaceContext::release_dc(MemoryDevice& display, Surface surface,
                                   DeviceContext context) {
   if (lent_ == DeviceContext::none ||
       context != static_cast<DeviceContext>(reinterpret_cast<std::uintptr_t>(dc_)))

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "backends/backend.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/win32/direct_draw/memory_device.h"
 
 namespace backends::win32 {
 
@@ -19,14 +19,14 @@ class SurfaceContext {
   SurfaceContext(const SurfaceContext&) = delete;
   SurfaceContext& operator=(const SurfaceContext&) = delete;
 
-  Result get_dc(emulated::EmulatedDisplay& display, Surface surface, DeviceContext& context);
-  Result release_dc(emulated::EmulatedDisplay& display, Surface surface, DeviceContext context);
+  Result get_dc(MemoryDevice& display, Surface surface, DeviceContext& context);
+  Result release_dc(MemoryDevice& display, Surface surface, DeviceContext context);
 
  private:
   // The bitmap for a depth, made once.
   bool make_bitmap(int bits_per_pixel);
   // Copies between the surface and the bitmap, rows of the given bytes.
-  bool copy(emulated::EmulatedDisplay& display, Surface surface, bool into_bitmap);
+  bool copy(MemoryDevice& display, Surface surface, bool into_bitmap);
 
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;

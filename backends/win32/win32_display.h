@@ -10,7 +10,7 @@
 
 #include "backends/backend.h"
 #include "backends/pacing/frame_pacer.h"
-#include "backends/direct_draw/direct_draw.h"
+#include "backends/win32/direct_draw/direct_draw.h"
 
 namespace backends::win32 {
 
@@ -42,7 +42,7 @@ class Win32Display final : public DisplayDevice {
   Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) override;
   Result get_pixel_format(Surface surface, PixelFormat& format) override;
   Result set_palette(Surface surface, Palette palette) override;
-  // Flips the newest frame due on the emulated refresh; a frame that is no longer the
+  // Flips the newest frame due on the show's 70 Hz refresh; a frame that is no longer the
   // newest by the time it could be shown is not flipped (the show goes on to the next).
   Result flip(Surface surface, std::uint32_t flags) override;
   Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) override;

@@ -11,7 +11,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
       next_whole_screen_(!options.window),
       windowing_(instance),
       refusing_(rasteriser_, refused_modes_),
-      emulated_(rasteriser_),
+      window_device_(rasteriser_),
       presenter_(options.vsync),
       exclusive_(options.refuse_exclusive ? static_cast<DisplayDevice&>(refusing_)
                                           : static_cast<DisplayDevice&>(display_),
@@ -21,7 +21,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
       platform_{windowing_, choice_,
                 options.mute ? static_cast<WaveOutput&>(silent_) : static_cast<WaveOutput&>(wave_),
                 system_} {
-  emulated_.set_present_sink(&presenter_);
+  window_device_.set_present_sink(&presenter_);
   windowing_.set_filter(this);
 }
 
@@ -30,11 +30,11 @@ void Win32Platform::windowed_for(WindowHandle window) {
 }
 
 Result Win32Platform::get_dc(Surface surface, DeviceContext& context) {
-  return surface_context_.get_dc(emulated_, surface, context);
+  return surface_context_.get_dc(window_device_, surface, context);
 }
 
 Result Win32Platform::release_dc(Surface surface, DeviceContext context) {
-  return surface_context_.release_dc(emulated_, surface, context);
+  return surface_context_.release_dc(window_device_, surface, context);
 }
 
 void Win32Platform::toggle_whole_screen() {

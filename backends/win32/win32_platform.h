@@ -8,9 +8,9 @@
 #include <iosfwd>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw_screen.h"
+#include "backends/win32/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/win32/direct_draw/memory_device.h"
 #include "backends/text/rasteriser.h"
 #include "backends/win32/surface_context.h"
 #include "backends/win32/screen_choice.h"
@@ -72,13 +72,13 @@ class Win32Platform final : private ScreenChoiceEvents, private DeviceContexts, 
   Win32Display display_;
   text::Rasteriser rasteriser_;
   RefusedModes refused_modes_;
-  emulated::EmulatedDisplay refusing_;
-  emulated::EmulatedDisplay emulated_;
+  MemoryDevice refusing_;
+  MemoryDevice window_device_;
   Win32Presenter presenter_;
   SurfaceContext surface_context_;
   Win32Text text_;
   DirectDrawScreen exclusive_;
-  DirectDrawScreen windowed_{emulated_, text_, this};
+  DirectDrawScreen windowed_{window_device_, text_, this};
   ScreenChoice choice_;
   Win32WaveOutput wave_;
   Win32SilentWave silent_;

@@ -164,7 +164,7 @@ void Win32Presenter::repaint(HDC dc) {
   if (window_ != nullptr) draw(dc);
 }
 
-void Win32Presenter::present(const emulated::FrameView& frame) {
+void Win32Presenter::present(const memory::FrameView& frame) {
   pacing_.arrived();
   const bool drawable = window_ != nullptr && frame.pixels != nullptr &&
                         frame.width == screen_width && frame.height == screen_height &&

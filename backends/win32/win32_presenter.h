@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "backends/emulated/emulated_display.h"
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
+#include "backends/memory/frame_view.h"
 #include "backends/pacing/frame_stats.h"
 #include "backends/pacing/present_pacing.h"
 #include "backends/widening/widening.h"
@@ -20,7 +20,7 @@
 
 namespace backends::win32 {
 
-class Win32Presenter final : public emulated::PresentSink {
+class Win32Presenter final : public memory::PresentSink {
  public:
   explicit Win32Presenter(bool vsync);
   ~Win32Presenter();
@@ -38,7 +38,7 @@ class Win32Presenter final : public emulated::PresentSink {
   // Draws the last frame shown again (the window was uncovered).
   void repaint(HDC dc);
 
-  void present(const emulated::FrameView& frame) override;
+  void present(const memory::FrameView& frame) override;
 
   const pacing::FrameStats& stats() const { return pacing_.stats(); }
   int refresh_hz() const { return pacing_.refresh_hz(); }

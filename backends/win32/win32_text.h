@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw.h"
+#include "backends/win32/direct_draw/direct_draw.h"
 
 namespace backends::win32 {
 

@@ -1,4 +1,4 @@
-// The display over the memory device: opening, the frame buffer, presenting.
+// The display over the memory screen: opening, the frame buffer, presenting.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -38,36 +38,34 @@ struct OpenDisplay {
   platform::WindowHandle window = static_cast<platform::WindowHandle>(1);
 };
 
-TEST(Display, OpensAThreeSurfaceChainAndReopensAtANewDepthKeepingTheColourTables) {
+TEST(Display, OpensAndReopensAtANewDepthKeepingTheColourTables) {
   OpenDisplay d;
-  EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 16);
+  EXPECT_EQ(d.headless.screen().bits_per_pixel(), 16);
   EXPECT_EQ(display::TestAccess::colour(d.colours, 0, 255), 0xFB2C);
-  EXPECT_EQ(d.headless.display().live_objects(), 3) << "device, primary and back buffer";
 
   display::TestAccess::colour_table(d.colours).fill(0x1234);
   d.headless.hooks().record_calls(true);
   EXPECT_TRUE(d.display.reopen(d.window, 8, d.refusal));
-  EXPECT_EQ(d.headless.hooks().count(Call::restore_display_mode), 1) << "closed first";
-  EXPECT_EQ(d.headless.hooks().count(Call::release_direct_draw), 1);
-  EXPECT_EQ(d.headless.display().live_objects(), 3);
-  EXPECT_EQ(d.headless.display().mode_bits_per_pixel(), 8);
+  EXPECT_EQ(d.headless.hooks().calls_of({Call::close_display, Call::open_display}),
+            (std::vector<Call>{Call::close_display, Call::open_display}))
+      << "closed first";
+  EXPECT_EQ(d.headless.screen().bits_per_pixel(), 8);
   EXPECT_EQ(display::TestAccess::colour(d.colours, 0, 255), 0x1234) << "reopening leaves the tables alone";
 }
 
-TEST(Display, TheBackBufferDesignatesTheNextSurfaceToBeShownAfterEveryFlip) {
+TEST(Display, EachPresentShowsTheFrameJustDrawn) {
   OpenDisplay d;
-  std::vector<std::uint8_t*> bases;
-  for (int frame = 0; frame < 4; ++frame) {
+  std::vector<std::uint8_t> shown;
+  d.headless.on_frame([&](const backends::memory::FrameView& frame, std::uint64_t) {
+    shown.push_back(frame.pixels[0]);
+  });
+  for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(d.display.lock_frame_buffer());
-    bases.push_back(d.display.frame_buffer().base);
     d.display.frame_buffer().base[0] = static_cast<std::uint8_t>(frame + 1);
     d.display.unlock_frame_buffer();
     d.display.present_frame();
-    EXPECT_EQ(d.headless.display().front().pixels[0], frame + 1) << "the drawn frame is shown";
   }
-  EXPECT_NE(bases[0], bases[1]);
-  EXPECT_NE(bases[1], bases[2]);
-  EXPECT_EQ(bases[0], bases[3]) << "three surfaces take turns";
+  EXPECT_EQ(shown, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
@@ -118,49 +116,10 @@ TEST(Display, FillCoversTheWholeSurface) {
 TEST(Display, PresentAndPaletteAfterCloseDoNothing) {
   OpenDisplay d;
   d.display.close_display();
-  d.headless.hooks().record_calls(true);
   d.display.present_frame();
   d.display.attach_palette(display::scene_palette());
-  EXPECT_TRUE(d.headless.hooks().calls().empty());
   EXPECT_EQ(d.headless.frames_presented(), 0u);
-}
-
-TEST(Display, ClosingReleasesInOrderAndRestoresTheMode) {
-  OpenDisplay d;
-  d.display.attach_palette(display::scene_palette());
-  d.headless.hooks().record_calls(true);
-  d.display.close_display();
-  std::vector<std::pair<Call, std::uint64_t>> expected = {
-      {Call::restore_display_mode, 0},
-      {Call::release_surface, 4},
-      {Call::release_surface, 3},
-      {Call::release_palette, 0},
-      {Call::set_cooperative_level, backends::ddscl_normal},
-      {Call::release_direct_draw, 0}};
-  EXPECT_EQ(d.headless.hooks().calls(), expected);
-}
-
-TEST(Display, AFailingStepStopsTheOpeningAndTheFirstInterfaceGoesAfterTheShowEnds) {
-  backends::headless::Headless headless;
-  display::ColourTables colours;
-  display::Display display(headless.platform().screen, colours);
-  headless.hooks().fail(Call::create_surface);
-  headless.hooks().record_calls(true);
-  Refusal refusal;
-  int released_when_told = -1;
-  refusal.then = [&] { released_when_told = headless.hooks().count(Call::release_first); };
-  EXPECT_FALSE(display.open_display(static_cast<platform::WindowHandle>(1), refusal));
-  EXPECT_EQ(refusal.count, 1);
-  EXPECT_EQ(headless.hooks().calls_of({Call::get_attached_surface}).size(), 0u)
-      << "no step after the failing one";
-  EXPECT_EQ(released_when_told, 0) << "held while the show ends";
-  EXPECT_EQ(headless.hooks().count(Call::release_first), 1);
-}
-
-TEST(Display, AGrantedOpeningEndsNothing) {
-  OpenDisplay d;
-  EXPECT_EQ(d.refusal.count, 0);
-  EXPECT_EQ(d.headless.hooks().count(Call::release_first), 1);
+  EXPECT_EQ(d.headless.screen().attached_palette(), nullptr);
 }
 
 }  // namespace

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "backends/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/text/rasteriser.h"
 #include "display/colour_tables.h"
 #include "display/display.h"
@@ -19,7 +18,7 @@ namespace effects::testing {
 class LockSwitch final : public backends::CallHooks {
  public:
   bool fail_lock = false;
-  bool fails(backends::Call call) override { return fail_lock && call == backends::Call::lock; }
+  bool fails(backends::Call call) override { return fail_lock && call == backends::Call::lock_frame_buffer; }
   void record(backends::Call, std::uint64_t) override {}
 };
 
@@ -50,8 +49,7 @@ class MemoryDisplay final : private platform::OpeningRefusal {
 
   LockSwitch locks;
   backends::text::Rasteriser rasteriser;
-  backends::emulated::EmulatedDisplay device{rasteriser, locks, 64};
-  backends::DirectDrawScreen screen{device, device};
+  backends::memory::MemoryScreen screen{rasteriser, locks, 64};
   display::ColourTables colour_tables;
   display::Display display{screen, colour_tables};
   bool opened = false;

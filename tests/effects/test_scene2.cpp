@@ -193,6 +193,9 @@ TEST_F(Scene2Test, FailedLockSkipsOnlyThePixels) {
   park_blobs();
   blobs()[0] = Blob{100, 100, 10, 3, -2};
   screen->fill_back(7);
+  // Locked once before: the display still holds that lock's frame buffer, which a frame
+  // that ignored its failed lock would draw into.
+  ASSERT_EQ(screen->back_pixels()[0], 7);
   screen->locks.fail_lock = true;
   scene->start_light_motion();
   scene->frame(screen->display);

@@ -227,6 +227,7 @@ TEST_F(Scene3Test, WholeSceneEndsInFrame1240) {
 
 TEST_F(Scene3Test, FailedLockSkipsOnlyTheDots) {
   screen->fill_back(7);
+  ASSERT_EQ(screen->back_pixels()[0], 7);  // a frame buffer from an earlier lock is at hand
   screen->locks.fail_lock = true;
   frame();
   screen->locks.fail_lock = false;

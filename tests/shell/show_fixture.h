@@ -1,5 +1,7 @@
 #pragma once
 // A whole show on the headless backend.
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "backends/headless/headless.h"
@@ -29,10 +31,18 @@ struct HeadlessShow {
     }
     return false;
   }
-  // Runs passes until the given number of frames has been presented.
+  // Runs passes until the given number of frames has been presented or the show ends. Every
+  // pass presents at least one frame, so more passes than frames means none are shown (a
+  // broken opening, say): that fails the test instead of running for ever.
   void run_frames(std::uint64_t count) {
     const std::uint64_t target = frames() + count;
-    while (frames() < target && show->pass()) {
+    for (std::uint64_t passes = 0; frames() < target; ++passes) {
+      if (passes == count) {
+        ADD_FAILURE() << count << " passes presented only " << count - (target - frames())
+                      << " frames";
+        return;
+      }
+      if (!show->pass()) return;
     }
   }
 };

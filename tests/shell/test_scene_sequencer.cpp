@@ -21,17 +21,17 @@ using test::HeadlessShow;
 struct CountersOnly : HeadlessShow {
   CountersOnly() {
     EXPECT_TRUE(show->start());
-    hooks().fail(Call::lock);
+    hooks().fail(Call::lock_frame_buffer);
   }
   shell::SceneSequencer& scenes() { return shell::TestAccess::scenes(*show); }
 };
 
 // The calls of the next frame that show its order: the locks, the fill, the text, the
-// display's reopening and the flip.
+// display's reopening and the present.
 std::vector<Call> next_frame(HeadlessShow& s) {
-  const Call shown[] = {Call::lock,   Call::unlock,     Call::blt_colour_fill,  Call::get_dc,
-                        Call::draw_text, Call::release_dc, Call::set_display_mode, Call::set_palette,
-                        Call::flip};
+  const Call shown[] = {Call::lock_frame_buffer, Call::unlock_frame_buffer, Call::fill_frame,
+                        Call::begin_text,        Call::draw_text,           Call::end_text,
+                        Call::open_display,      Call::attach_palette,      Call::present_frame};
   const std::size_t before = s.hooks().calls().size();
   s.run_frames(1);
   std::vector<Call> order;
@@ -53,16 +53,22 @@ TEST(Frames, EachSceneKeepsItsOwnOrderOfLocksTextAndFlip) {
   };
   using enum Call;
   const Case cases[] = {
-      {"scene 1", 0, {lock, unlock, lock, unlock, get_dc, draw_text, release_dc, flip}},
+      {"scene 1", 0,
+       {lock_frame_buffer, unlock_frame_buffer, lock_frame_buffer, unlock_frame_buffer, begin_text,
+        draw_text, end_text, present_frame}},
       {"the last of scene 1: no balls, no text", 1803,
-       {lock, unlock, set_display_mode, set_palette, flip}},
-      {"scene 2", 0, {lock, unlock, get_dc, draw_text, release_dc, flip}},
-      {"the last of scene 2: no message", 2092, {lock, unlock, get_dc, release_dc, flip}},
-      {"scene 3: emblem, then banner", 0, {blt_colour_fill, lock, unlock, lock, unlock, flip}},
+       {lock_frame_buffer, unlock_frame_buffer, open_display, attach_palette, present_frame}},
+      {"scene 2", 0,
+       {lock_frame_buffer, unlock_frame_buffer, begin_text, draw_text, end_text, present_frame}},
+      {"the last of scene 2: no message", 2092,
+       {lock_frame_buffer, unlock_frame_buffer, begin_text, end_text, present_frame}},
+      {"scene 3: emblem, then banner", 0,
+       {fill_frame, lock_frame_buffer, unlock_frame_buffer, lock_frame_buffer, unlock_frame_buffer,
+        present_frame}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame);
-    s.hooks().fail(Call::lock);
+    s.hooks().fail(Call::lock_frame_buffer);
     s.run_frames(c.frames_before);
     s.hooks().clear_faults();
     EXPECT_EQ(next_frame(s), c.calls);
@@ -102,30 +108,26 @@ TEST(ScrollText, EachTextRunsSixHundredAndOneFramesTwoPixelsAtATime) {
   EXPECT_EQ(shell::TestAccess::scroller_position(s.scenes()), 2);
 }
 
-TEST(ScrollText, AFailingDeviceContextFreezesTheCounters) {
+TEST(ScrollText, AScreenTakingNoTextFreezesTheCounters) {
   CountersOnly s;
   s.run_frames(10);
-  s.hooks().fail(Call::get_dc);
+  s.hooks().fail(Call::begin_text);
   s.run_frames(5);
   EXPECT_EQ(shell::TestAccess::scroller_position(s.scenes()), 20);
   EXPECT_EQ(s.hooks().count(Call::draw_text), 10);
 }
 
-TEST(ScrollText, IsDrawnWhiteAndTransparentIntoTheWidenedRectangle) {
+TEST(ScrollText, IsDrawnWhiteFromTheLeft) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
   s.hooks().record_calls(true);
   s.run_frames(1);
   std::vector<std::pair<Call, std::uint64_t>> text_calls;
   for (const auto& call : s.hooks().calls()) {
-    if (call.first == Call::set_bk_mode || call.first == Call::set_text_colour ||
-        call.first == Call::draw_text)
-      text_calls.push_back(call);
+    if (call.first == Call::draw_text) text_calls.push_back(call);
   }
   const std::vector<std::pair<Call, std::uint64_t>> expected = {
-      {Call::set_bk_mode, backends::bk_transparent},
-      {Call::set_text_colour, 0xFFFFFF},
-      {Call::draw_text, backends::dt_left}};
+      {Call::draw_text, backends::memory::text_call(0xFFFFFF, platform::TextAlignment::left)}};
   EXPECT_EQ(text_calls, expected);
 }
 
@@ -143,7 +145,7 @@ TEST(ScrollText, EachTextEntersAtTheRightEdgeAndLeavesByTheLeftBeforeTheNextStar
   std::size_t pitch = 0;
   for (HeadlessShow* s : {&shown, &hidden}) {
     auto& copy = rows[s == &hidden ? 1 : 0];
-    s->headless.on_frame([&copy, &pitch](const backends::emulated::FrameView& frame, std::uint64_t) {
+    s->headless.on_frame([&copy, &pitch](const backends::memory::FrameView& frame, std::uint64_t) {
       copy.assign(frame.pixels + top * frame.pitch, frame.pixels + frame.height * frame.pitch);
       pitch = static_cast<std::size_t>(frame.pitch);
     });
@@ -191,9 +193,9 @@ TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
   s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
   EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 3);
-  EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 8);
-  ASSERT_NE(s.headless.display().attached_palette(), nullptr);
-  EXPECT_EQ((*s.headless.display().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
+  EXPECT_EQ(s.headless.screen().bits_per_pixel(), 8);
+  ASSERT_NE(s.headless.screen().attached_palette(), nullptr);
+  EXPECT_EQ((*s.headless.screen().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
   EXPECT_EQ(effects::TestAccess::light_x(shell::TestAccess::scene2(*s.show)), 160);
   EXPECT_EQ(effects::TestAccess::light_y(shell::TestAccess::scene2(*s.show)), 100);
 }
@@ -241,7 +243,7 @@ TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex
   EXPECT_EQ(s.hooks().calls_of({Call::draw_text}).size(), 1u);
   for (const auto& [call, argument] : s.hooks().calls()) {
     if (call == Call::draw_text) {
-      EXPECT_EQ(argument, backends::dt_center);
+      EXPECT_EQ(argument >> 32, static_cast<std::uint64_t>(platform::TextAlignment::centre));
     }
   }
   s.run_frames(400);
@@ -266,17 +268,15 @@ TEST(SceneFour, EndsTheShowInTheFirstFrameThatSeesIt) {
 
 TEST(SceneOne, AFailingReopeningEndsTheProgramAndAttachesNoPalette) {
   CountersOnly s;
-  s.hooks().fail(Call::set_display_mode, 1);
+  s.hooks().fail(Call::open_display, 1);
   s.hooks().record_calls(true);
   s.scenes().on_escape();
   EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   EXPECT_TRUE(s.show->has_shut_down());
-  // The program's end runs before the opening gives its first interface back.
-  EXPECT_EQ(s.hooks().calls_of({Call::set_display_mode, Call::wave_close, Call::destroy_window,
-                                Call::post_quit_message, Call::release_first,
-                                Call::create_palette, Call::set_palette}),
-            (std::vector<Call>{Call::set_display_mode, Call::wave_close, Call::destroy_window,
-                               Call::post_quit_message, Call::release_first}));
+  EXPECT_EQ(s.hooks().calls_of({Call::open_display, Call::wave_close, Call::destroy_window,
+                                Call::post_quit_message, Call::attach_palette}),
+            (std::vector<Call>{Call::open_display, Call::wave_close, Call::destroy_window,
+                               Call::post_quit_message}));
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_EQ(s.show->finish(), 0);
 }

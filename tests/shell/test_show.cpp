@@ -30,8 +30,8 @@ TEST(MessageLoop, PassWithoutMessageDrawsOneFrameAndOneWithMessageDrawsTwoAround
   s.headless.windowing().post(platform::wm_keydown, 'A');
   EXPECT_TRUE(s.show->pass());
   EXPECT_EQ(s.frames(), 3u);
-  EXPECT_EQ(s.hooks().calls_of({Call::flip, Call::dispatch_message}),
-            (std::vector<Call>{Call::flip, Call::dispatch_message, Call::flip}));
+  EXPECT_EQ(s.hooks().calls_of({Call::present_frame, Call::dispatch_message}),
+            (std::vector<Call>{Call::present_frame, Call::dispatch_message, Call::present_frame}));
 }
 
 TEST(MessageLoop, QuitEndsTheLoopBeforeAnyFurtherFrame) {
@@ -58,7 +58,7 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
   EXPECT_FALSE(s.show->pass()) << "escape in scene 3 posts the quit message";
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(s.show->has_shut_down()) << "escape in scene 3 skips shutdown";
-  EXPECT_EQ(s.headless.display().live_objects(), 0) << "the end releases the display objects";
+  EXPECT_FALSE(s.headless.screen().is_open()) << "the end releases the screen";
   EXPECT_FALSE(s.headless.wave().is_open()) << "and closes the sound before them";
   EXPECT_TRUE(s.headless.files().exists("aa.mod"));
 }
@@ -89,17 +89,12 @@ TEST(Shutdown, RunsOnceInOrderWhenTheCloseCommandDestroysTheWindow) {
   EXPECT_EQ(s.show->finish(), 0);
 
   EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
-  EXPECT_EQ(s.hooks().calls_of({Call::wave_reset, Call::wave_close, Call::restore_display_mode,
-                                Call::release_surface, Call::set_cooperative_level,
-                                Call::release_direct_draw, Call::delete_file,
-                                Call::post_quit_message}),
+  EXPECT_EQ(s.hooks().calls_of({Call::wave_reset, Call::wave_close, Call::close_display,
+                                Call::delete_file, Call::post_quit_message}),
             (std::vector<Call>{Call::wave_reset, Call::wave_reset, Call::wave_close,
-                               Call::restore_display_mode, Call::release_surface,
-                               Call::release_surface, Call::set_cooperative_level,
-                               Call::release_direct_draw, Call::delete_file,
-                               Call::post_quit_message}));
+                               Call::close_display, Call::delete_file, Call::post_quit_message}));
   EXPECT_FALSE(s.headless.files().exists("aa.mod")) << "the close command deletes the module file";
-  EXPECT_EQ(s.hooks().count(Call::restore_display_mode), 1) << "shutdown runs once";
+  EXPECT_EQ(s.hooks().count(Call::close_display), 1) << "shutdown runs once";
 }
 
 TEST(Shutdown, FramesAfterTheWindowIsGoneDrawNothing) {
@@ -107,18 +102,18 @@ TEST(Shutdown, FramesAfterTheWindowIsGoneDrawNothing) {
   ASSERT_TRUE(s.show->start());
   s.show->shutdown();
   s.show->shutdown();
-  const int locks = s.hooks().count(Call::lock);
+  const int locks = s.hooks().count(Call::lock_frame_buffer);
   shell::TestAccess::scenes(*s.show).render_frame();
   EXPECT_EQ(s.frames(), 0u);
-  EXPECT_EQ(s.hooks().count(Call::lock), locks);
-  EXPECT_EQ(s.hooks().count(Call::restore_display_mode), 1);
+  EXPECT_EQ(s.hooks().count(Call::lock_frame_buffer), locks);
+  EXPECT_EQ(s.hooks().count(Call::close_display), 1);
 }
 
-class FailingDisplayStep : public testing::TestWithParam<Call> {};
-
-TEST_P(FailingDisplayStep, EndsTheProgramThroughShutdownAndTheWindowsDestruction) {
+// Which step of an opening the system refuses, and what it lets go, is the DirectDraw
+// screen's (tests/backends/win32/test_direct_draw_screen.cpp); here the show's end.
+TEST(RefusedOpening, EndsTheProgramThroughShutdownAndTheWindowsDestruction) {
   HeadlessShow s;
-  s.hooks().fail(GetParam());
+  s.hooks().fail(Call::open_display);
   ASSERT_TRUE(s.show->start());
   EXPECT_TRUE(s.show->has_shut_down());
   EXPECT_FALSE(s.headless.windowing().window_exists());
@@ -126,13 +121,13 @@ TEST_P(FailingDisplayStep, EndsTheProgramThroughShutdownAndTheWindowsDestruction
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
-  EXPECT_EQ(s.headless.display().live_objects(), 0);
+  EXPECT_FALSE(s.headless.screen().is_open());
   EXPECT_FALSE(s.headless.wave().is_open());
 }
 
-TEST_P(FailingDisplayStep, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
+TEST(RefusedOpening, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
   HeadlessShow s;
-  s.hooks().fail(GetParam());
+  s.hooks().fail(Call::open_display);
   s.hooks().fail(Call::destroy_window);
   ASSERT_TRUE(s.show->start());
   EXPECT_TRUE(s.show->has_shut_down());
@@ -141,19 +136,12 @@ TEST_P(FailingDisplayStep, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
   EXPECT_TRUE(s.run_passes(3)) << "the quit message comes all the same";
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
-  EXPECT_EQ(s.headless.display().live_objects(), 0);
+  EXPECT_FALSE(s.headless.screen().is_open());
   EXPECT_FALSE(s.headless.wave().is_open());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, FailingDisplayStep,
-    testing::Values(Call::direct_draw_create, Call::query_interface, Call::set_cooperative_level,
-                    Call::set_display_mode, Call::wait_for_vertical_blank, Call::create_surface,
-                    Call::get_attached_surface, Call::get_pixel_format),
-    [](const testing::TestParamInfo<Call>& info) { return backends::call_name(info.param); });
-
-TEST(Frames, AFailingLockOrDeviceContextStillPresentsTheFrame) {
-  for (Call call : {Call::lock, Call::get_dc}) {
+TEST(Frames, AFailingLockOrTextStillPresentsTheFrame) {
+  for (Call call : {Call::lock_frame_buffer, Call::begin_text}) {
     HeadlessShow s;
     ASSERT_TRUE(s.show->start());
     s.hooks().fail(call);
@@ -192,7 +180,7 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   EXPECT_TRUE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   EXPECT_TRUE(s.headless.windowing().window_visible());
   EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
-  EXPECT_EQ(s.headless.display().mode_bits_per_pixel(), 16);
+  EXPECT_EQ(s.headless.screen().bits_per_pixel(), 16);
   const music::Updater& sequencer = shell::TestAccess::sequencer(*s.show);
   EXPECT_EQ(music::TestAccess::order_position(sequencer), 1);
   EXPECT_EQ(music::TestAccess::current_pattern(sequencer),
@@ -278,12 +266,10 @@ TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {
   EXPECT_THROW(s.show->start(), music::ReadError);
 
   EXPECT_FALSE(s.headless.wave().is_open());
-  EXPECT_EQ(s.headless.display().live_objects(), 0);
+  EXPECT_FALSE(s.headless.screen().is_open());
   EXPECT_FALSE(s.headless.windowing().window_exists());
-  EXPECT_EQ(s.hooks().calls_of({Call::wave_close, Call::restore_display_mode,
-                                Call::release_direct_draw, Call::destroy_window}),
-            (std::vector<Call>{Call::wave_close, Call::restore_display_mode,
-                               Call::release_direct_draw, Call::destroy_window}));
+  EXPECT_EQ(s.hooks().calls_of({Call::wave_close, Call::close_display, Call::destroy_window}),
+            (std::vector<Call>{Call::wave_close, Call::close_display, Call::destroy_window}));
   EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0) << "a quit would close the report";
   platform::Message message;
   EXPECT_FALSE(s.headless.windowing().peek_message(message));
@@ -319,7 +305,7 @@ TEST(Rounds, EachShowOnAFreshPlatformPlaysAsTheFirstAndOnlyACloseDestroysTheWind
     options.time_of_day = 4321;
     backends::headless::Headless headless(options);
     Round round;
-    headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t) {
+    headless.on_frame([&](const backends::memory::FrameView& frame, std::uint64_t) {
       std::uint64_t hash = 14695981039346656037ull;
       const auto row = static_cast<std::size_t>(frame.width * frame.bits_per_pixel / 8);
       for (int y = 0; y < frame.height; ++y)

@@ -186,7 +186,7 @@ TEST(WholeShow, EndsByItselfAfterFiveThousandOneHundredAndThirtyNineFrames) {
   backends::headless::Headless headless;
   std::vector<int> depth;
   bool frame_1805_black = false;
-  headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t number) {
+  headless.on_frame([&](const backends::memory::FrameView& frame, std::uint64_t number) {
     depth.push_back(frame.bits_per_pixel);
     if (number == 1805) {
       frame_1805_black = true;
@@ -213,7 +213,7 @@ TEST(WholeShow, EndsByItselfAfterFiveThousandOneHundredAndThirtyNineFrames) {
 TEST(WholeShow, EscapeLandsBetweenTheFramesItWasTimedFor) {
   backends::headless::Headless headless;
   std::vector<int> depth;
-  headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t) {
+  headless.on_frame([&](const backends::memory::FrameView& frame, std::uint64_t) {
     depth.push_back(frame.bits_per_pixel);
   });
   headless.post_at_frame(10, platform::wm_keydown, platform::vk_escape);

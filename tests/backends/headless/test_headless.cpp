@@ -48,10 +48,10 @@ struct Ring {
   WaveHeader headers[8];
 };
 
-TEST(HeadlessWaveOut, FlipsPlayBuffersInOrderAgainstTheFrameClock) {
+TEST(HeadlessWaveOut, FlipsPlayBuffersInOrderAgainstTheVirtualClock) {
   backends::headless::Headless headless;
   Ring ring(headless);
-  for (int frame = 0; frame < 70; ++frame) headless.present(headless.display().front());
+  for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());
   EXPECT_EQ(headless.wave().played().size(), 21u * 1024u) << "one second of virtual time";
   std::vector<std::uintptr_t> expected;
   for (int i = 0; i < 21; ++i) expected.push_back(static_cast<std::uintptr_t>(i % 8 + 1));
@@ -70,7 +70,7 @@ TEST(HeadlessWaveOut, ResetReturnsEveryQueuedBufferUnplayedAndCloseRefusesWhileP
   EXPECT_EQ(ring.listener.done.size(), 8u);
   EXPECT_TRUE(headless.wave().played().empty());
   EXPECT_EQ(headless.wave().close(ring.handle), platform::ok);
-  for (int frame = 0; frame < 70; ++frame) headless.present(headless.display().front());
+  for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());
   EXPECT_EQ(ring.listener.done.size(), 8u) << "nothing after close";
 }
 
@@ -79,7 +79,7 @@ TEST(HeadlessWaveOut, TheRefreshRateSetsTheClock) {
   options.refresh_hz = 35;
   backends::headless::Headless headless(options);
   Ring ring(headless);
-  for (int frame = 0; frame < 35; ++frame) headless.present(headless.display().front());
+  for (int frame = 0; frame < 35; ++frame) headless.present(headless.screen().front());
   EXPECT_EQ(ring.listener.done.size(), 21u);
 }
 
@@ -89,7 +89,7 @@ TEST(HeadlessWaveOutThread, NotificationsRunOnTheirOwnThreadInOrder) {
   backends::headless::Headless headless(options);
   Ring ring(headless);
   for (int frame = 0; frame < 140; ++frame) {
-    headless.present(headless.display().front());
+    headless.present(headless.screen().front());
     headless.wave().settle();
   }
   ring.listener.requeue = false;

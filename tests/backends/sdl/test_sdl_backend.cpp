@@ -31,7 +31,7 @@
 #include "backends/sdl/sdl_presenter.h"
 #include "platform/resources.h"
 #include "shell/show.h"
-#include "tests/backends/emulated/padded_frame.h"
+#include "tests/backends/memory/padded_frame.h"
 #include "tests/backends/posix/test_environment.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
@@ -440,7 +440,7 @@ TEST(SdlPlatform, ACloseAfterThreeHundredKeysAndAHangUpEndTheShow) {
 }
 
 // A frame's pixels and palette, with the row padding left out.
-std::uint64_t digest(const backends::emulated::FrameView& frame) {
+std::uint64_t digest(const backends::memory::FrameView& frame) {
   std::uint64_t hash = 14695981039346656037ull;
   auto add = [&](const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
@@ -465,7 +465,7 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
   reference_options.time_of_day = seed;
   backends::headless::Headless headless(reference_options);
   std::vector<std::uint64_t> expected;
-  headless.on_frame([&](const backends::emulated::FrameView& frame, std::uint64_t) {
+  headless.on_frame([&](const backends::memory::FrameView& frame, std::uint64_t) {
     expected.push_back(digest(frame));
   });
   {
@@ -478,8 +478,8 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
   options.mute = true;
   options.refresh_hz = 5000;  // the frames as fast as they come; the music keeps real time
   SdlShow run(options, seed);
-  struct Tee final : backends::emulated::PresentSink {
-    void present(const backends::emulated::FrameView& frame) override {
+  struct Tee final : backends::memory::PresentSink {
+    void present(const backends::memory::FrameView& frame) override {
       digests.push_back(digest(frame));
       presenter->present(frame);
     }
@@ -487,7 +487,7 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
     std::vector<std::uint64_t> digests;
   } tee;
   tee.presenter = &run.host.presenter();
-  run.host.display().set_present_sink(&tee);
+  run.host.screen().set_present_sink(&tee);
   ASSERT_TRUE(run.show.start());
   // A small window keeps SDL's share of the five thousand frames small.
   SDL_SetWindowSize(run.host.presenter().window(), 320, 240);

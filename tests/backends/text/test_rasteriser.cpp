@@ -9,8 +9,7 @@
 
 namespace {
 
-using backends::dt_center;
-using backends::dt_left;
+using platform::TextAlignment;
 using platform::Rect;
 using backends::text::Rasteriser;
 using backends::text::Target;
@@ -66,8 +65,8 @@ struct Canvas {
   }
   bool inked(int x, int y) const { return at(x, y) != background; }
 
-  int draw(const std::string& text, const Rect& rect, std::uint32_t format, std::uint32_t pixel) {
-    return rasteriser().draw(target(), text.c_str(), -1, rect, format, pixel);
+  int draw(const std::string& text, const Rect& rect, TextAlignment alignment, std::uint32_t pixel) {
+    return rasteriser().draw(target(), text.c_str(), -1, rect, alignment, pixel);
   }
 
   // Which pixels of the rows differ from the background.
@@ -113,7 +112,7 @@ TEST(Rasteriser, LineIsAboutSixteenPixelsAndEveryPrintableGlyphFitsInIt) {
   for (char c = 33; c < 127; ++c) {
     Canvas canvas(1);
     const std::string text(1, c);
-    EXPECT_EQ(canvas.draw(text, Rect{100, 50, 200, 150}, dt_left, 1), height);
+    EXPECT_EQ(canvas.draw(text, Rect{100, 50, 200, 150}, TextAlignment::left, 1), height);
     const auto box = canvas.ink_box();
     ASSERT_FALSE(box.empty()) << "no ink for '" << c << "'";
     EXPECT_GE(box.top, 50) << c;
@@ -122,14 +121,14 @@ TEST(Rasteriser, LineIsAboutSixteenPixelsAndEveryPrintableGlyphFitsInIt) {
   }
   // Capitals of a small bold system font are about 11 pixels tall.
   Canvas canvas(1);
-  canvas.draw("H", Rect{10, 10, 100, 100}, dt_left, 1);
+  canvas.draw("H", Rect{10, 10, 100, 100}, TextAlignment::left, 1);
   const auto box = canvas.ink_box();
   EXPECT_NEAR(box.bottom - box.top + 1, 11, 1);
 }
 
 TEST(Rasteriser, LeftFormatInksFromTheRectanglesTopLeftAndMovesWithIt) {
   Canvas first(1);
-  first.draw("Hi GuyZ", Rect{40, 50, 300, 90}, dt_left, 1);
+  first.draw("Hi GuyZ", Rect{40, 50, 300, 90}, TextAlignment::left, 1);
   const auto box = first.ink_box();
   ASSERT_FALSE(box.empty());
   EXPECT_GE(box.left, 40);
@@ -138,7 +137,7 @@ TEST(Rasteriser, LeftFormatInksFromTheRectanglesTopLeftAndMovesWithIt) {
   EXPECT_LE(box.top, 53);
 
   Canvas moved(1);
-  moved.draw("Hi GuyZ", Rect{40 + 17, 50 + 9, 300 + 17, 90 + 9}, dt_left, 1);
+  moved.draw("Hi GuyZ", Rect{40 + 17, 50 + 9, 300 + 17, 90 + 9}, TextAlignment::left, 1);
   for (int y = 0; y < Canvas::height - 9; ++y)
     for (int x = 0; x < Canvas::width - 17; ++x)
       ASSERT_EQ(first.inked(x, y), moved.inked(x + 17, y + 9)) << x << "," << y;
@@ -160,9 +159,9 @@ TEST(Rasteriser, CentredTextStartsHalfTheSpareWidthIn) {
     const int width = rasteriser().text_width(c.text, -1);
     const int start = c.rect.left + (c.rect.right - c.rect.left - width) / 2;
     Canvas centred(2);
-    centred.draw(c.text, c.rect, dt_center, 0xFFFF);
+    centred.draw(c.text, c.rect, TextAlignment::centre, 0xFFFF);
     Canvas reference(2);
-    reference.draw(c.text, Rect{start, c.rect.top, start + width + 40, c.rect.bottom}, dt_left, 0xFFFF);
+    reference.draw(c.text, Rect{start, c.rect.top, start + width + 40, c.rect.bottom}, TextAlignment::left, 0xFFFF);
     for (int y = 0; y < Canvas::height; ++y)
       for (int x = 0; x < Canvas::width; ++x) {
         const bool inside = x >= c.rect.left && x < c.rect.right;
@@ -170,7 +169,7 @@ TEST(Rasteriser, CentredTextStartsHalfTheSpareWidthIn) {
       }
   }
   Canvas balance(1);
-  balance.draw("YeeeAAhh !!", Rect{1, 80, 319, 110}, dt_center, 1);
+  balance.draw("YeeeAAhh !!", Rect{1, 80, 319, 110}, TextAlignment::centre, 1);
   const auto box = balance.ink_box();
   EXPECT_NEAR((box.left + box.right) / 2.0, 160, 3);
 }
@@ -193,9 +192,9 @@ TEST(Rasteriser, ClipsToTheRectangleAndTheTarget) {
   for (const Case& c : cases) {
     const Rect& rect = c.rect;
     Canvas clipped(2);
-    clipped.draw(c.text, rect, dt_left, 0xF81F);
+    clipped.draw(c.text, rect, TextAlignment::left, 0xF81F);
     Canvas reference(2);
-    reference.draw(c.text, Rect{rect.left, rect.top, rect.left + 4000, rect.top + 100}, dt_left,
+    reference.draw(c.text, Rect{rect.left, rect.top, rect.left + 4000, rect.top + 100}, TextAlignment::left,
                    0xF81F);
     int inked = 0;
     int cut = 0;
@@ -232,13 +231,13 @@ TEST(Rasteriser, EmptyOrOffTargetRectanglesDrawNothing) {
       {0, 200, 320, 260},    // below the target
       {-2147483647 - 1, 80, 2147483647, 80},  // extreme edges, height 0
   };
-  for (const std::uint32_t format : {dt_left, dt_center})
+  for (const TextAlignment alignment : {TextAlignment::left, TextAlignment::centre})
     for (const Rect& rect : cases) {
       Canvas canvas(2);
       const auto before = canvas.bytes;
-      canvas.draw("YeeeAAhh !!", rect, format, 0xFFFF);
+      canvas.draw("YeeeAAhh !!", rect, alignment, 0xFFFF);
       EXPECT_EQ(canvas.bytes, before) << rect.left << " " << rect.top << " " << rect.right << " "
-                                      << rect.bottom << " format " << format;
+                                      << rect.bottom << " centred " << (alignment == TextAlignment::centre);
     }
 }
 
@@ -251,15 +250,15 @@ TEST(Rasteriser, ExtremeRectangleEdgesDoNotOverflow) {
       static_cast<std::int32_t>(left + (right - left - rasteriser().text_width(text.c_str(), -1)) / 2);
   Canvas centred(1);
   centred.draw(text, Rect{static_cast<std::int32_t>(left), 80, static_cast<std::int32_t>(right), 110},
-               dt_center, 1);
+               TextAlignment::centre, 1);
   Canvas reference(1);
-  reference.draw(text, Rect{start, 80, start + 1000, 110}, dt_left, 1);
+  reference.draw(text, Rect{start, 80, start + 1000, 110}, TextAlignment::left, 1);
   EXPECT_FALSE(centred.ink_box().empty());
   EXPECT_EQ(centred.bytes, reference.bytes);
 
   Canvas far_left(1);
   far_left.draw(text, Rect{static_cast<std::int32_t>(left), 80, static_cast<std::int32_t>(right), 110},
-                dt_left, 1);
+                TextAlignment::left, 1);
   EXPECT_TRUE(far_left.ink_box().empty());
 }
 
@@ -275,7 +274,7 @@ TEST(Rasteriser, WritesOnlyGlyphPixelsInOneValue) {
   std::vector<bool> first_ink;
   for (const Case& c : cases) {
     Canvas canvas(c.bytes_per_pixel, c.padding, c.background);
-    canvas.draw("That`s tiMe tO QuIt ~wembul", Rect{0, 40, 320, 70}, dt_center, c.pixel);
+    canvas.draw("That`s tiMe tO QuIt ~wembul", Rect{0, 40, 320, 70}, TextAlignment::centre, c.pixel);
     int inked = 0;
     for (int y = 0; y < Canvas::height; ++y)
       for (int x = 0; x < Canvas::width; ++x) {
@@ -297,10 +296,10 @@ TEST(Rasteriser, WritesOnlyGlyphPixelsInOneValue) {
 TEST(Rasteriser, LengthSelectsThePrefix) {
   Canvas prefix(1);
   const char text[] = "Go AwaY!!!";
-  EXPECT_EQ(rasteriser().draw(prefix.target(), text, 7, Rect{20, 20, 300, 50}, dt_left, 1),
+  EXPECT_EQ(rasteriser().draw(prefix.target(), text, 7, Rect{20, 20, 300, 50}, TextAlignment::left, 1),
             rasteriser().line_height());
   Canvas whole(1);
-  whole.draw("Go AwaY", Rect{20, 20, 300, 50}, dt_left, 1);
+  whole.draw("Go AwaY", Rect{20, 20, 300, 50}, TextAlignment::left, 1);
   EXPECT_EQ(prefix.bytes, whole.bytes);
   EXPECT_EQ(rasteriser().text_width(text, 7), rasteriser().text_width("Go AwaY", -1));
   EXPECT_EQ(rasteriser().text_width(text, 0), 0);
@@ -317,8 +316,8 @@ TEST(Rasteriser, UnusableInputsDrawNothingAndReportFailure) {
   Target no_base = canvas.target();
   no_base.base = nullptr;
   for (const Target& target : {bad_depth, short_pitch, no_base})
-    EXPECT_EQ(rasteriser().draw(target, "Go AwaY", -1, rect, dt_left, 1), 0);
-  EXPECT_EQ(rasteriser().draw(canvas.target(), nullptr, -1, rect, dt_left, 1), 0);
+    EXPECT_EQ(rasteriser().draw(target, "Go AwaY", -1, rect, TextAlignment::left, 1), 0);
+  EXPECT_EQ(rasteriser().draw(canvas.target(), nullptr, -1, rect, TextAlignment::left, 1), 0);
   EXPECT_EQ(canvas.bytes, before);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "backends/widening/widening.h"
-#include "tests/backends/emulated/padded_frame.h"
+#include "tests/backends/memory/padded_frame.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "backends/direct_draw/direct_draw_screen.h"
+#include "backends/win32/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/emulated_display.h"
+#include "backends/win32/direct_draw/memory_device.h"
 #include "backends/text/rasteriser.h"
 #include "backends/win32/screen_choice.h"
 #include "display/colour_tables.h"
@@ -43,10 +43,10 @@ class Refusals final : public platform::OpeningRefusal {
   int count = 0;
 };
 
-class Frames final : public emulated::PresentSink {
+class Frames final : public memory::PresentSink {
  public:
-  void present(const emulated::FrameView& frame) override { shown.push_back(frame); }
-  std::vector<emulated::FrameView> shown;
+  void present(const memory::FrameView& frame) override { shown.push_back(frame); }
+  std::vector<memory::FrameView> shown;
 };
 
 constexpr auto window = static_cast<WindowHandle>(0x1234);
@@ -109,8 +109,8 @@ struct Rig {
 
   text::Rasteriser rasteriser;
   Refusing refusing;
-  emulated::EmulatedDisplay exclusive;
-  emulated::EmulatedDisplay emulated;
+  MemoryDevice exclusive;
+  MemoryDevice emulated;
   Told told;
   Frames frames;
   DirectDrawScreen exclusive_screen;
@@ -179,7 +179,7 @@ TEST(ScreenChoice, AGrantedExclusiveModeSeesTheShowsCallsInTheirOrder) {
   // The same scenes straight on the device, and through the way out that was not needed.
   Refusing direct_calls(nothing);
   text::Rasteriser rasteriser;
-  emulated::EmulatedDisplay direct(rasteriser, direct_calls);
+  MemoryDevice direct(rasteriser, direct_calls);
   display::ColourTables tables;
   DirectDrawScreen screen(direct, direct);
   display::Display straight(screen, tables);

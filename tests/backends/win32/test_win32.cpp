@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/direct_draw/direct_draw_screen.h"
+#include "backends/win32/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/pacing/frame_pacer.h"
 #include "backends/win32/win32_display.h"

@@ -1,4 +1,4 @@
-#include "backends/direct_draw/direct_draw_screen.h"
+#include "backends/win32/direct_draw/direct_draw_screen.h"
 
 #include "platform/display_mode.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// A frame the emulated display made visible, and its colours in the layout of whatever
+// A frame the memory screen presented, and its colours in the layout of whatever
 // shows or stores it: a texture, a canvas, a PNG or a video. One conversion for all of them,
 // so that every way out shows the same colours.
 #include <bit>
@@ -11,7 +11,7 @@
 #include "platform/screen.h"
 #include "platform/display_mode.h"
 
-namespace backends::emulated {
+namespace backends::memory {
 
 // What a flip made visible.
 struct FrameView {
@@ -21,6 +21,15 @@ struct FrameView {
   int width = screen_width;
   int height = screen_height;
   const PaletteEntries* palette = nullptr;  // 8-bit frames only; null when none is attached
+};
+
+// Where a presented frame goes: the backend's observer, window or canvas.
+class PresentSink {
+ public:
+  virtual void present(const FrameView& frame) = 0;
+
+ protected:
+  ~PresentSink() = default;
 };
 
 // A converted pixel: its size in bytes and the byte each channel goes to; alpha, where
@@ -90,4 +99,4 @@ void convert_frame(const FrameView& frame, std::uint8_t* out, std::ptrdiff_t out
   for (int y = 0; y < frame.height; ++y) convert_row<layout>(frame, y, out + y * out_pitch);
 }
 
-}  // namespace backends::emulated
+}  // namespace backends::memory

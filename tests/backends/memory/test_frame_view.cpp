@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "backends/emulated/frame_view.h"
-#include "tests/backends/emulated/padded_frame.h"
+#include "backends/memory/frame_view.h"
+#include "tests/backends/memory/padded_frame.h"
 
 namespace {
 
 using backends::testing::PaddedFrame;
-namespace emulated = backends::emulated;
+namespace memory = backends::memory;
 
 // The frame in each layout, rows 4 bytes longer than the pixels so that a write past a
 // row's end shows.
@@ -19,13 +19,13 @@ struct Converted {
   std::vector<std::uint8_t> rgb, rgba, argb;
 };
 
-Converted convert(const emulated::FrameView& frame) {
+Converted convert(const memory::FrameView& frame) {
   Converted out{std::vector<std::uint8_t>(200 * (320 * 3 + 4), 0xAB),
                 std::vector<std::uint8_t>(200 * (320 * 4 + 4), 0xAB),
                 std::vector<std::uint8_t>(200 * (320 * 4 + 4), 0xAB)};
-  emulated::convert_frame<emulated::rgb_bytes>(frame, out.rgb.data(), 320 * 3 + 4);
-  emulated::convert_frame<emulated::rgba_bytes>(frame, out.rgba.data(), 320 * 4 + 4);
-  emulated::convert_frame<emulated::argb_words>(frame, out.argb.data(), 320 * 4 + 4);
+  memory::convert_frame<memory::rgb_bytes>(frame, out.rgb.data(), 320 * 3 + 4);
+  memory::convert_frame<memory::rgba_bytes>(frame, out.rgba.data(), 320 * 4 + 4);
+  memory::convert_frame<memory::argb_words>(frame, out.argb.data(), 320 * 4 + 4);
   return out;
 }
 

@@ -1,37 +1,30 @@
 #pragma once
-// A display device whose surfaces are memory: a real rotating flip chain with padded rows,
-// an RGB565 16-bit mode and an 8-bit mode with a palette, colour fill, device contexts that
-// draw text through the shared rasteriser. The headless backend and the SDL2 backend both
-// build on it; what happens when a frame is presented is the backend's (PresentSink).
+// A DirectDraw device whose surfaces are memory: a rotating flip chain with padded rows, an
+// RGB565 16-bit mode and an 8-bit mode with a palette, colour fill, device contexts that draw
+// text through the shared rasteriser. The Windows window mode opens the DirectDraw screen on
+// it (its text through the system's contexts instead), and so does the refused exclusive
+// mode of --refuse-exclusive; what happens when a frame is presented is the sink's.
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "backends/backend.h"
 #include "backends/emulated/calls.h"
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
 #include "backends/text/rasteriser.h"
-#include "backends/direct_draw/direct_draw.h"
+#include "backends/win32/direct_draw/direct_draw.h"
 #include "platform/display_mode.h"
 
-namespace backends::emulated {
+namespace backends::win32 {
 
-class PresentSink {
- public:
-  virtual void present(const FrameView& frame) = 0;
-
- protected:
-  ~PresentSink() = default;
-};
-
-class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
+class MemoryDevice final : public DisplayDevice, public TextDrawing {
  public:
   // Rows may be padded by row_padding bytes: tests pad them, so that code assuming 320 or 640
   // bytes per row fails there.
-  explicit EmulatedDisplay(const text::Rasteriser& rasteriser, CallHooks& hooks = no_hooks(),
-                         int row_padding = 0);
+  explicit MemoryDevice(const text::Rasteriser& rasteriser, CallHooks& hooks = no_hooks(),
+                        int row_padding = 0);
 
-  void set_present_sink(PresentSink* sink) { sink_ = sink; }
+  void set_present_sink(memory::PresentSink* sink) { sink_ = sink; }
 
   // DisplayDevice
   Result direct_draw_create(DirectDrawFirst& first) override;
@@ -70,7 +63,7 @@ class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
   int live_objects() const { return live_objects_; }
   std::int32_t pitch() const { return pitch_; }
   // The surface shown now (the front of the chain); null before the chain exists.
-  FrameView front() const;
+  memory::FrameView front() const;
   const PaletteEntries* attached_palette() const;
 
  private:
@@ -79,12 +72,12 @@ class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
   };
   Result check(Call call, std::uint64_t argument);
   std::uint8_t* chain_buffer(int position);  // 0 = front, 1 = back
-  FrameView view_of(int position) const;
+  memory::FrameView view_of(int position) const;
 
   const text::Rasteriser& rasteriser_;
   CallHooks& hooks_;
   int row_padding_;
-  PresentSink* sink_ = nullptr;
+  memory::PresentSink* sink_ = nullptr;
 
   int live_objects_ = 0;
   bool device_exists_ = false;
@@ -106,4 +99,4 @@ class EmulatedDisplay final : public DisplayDevice, public TextDrawing {
   ColourRef text_colour_ = 0;
 };
 
-}  // namespace backends::emulated
+}  // namespace backends::win32

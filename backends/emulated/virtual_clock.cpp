@@ -1,19 +1,19 @@
-#include "backends/emulated/frame_clock.h"
+#include "backends/emulated/virtual_clock.h"
 
 #include "backends/emulated/emulated_wave_out.h"
 
 namespace backends::emulated {
 
-FrameClock::FrameClock(EmulatedWindowing& windowing, int refresh_hz)
+VirtualClock::VirtualClock(EmulatedWindowing& windowing, int refresh_hz)
     : windowing_(windowing),
       refresh_hz_(static_cast<std::uint64_t>(refresh_hz > 0 ? refresh_hz : platform::refresh_hz)) {}
 
-void FrameClock::post_at_frame(std::uint64_t frame, std::uint32_t message,
+void VirtualClock::post_at_frame(std::uint64_t frame, std::uint32_t message,
                                  std::uintptr_t wparam) {
   scheduled_.push_back(Scheduled{frame, message, wparam, false});
 }
 
-void FrameClock::pump() {
+void VirtualClock::pump() {
   // The pass about to run draws frame frames_ + 1 first. A message the full queue refused
   // is posted on a later pass.
   for (Scheduled& s : scheduled_) {
@@ -21,6 +21,6 @@ void FrameClock::pump() {
   }
 }
 
-std::uint64_t FrameClock::sample() const { return frames_ * sample_rate / refresh_hz_; }
+std::uint64_t VirtualClock::sample() const { return frames_ * sample_rate / refresh_hz_; }
 
 }  // namespace backends::emulated

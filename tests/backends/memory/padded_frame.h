@@ -1,11 +1,11 @@
 #pragma once
-// A 320x200 frame as the emulated display shows it: 16 or 8 bits a pixel, rows padded so
+// A 320x200 frame as the memory screen shows it: 16 or 8 bits a pixel, rows padded so
 // that code assuming 640 or 320 bytes a row reads the wrong pixels.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "backends/emulated/frame_view.h"
+#include "backends/memory/frame_view.h"
 
 namespace backends::testing {
 
@@ -22,8 +22,8 @@ struct PaddedFrame {
     for (int y = 0; y < 200; ++y)
       for (int x = x0; x < x1; ++x) put(x, y, value);
   }
-  emulated::FrameView view(const platform::PaletteEntries* palette = nullptr) const {
-    emulated::FrameView view;
+  memory::FrameView view(const platform::PaletteEntries* palette = nullptr) const {
+    memory::FrameView view;
     view.pixels = pixels.data();
     view.pitch = pitch;
     view.bits_per_pixel = bits;

@@ -12,10 +12,10 @@
 
 namespace backends::emulated {
 
-class FrameClock {
+class VirtualClock {
  public:
   // A refresh of 0 or less is the display mode's own.
-  explicit FrameClock(EmulatedWindowing& windowing, int refresh_hz = platform::refresh_hz);
+  explicit VirtualClock(EmulatedWindowing& windowing, int refresh_hz = platform::refresh_hz);
 
   void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0);
   // Before each message-loop pass: posts the messages due by the frame it draws first.

@@ -1,11 +1,11 @@
-#include "backends/emulated/emulated_display.h"
+#include "backends/win32/direct_draw/memory_device.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/display_mode.h"
 
-namespace backends::emulated {
+namespace backends::win32 {
 
 namespace {
 
@@ -27,22 +27,22 @@ int position_of(Surface surface) {
 
 }  // namespace
 
-EmulatedDisplay::EmulatedDisplay(const text::Rasteriser& rasteriser, CallHooks& hooks, int row_padding)
+MemoryDevice::MemoryDevice(const text::Rasteriser& rasteriser, CallHooks& hooks, int row_padding)
     : rasteriser_(rasteriser), hooks_(hooks), row_padding_(row_padding) {}
 
-Result EmulatedDisplay::check(Call call, std::uint64_t argument) {
+Result MemoryDevice::check(Call call, std::uint64_t argument) {
   hooks_.record(call, argument);
   return hooks_.fails(call) ? failed : ok;
 }
 
-std::uint8_t* EmulatedDisplay::chain_buffer(int position) {
+std::uint8_t* MemoryDevice::chain_buffer(int position) {
   const auto count = static_cast<int>(buffers_.size());
   return buffers_[static_cast<std::size_t>((front_ + position) % count)].pixels.data();
 }
 
-FrameView EmulatedDisplay::view_of(int position) const {
+memory::FrameView MemoryDevice::view_of(int position) const {
   const auto count = static_cast<int>(buffers_.size());
-  FrameView view;
+  memory::FrameView view;
   view.pixels = buffers_[static_cast<std::size_t>((front_ + position) % count)].pixels.data();
   view.pitch = pitch_;
   view.bits_per_pixel = mode_bpp_;
@@ -50,23 +50,23 @@ FrameView EmulatedDisplay::view_of(int position) const {
   return view;
 }
 
-FrameView EmulatedDisplay::front() const {
-  if (!chain_exists_) return FrameView{};
+memory::FrameView MemoryDevice::front() const {
+  if (!chain_exists_) return memory::FrameView{};
   return view_of(0);
 }
 
-const PaletteEntries* EmulatedDisplay::attached_palette() const {
+const PaletteEntries* MemoryDevice::attached_palette() const {
   return palette_exists_ && palette_attached_ ? &palette_ : nullptr;
 }
 
-Result EmulatedDisplay::direct_draw_create(DirectDrawFirst& first) {
+Result MemoryDevice::direct_draw_create(DirectDrawFirst& first) {
   if (check(Call::direct_draw_create, 0) != ok) return failed;
   first = first_handle;
   ++live_objects_;
   return ok;
 }
 
-Result EmulatedDisplay::query_interface(DirectDrawFirst first, DirectDraw& device) {
+Result MemoryDevice::query_interface(DirectDrawFirst first, DirectDraw& device) {
   if (check(Call::query_interface, 0) != ok || first != first_handle) return failed;
   device = device_handle;
   device_exists_ = true;
@@ -74,19 +74,19 @@ Result EmulatedDisplay::query_interface(DirectDrawFirst first, DirectDraw& devic
   return ok;
 }
 
-void EmulatedDisplay::release(DirectDrawFirst first) {
+void MemoryDevice::release(DirectDrawFirst first) {
   hooks_.record(Call::release_first, 0);
   if (first == first_handle) --live_objects_;
 }
 
-Result EmulatedDisplay::set_cooperative_level(DirectDraw device, WindowHandle, std::uint32_t flags) {
+Result MemoryDevice::set_cooperative_level(DirectDraw device, WindowHandle, std::uint32_t flags) {
   if (check(Call::set_cooperative_level, flags) != ok || device != device_handle || !device_exists_)
     return failed;
   exclusive_ = (flags & ddscl_exclusive) != 0;
   return ok;
 }
 
-Result EmulatedDisplay::set_display_mode(DirectDraw device, int mode_width, int mode_height,
+Result MemoryDevice::set_display_mode(DirectDraw device, int mode_width, int mode_height,
                                        int bits_per_pixel, int, std::uint32_t) {
   if (check(Call::set_display_mode, static_cast<std::uint64_t>(bits_per_pixel)) != ok) return failed;
   if (device != device_handle || !device_exists_ || !exclusive_) return failed;
@@ -97,12 +97,12 @@ Result EmulatedDisplay::set_display_mode(DirectDraw device, int mode_width, int 
   return ok;
 }
 
-Result EmulatedDisplay::wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) {
+Result MemoryDevice::wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) {
   if (check(Call::wait_for_vertical_blank, flags) != ok || device != device_handle) return failed;
   return ok;
 }
 
-Result EmulatedDisplay::create_surface(DirectDraw device, const SurfaceDescription& description,
+Result MemoryDevice::create_surface(DirectDraw device, const SurfaceDescription& description,
                                      Surface& surface) {
   if (check(Call::create_surface, description.back_buffer_count) != ok) return failed;
   const std::uint32_t chain_caps = ddscaps_primarysurface | ddscaps_flip | ddscaps_complex;
@@ -119,7 +119,7 @@ Result EmulatedDisplay::create_surface(DirectDraw device, const SurfaceDescripti
   return ok;
 }
 
-Result EmulatedDisplay::create_palette(DirectDraw device, std::uint32_t flags,
+Result MemoryDevice::create_palette(DirectDraw device, std::uint32_t flags,
                                      const PaletteEntries& entries, Palette& palette) {
   if (check(Call::create_palette, flags) != ok || device != device_handle || palette_exists_)
     return failed;
@@ -130,12 +130,12 @@ Result EmulatedDisplay::create_palette(DirectDraw device, std::uint32_t flags,
   return ok;
 }
 
-Result EmulatedDisplay::restore_display_mode(DirectDraw device) {
+Result MemoryDevice::restore_display_mode(DirectDraw device) {
   if (check(Call::restore_display_mode, 0) != ok || device != device_handle) return failed;
   return ok;
 }
 
-void EmulatedDisplay::release(DirectDraw device) {
+void MemoryDevice::release(DirectDraw device) {
   hooks_.record(Call::release_direct_draw, 0);
   if (device != device_handle || !device_exists_) return;
   device_exists_ = false;
@@ -144,7 +144,7 @@ void EmulatedDisplay::release(DirectDraw device) {
   --live_objects_;
 }
 
-Result EmulatedDisplay::get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) {
+Result MemoryDevice::get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) {
   if (check(Call::get_attached_surface, caps) != ok) return failed;
   if (surface != primary_handle || !chain_exists_ || caps != ddscaps_backbuffer) return failed;
   back_attached_ = true;
@@ -153,7 +153,7 @@ Result EmulatedDisplay::get_attached_surface(Surface surface, std::uint32_t caps
   return ok;
 }
 
-Result EmulatedDisplay::get_pixel_format(Surface surface, PixelFormat& format) {
+Result MemoryDevice::get_pixel_format(Surface surface, PixelFormat& format) {
   if (check(Call::get_pixel_format, 0) != ok || position_of(surface) < 0 || !chain_exists_)
     return failed;
   if (mode_bpp_ == 16) {
@@ -168,7 +168,7 @@ Result EmulatedDisplay::get_pixel_format(Surface surface, PixelFormat& format) {
   return ok;
 }
 
-Result EmulatedDisplay::set_palette(Surface surface, Palette palette) {
+Result MemoryDevice::set_palette(Surface surface, Palette palette) {
   if (check(Call::set_palette, 0) != ok || surface != primary_handle || palette != palette_handle ||
       !palette_exists_)
     return failed;
@@ -176,7 +176,7 @@ Result EmulatedDisplay::set_palette(Surface surface, Palette palette) {
   return ok;
 }
 
-Result EmulatedDisplay::flip(Surface surface, std::uint32_t flags) {
+Result MemoryDevice::flip(Surface surface, std::uint32_t flags) {
   if (check(Call::flip, flags) != ok) return failed;
   if (surface != primary_handle || !chain_exists_ || locked_ || dc_out_) return failed;
   front_ = (front_ + 1) % static_cast<int>(buffers_.size());
@@ -184,7 +184,7 @@ Result EmulatedDisplay::flip(Surface surface, std::uint32_t flags) {
   return ok;
 }
 
-Result EmulatedDisplay::lock(Surface surface, std::uint32_t flags, LockedSurface& locked) {
+Result MemoryDevice::lock(Surface surface, std::uint32_t flags, LockedSurface& locked) {
   if (check(Call::lock, flags) != ok) return failed;
   const int position = position_of(surface);
   if (position < 0 || !chain_exists_ || locked_ || dc_out_ ||
@@ -196,13 +196,13 @@ Result EmulatedDisplay::lock(Surface surface, std::uint32_t flags, LockedSurface
   return ok;
 }
 
-Result EmulatedDisplay::unlock(Surface surface) {
+Result MemoryDevice::unlock(Surface surface) {
   if (check(Call::unlock, 0) != ok || position_of(surface) < 0 || !locked_) return failed;
   locked_ = false;
   return ok;
 }
 
-Result EmulatedDisplay::blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) {
+Result MemoryDevice::blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) {
   if (check(Call::blt_colour_fill, value) != ok) return failed;
   const int position = position_of(surface);
   if (position < 0 || !chain_exists_ || locked_ || (flags & ddblt_colorfill) == 0) return failed;
@@ -219,7 +219,7 @@ Result EmulatedDisplay::blt_colour_fill(Surface surface, std::uint32_t value, st
   return ok;
 }
 
-Result EmulatedDisplay::get_dc(Surface surface, DeviceContext& context) {
+Result MemoryDevice::get_dc(Surface surface, DeviceContext& context) {
   if (check(Call::get_dc, 0) != ok) return failed;
   const int position = position_of(surface);
   if (position < 0 || !chain_exists_ || locked_ || dc_out_) return failed;
@@ -230,14 +230,14 @@ Result EmulatedDisplay::get_dc(Surface surface, DeviceContext& context) {
   return ok;
 }
 
-Result EmulatedDisplay::release_dc(Surface surface, DeviceContext context) {
+Result MemoryDevice::release_dc(Surface surface, DeviceContext context) {
   if (check(Call::release_dc, 0) != ok) return failed;
   if (!dc_out_ || position_of(surface) < 0 || context == DeviceContext::none) return failed;
   dc_out_ = false;
   return ok;
 }
 
-void EmulatedDisplay::release(Surface surface) {
+void MemoryDevice::release(Surface surface) {
   hooks_.record(Call::release_surface, static_cast<std::uint64_t>(surface));
   if (surface == back_handle && back_attached_) {
     back_attached_ = false;
@@ -254,7 +254,7 @@ void EmulatedDisplay::release(Surface surface) {
   }
 }
 
-void EmulatedDisplay::release(Palette palette) {
+void MemoryDevice::release(Palette palette) {
   hooks_.record(Call::release_palette, 0);
   if (palette != palette_handle || !palette_exists_) return;
   palette_exists_ = false;
@@ -262,21 +262,21 @@ void EmulatedDisplay::release(Palette palette) {
   --live_objects_;
 }
 
-int EmulatedDisplay::set_bk_mode(DeviceContext, int mode) {
+int MemoryDevice::set_bk_mode(DeviceContext, int mode) {
   hooks_.record(Call::set_bk_mode, static_cast<std::uint64_t>(mode));
   const int previous = bk_mode_;
   bk_mode_ = mode;
   return previous;
 }
 
-ColourRef EmulatedDisplay::set_text_colour(DeviceContext, ColourRef colour) {
+ColourRef MemoryDevice::set_text_colour(DeviceContext, ColourRef colour) {
   hooks_.record(Call::set_text_colour, colour);
   const ColourRef previous = text_colour_;
   text_colour_ = colour;
   return previous;
 }
 
-int EmulatedDisplay::draw_text(DeviceContext context, const char* text, int length, Rect& rect,
+int MemoryDevice::draw_text(DeviceContext context, const char* text, int length, Rect& rect,
                              std::uint32_t format) {
   if (check(Call::draw_text, format) != ok || !dc_out_ || !chain_exists_) return 0;
   const auto position = static_cast<int>(static_cast<std::uintptr_t>(context) - dc_base);
@@ -292,7 +292,8 @@ int EmulatedDisplay::draw_text(DeviceContext context, const char* text, int leng
     pixel = text::nearest_palette_index(text_colour_, palette_);
   }
   // Only transparent drawing is needed by the show; an opaque background is not painted.
-  return rasteriser_.draw(target, text, length, rect, format, pixel);
+  const auto alignment = (format & dt_center) != 0 ? TextAlignment::centre : TextAlignment::left;
+  return rasteriser_.draw(target, text, length, rect, alignment, pixel);
 }
 
-}  // namespace backends::emulated
+}  // namespace backends::win32

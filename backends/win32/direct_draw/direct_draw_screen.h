@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "backends/backend.h"
-#include "backends/direct_draw/direct_draw.h"
+#include "backends/win32/direct_draw/direct_draw.h"
 #include "platform/screen.h"
 
 namespace backends {
