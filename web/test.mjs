@@ -337,13 +337,17 @@ async function realTime(context, base) {
   const leftByEscape = !(await fullscreen(false));
   await page.keyboard.press('f');
   const onScreenAgain = await fullscreen(true);
-  // The browser leaves the whole screen itself; the page sees the press just after.
+  // The browser leaves the whole screen itself; the page sees the press just after. The
+  // change that entered it may still be on its way (the element is set a frame before its
+  // event is sent): only the change that left it counts.
   const leftByBrowser = await page.evaluate(() => new Promise((resolve) => {
-    document.addEventListener('fullscreenchange', () => {
-      const left = document.fullscreenElement === null;
+    const onChange = () => {
+      if (document.fullscreenElement !== null) return;
+      document.removeEventListener('fullscreenchange', onChange);
       dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', keyCode: 27 }));
-      resolve(left);
-    }, { once: true });
+      resolve(true);
+    };
+    document.addEventListener('fullscreenchange', onChange);
     document.exitFullscreen().catch(() => resolve(false));
     setTimeout(() => resolve(false), 3000);
   }));
