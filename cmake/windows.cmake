@@ -1,7 +1,7 @@
 # Windows: the show over DirectDraw, waveOut, user32 and gdi32, cross-compiled with MinGW-w64.
 # Included by CMakeLists.txt after the shared libraries are defined. The tune is a real
 # resource of the executable and the system draws the text, so the embedded tune, the
-# emulated backend's sound are left out of the default build. The memory display is in: it
+# emulated backend's sound are left out of the default build. The memory screen is in: it
 # is what the show falls back to, shown in a window, where the exclusive mode is refused.
 enable_language(RC)
 set_target_properties(intro_resources intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -12,8 +12,8 @@ add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timest
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
 intro_library(intro_win32 GLOBS backends/win32/*.cpp
-              LIBS intro_platform intro_direct_draw intro_presenting user32 gdi32 winmm
-                   shell32)
+              LIBS intro_platform intro_direct_draw intro_memory intro_presenting user32 gdi32
+                   winmm shell32)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The emblem icon, drawn by intro-make-icon as for the desktop icons.
@@ -44,8 +44,8 @@ target_link_libraries(intro PRIVATE intro_show intro_win32 intro_command_line in
 target_include_directories(intro PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
 add_dependencies(intro intro_icon)
 
-# For the checks only, never shipped: the same program over an exclusive device that refuses
-# every display mode, so that the way out is seen on any machine.
+# For the checks only, never shipped: the same program with every display mode refused, so
+# that the way out is seen on any machine.
 add_executable(intro-refused-display WIN32 tools/win_main.cpp assets/intro.rc
                "${icon_dir}/version.rc")
 target_link_libraries(intro-refused-display PRIVATE intro_show intro_win32 intro_command_line

@@ -6,17 +6,13 @@ const char* call_name(Call call) {
   static constexpr const char* names[] = {
       "register_class", "create_window", "show_window", "update_window", "peek_message",
       "translate_message", "dispatch_message", "post_quit_message", "default_window_procedure",
-      "destroy_window", "show_cursor", "direct_draw_create", "query_interface", "release_first",
-      "set_cooperative_level", "set_display_mode", "wait_for_vertical_blank", "create_surface",
-      "create_palette", "restore_display_mode", "release_direct_draw", "get_attached_surface",
-      "get_pixel_format", "set_palette", "flip", "lock", "unlock", "blt_colour_fill", "get_dc",
-      "release_dc", "release_surface", "release_palette", "set_bk_mode", "set_text_colour",
-      "draw_text", "open_display", "close_display", "release_objects", "lock_frame_buffer",
-      "unlock_frame_buffer", "fill_frame", "attach_palette", "begin_text", "end_text",
-      "present_frame", "wave_device_count", "wave_query_format", "wave_open", "wave_prepare_header",
-      "wave_unprepare_header", "wave_write", "wave_reset", "wave_close", "find_resource",
-      "module_file_path", "create_temporary_file", "replace_file", "open_file", "write_file",
-      "read_file", "seek_file", "close_file", "delete_file", "time_of_day"};
+      "destroy_window", "show_cursor", "open_display", "close_display", "release_objects",
+      "lock_frame_buffer", "unlock_frame_buffer", "fill_frame", "attach_palette", "begin_text",
+      "draw_text", "end_text", "present_frame", "wave_device_count", "wave_query_format",
+      "wave_open", "wave_prepare_header", "wave_unprepare_header", "wave_write", "wave_reset",
+      "wave_close", "find_resource", "module_file_path", "create_temporary_file", "replace_file",
+      "open_file", "write_file", "read_file", "seek_file", "close_file", "delete_file",
+      "time_of_day"};
   static_assert(sizeof(names) / sizeof(names[0]) == static_cast<int>(Call::count_));
   return names[static_cast<int>(call)];
 }

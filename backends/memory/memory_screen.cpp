@@ -14,7 +14,10 @@ constexpr std::uint32_t pixel_format_indexed8 = 0x0020;
 }  // namespace
 
 MemoryScreen::MemoryScreen(const text::Rasteriser& rasteriser, CallHooks& hooks, int row_padding)
-    : rasteriser_(rasteriser), hooks_(hooks), row_padding_(row_padding) {}
+    : rasteriser_(&rasteriser), hooks_(hooks), row_padding_(row_padding) {}
+
+MemoryScreen::MemoryScreen(ScreenText& text, CallHooks& hooks, int row_padding)
+    : text_(&text), hooks_(hooks), row_padding_(row_padding) {}
 
 bool MemoryScreen::fails(Call call, std::uint64_t argument) {
   hooks_.record(call, argument);
@@ -105,8 +108,13 @@ bool MemoryScreen::attach_palette(const PaletteEntries& entries) {
   return palette_attached_;
 }
 
+TextFrame MemoryScreen::text_frame() {
+  return TextFrame{pixels_.data(), pitch_, bits_per_pixel_, &palette_};
+}
+
 bool MemoryScreen::begin_text() {
   if (fails(Call::begin_text, 0) || pixels_.empty() || locked_ || text_out_) return false;
+  if (text_ != nullptr && !text_->begin(text_frame())) return false;
   text_out_ = true;
   return true;
 }
@@ -114,6 +122,10 @@ bool MemoryScreen::begin_text() {
 void MemoryScreen::draw_text(const char* text, const Rect& rect, ColourRef colour,
                              TextAlignment alignment) {
   if (fails(Call::draw_text, text_call(colour, alignment)) || !text_out_) return;
+  if (text_ != nullptr) {
+    text_->draw(text, rect, colour, alignment);
+    return;
+  }
   text::Target target;
   target.base = pixels_.data();
   target.pitch = pitch_;
@@ -121,11 +133,12 @@ void MemoryScreen::draw_text(const char* text, const Rect& rect, ColourRef colou
   const std::uint32_t pixel = bits_per_pixel_ == 16
                                   ? text::pixel_for_colour(colour, rgb565_format())
                                   : text::nearest_palette_index(colour, palette_);
-  rasteriser_.draw(target, text, -1, rect, alignment, pixel);
+  rasteriser_->draw(target, text, -1, rect, alignment, pixel);
 }
 
 void MemoryScreen::end_text() {
   hooks_.record(Call::end_text, 0);
+  if (text_out_ && text_ != nullptr) text_->end(text_frame());
   text_out_ = false;
 }
 

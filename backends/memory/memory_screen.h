@@ -1,14 +1,16 @@
 #pragma once
 // The screen as memory: one frame buffer the show draws in, RGB565 at 16 bits or palette
 // indices at 8, rows padded when asked, the text drawn by the rasteriser, and each presented
-// frame handed to the backend's sink. The headless, SDL and web backends and every test
-// that draws use it; each of its calls can be made to fail and is recorded through hooks.
+// frame handed to the backend's sink. The headless, SDL and web backends, the Windows
+// window mode (its text in the system's font) and every test that draws use it; each of its
+// calls can be made to fail and is recorded through hooks.
 #include <cstdint>
 #include <vector>
 
 #include "backends/backend.h"
 #include "backends/emulated/calls.h"
 #include "backends/memory/frame_view.h"
+#include "backends/memory/screen_text.h"
 #include "backends/text/rasteriser.h"
 #include "platform/screen.h"
 
@@ -25,6 +27,8 @@ class MemoryScreen final : public Screen {
   // 640 bytes per row fails there.
   explicit MemoryScreen(const text::Rasteriser& rasteriser, CallHooks& hooks = no_hooks(),
                         int row_padding = 0);
+  // The text written by another font than the rasteriser's.
+  explicit MemoryScreen(ScreenText& text, CallHooks& hooks = no_hooks(), int row_padding = 0);
   MemoryScreen(const MemoryScreen&) = delete;
   MemoryScreen& operator=(const MemoryScreen&) = delete;
 
@@ -57,8 +61,11 @@ class MemoryScreen final : public Screen {
  private:
   bool fails(Call call, std::uint64_t argument);
   void release_objects_quietly();
+  TextFrame text_frame();
 
-  const text::Rasteriser& rasteriser_;
+  // One of the two writes the text.
+  const text::Rasteriser* rasteriser_ = nullptr;
+  ScreenText* text_ = nullptr;
   CallHooks& hooks_;
   int row_padding_;
   PresentSink* sink_ = nullptr;

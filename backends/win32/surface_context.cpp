@@ -15,8 +15,6 @@ struct BitmapInfo {
   RGBQUAD colours[256];
 };
 
-int row_bytes(int bits_per_pixel) { return screen_width * bits_per_pixel / 8; }
-
 }  // namespace
 
 SurfaceContext::~SurfaceContext() {
@@ -36,11 +34,12 @@ bool SurfaceContext::make_bitmap(int bits_per_pixel) {
     DeleteObject(bitmap_);
     bitmap_ = nullptr;
     bits_ = nullptr;
+    bits_per_pixel_ = 0;
   }
   BitmapInfo info{};
   info.header.biSize = sizeof info.header;
   info.header.biWidth = screen_width;
-  info.header.biHeight = -screen_height;  // top row first, as the surface
+  info.header.biHeight = -screen_height;  // top row first, as the frame
   info.header.biPlanes = 1;
   info.header.biBitCount = static_cast<WORD>(bits_per_pixel);
   if (bits_per_pixel == 16) {
@@ -61,57 +60,48 @@ bool SurfaceContext::make_bitmap(int bits_per_pixel) {
   return true;
 }
 
-bool SurfaceContext::copy(MemoryDevice& display, Surface surface, bool into_bitmap) {
-  LockedSurface locked;
-  if (display.lock(surface, ddlock_wait, locked) != ok) return false;
-  const int bytes = row_bytes(bits_per_pixel_);
+void SurfaceContext::copy(const memory::TextFrame& frame, bool into_bitmap) {
+  // The bitmap's rows are whole DWORDs: 640 or 320 bytes, as the frame's unpadded rows.
+  const auto bytes = static_cast<std::size_t>(screen_width * bits_per_pixel_ / 8);
   for (int y = 0; y < screen_height; ++y) {
-    std::uint8_t* row = locked.base + static_cast<std::ptrdiff_t>(y) * locked.pitch;
-    std::uint8_t* bitmap_row = bits_ + static_cast<std::ptrdiff_t>(y) * bytes;
-    if (into_bitmap) std::memcpy(bitmap_row, row, static_cast<std::size_t>(bytes));
-    else std::memcpy(row, bitmap_row, static_cast<std::size_t>(bytes));
+    std::uint8_t* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    std::uint8_t* bitmap_row = bits_ + static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(bytes);
+    if (into_bitmap) std::memcpy(bitmap_row, row, bytes);
+    else std::memcpy(row, bitmap_row, bytes);
   }
-  display.unlock(surface);
-  return true;
 }
 
-Result SurfaceContext::get_dc(MemoryDevice& display, Surface surface,
-                              DeviceContext& context) {
-  const int depth = display.mode_bits_per_pixel();
-  if (lent_ != DeviceContext::none || (depth != 8 && depth != 16) || !make_bitmap(depth) ||
-      !copy(display, surface, true))
-    return failed;
-  if (depth == 8) {
+bool SurfaceContext::begin(const memory::TextFrame& frame) {
+  if (frame.base == nullptr || (frame.bits_per_pixel != 8 && frame.bits_per_pixel != 16) ||
+      !make_bitmap(frame.bits_per_pixel))
+    return false;
+  copy(frame, true);
+  if (frame.bits_per_pixel == 8) {
     // The palette's colours: the system draws the text in the nearest of them.
     std::array<RGBQUAD, 256> colours{};
-    if (const PaletteEntries* palette = display.attached_palette()) {
-      for (std::size_t i = 0; i < colours.size(); ++i)
-        colours[i] = RGBQUAD{(*palette)[i].blue, (*palette)[i].green, (*palette)[i].red, 0};
+    if (frame.palette != nullptr) {
+      for (std::size_t i = 0; i < colours.size(); ++i) {
+        const PaletteEntry& entry = (*frame.palette)[i];
+        colours[i] = RGBQUAD{entry.blue, entry.green, entry.red, 0};
+      }
     }
     SetDIBColorTable(dc_, 0, 256, colours.data());
   }
-  // The memory display's own context keeps its rules: no lock or flip while it is out.
-  if (display.get_dc(surface, lent_) != ok) {
-    lent_ = DeviceContext::none;
-    return failed;
-  }
-  // A fresh context, as the system hands it out.
-  SetBkMode(dc_, OPAQUE);
-  SetTextColor(dc_, RGB(0, 0, 0));
-  context = static_cast<DeviceContext>(reinterpret_cast<std::uintptr_t>(dc_));
-  return ok;
+  SetBkMode(dc_, TRANSPARENT);
+  return true;
 }
 
-Result SurfaceContext::release_dc(MemoryDevice& display, Surface surface,
-                                  DeviceContext context) {
-  if (lent_ == DeviceContext::none ||
-      context != static_cast<DeviceContext>(reinterpret_cast<std::uintptr_t>(dc_)))
-    return failed;
-  const Result released = display.release_dc(surface, lent_);
-  lent_ = DeviceContext::none;
-  if (released != ok) return released;
+void SurfaceContext::draw(const char* text, const Rect& rect, ColourRef colour,
+                          TextAlignment alignment) {
+  if (text == nullptr) return;
+  SetTextColor(dc_, static_cast<COLORREF>(colour));
+  RECT clip{rect.left, rect.top, rect.right, rect.bottom};
+  DrawTextA(dc_, text, -1, &clip, alignment == TextAlignment::centre ? DT_CENTER : DT_LEFT);
+}
+
+void SurfaceContext::end(const memory::TextFrame& frame) {
   GdiFlush();
-  return copy(display, surface, false) ? ok : failed;
+  copy(frame, false);
 }
 
 }  // namespace backends::win32

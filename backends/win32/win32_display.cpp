@@ -58,7 +58,9 @@ void Win32Display::wait_until(std::int64_t due) const {
   }
 }
 
-Win32Display::Win32Display() : pacer_(platform::refresh_hz, counter_frequency()) {
+Win32Display::Win32Display(bool refuse_display_modes)
+    : refuse_display_modes_(refuse_display_modes),
+      pacer_(platform::refresh_hz, counter_frequency()) {
   library_ = LoadLibraryA("DDraw.dll");
   if (library_ != nullptr) {
     create_ = reinterpret_cast<DirectDrawCreateFunction>(
@@ -108,6 +110,7 @@ Result Win32Display::set_display_mode(DirectDraw device, int width, int height,
                                       int bits_per_pixel, int refresh_rate, std::uint32_t flags) {
   auto* dd = object<IDirectDraw4>(device);
   if (dd == nullptr) return no_object;
+  if (refuse_display_modes_) return static_cast<Result>(DDERR_UNSUPPORTEDMODE);
   return result(dd->SetDisplayMode(static_cast<DWORD>(width), static_cast<DWORD>(height),
                                    static_cast<DWORD>(bits_per_pixel),
                                    static_cast<DWORD>(refresh_rate), flags));

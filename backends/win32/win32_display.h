@@ -16,7 +16,9 @@ namespace backends::win32 {
 
 class Win32Display final : public DisplayDevice {
  public:
-  Win32Display();
+  // refuse_display_modes: every display mode is refused, as by a system that has no 320x200
+  // mode, so that the way out is seen on any machine (for the checks only).
+  explicit Win32Display(bool refuse_display_modes = false);
   ~Win32Display() override;
   Win32Display(const Win32Display&) = delete;
   Win32Display& operator=(const Win32Display&) = delete;
@@ -62,6 +64,7 @@ class Win32Display final : public DisplayDevice {
 
   HMODULE library_ = nullptr;
   DirectDrawCreateFunction create_ = nullptr;
+  bool refuse_display_modes_;
   bool timer_period_set_ = false;
   pacing::FramePacer pacer_;  // in ticks of the performance counter
   bool refresh_asked_ = false;

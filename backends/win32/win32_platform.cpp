@@ -10,31 +10,19 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
     : mute_(options.mute),
       next_whole_screen_(!options.window),
       windowing_(instance),
-      refusing_(rasteriser_, refused_modes_),
-      window_device_(rasteriser_),
+      display_(options.refuse_exclusive),
       presenter_(options.vsync),
-      exclusive_(options.refuse_exclusive ? static_cast<DisplayDevice&>(refusing_)
-                                          : static_cast<DisplayDevice&>(display_),
-                 text_),
-      choice_(exclusive_, windowed_, *this, options.window),
+      choice_(exclusive_, window_screen_, *this, options.window),
       system_(instance),
       platform_{windowing_, choice_,
                 options.mute ? static_cast<WaveOutput&>(silent_) : static_cast<WaveOutput&>(wave_),
                 system_} {
-  window_device_.set_present_sink(&presenter_);
+  window_screen_.set_present_sink(&presenter_);
   windowing_.set_filter(this);
 }
 
 void Win32Platform::windowed_for(WindowHandle window) {
   presenter_.attach(Win32Windowing::native(window), next_whole_screen_);
-}
-
-Result Win32Platform::get_dc(Surface surface, DeviceContext& context) {
-  return surface_context_.get_dc(window_device_, surface, context);
-}
-
-Result Win32Platform::release_dc(Surface surface, DeviceContext context) {
-  return surface_context_.release_dc(window_device_, surface, context);
 }
 
 void Win32Platform::toggle_whole_screen() {

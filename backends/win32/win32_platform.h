@@ -8,10 +8,8 @@
 #include <iosfwd>
 
 #include "backends/backend.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/win32/direct_draw/direct_draw_screen.h"
-#include "backends/emulated/calls.h"
-#include "backends/win32/direct_draw/memory_device.h"
-#include "backends/text/rasteriser.h"
 #include "backends/win32/surface_context.h"
 #include "backends/win32/screen_choice.h"
 #include "backends/win32/win32_display.h"
@@ -29,11 +27,11 @@ struct Win32Options {
   bool window = false;  // a resizable window, never the exclusive mode
   bool vsync = true;    // frames on the compositor's refresh where it runs
   bool mute = false;    // a silent device that keeps the music's pace, no sound device
-  // For the tests of the way out: an exclusive device that refuses every display mode.
+  // For the checks of the way out: DirectDraw refuses every display mode.
   bool refuse_exclusive = false;
 };
 
-class Win32Platform final : private ScreenChoiceEvents, private DeviceContexts, private MessageFilter {
+class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
  public:
   explicit Win32Platform(HINSTANCE instance, const Win32Options& options = Win32Options{});
   Win32Platform(const Win32Platform&) = delete;
@@ -48,18 +46,8 @@ class Win32Platform final : private ScreenChoiceEvents, private DeviceContexts, 
   void write_timing_report(std::ostream& out) const;
 
  private:
-  // A display mode is never granted.
-  class RefusedModes final : public CallHooks {
-   public:
-    bool fails(Call call) override { return call == Call::set_display_mode; }
-    void record(Call, std::uint64_t) override {}
-  };
-
   // ScreenChoiceEvents
   void windowed_for(WindowHandle window) override;
-  // DeviceContexts: the system's, over the memory screen's surfaces
-  Result get_dc(Surface surface, DeviceContext& context) override;
-  Result release_dc(Surface surface, DeviceContext context) override;
   // MessageFilter
   bool filter(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
               LRESULT& result) override;
@@ -70,15 +58,11 @@ class Win32Platform final : private ScreenChoiceEvents, private DeviceContexts, 
   // Destroyed in reverse: the audio device closes before the display library goes.
   Win32Windowing windowing_;
   Win32Display display_;
-  text::Rasteriser rasteriser_;
-  RefusedModes refused_modes_;
-  MemoryDevice refusing_;
-  MemoryDevice window_device_;
   Win32Presenter presenter_;
   SurfaceContext surface_context_;
+  memory::MemoryScreen window_screen_{surface_context_};
   Win32Text text_;
-  DirectDrawScreen exclusive_;
-  DirectDrawScreen windowed_{window_device_, text_, this};
+  DirectDrawScreen exclusive_{display_, text_};
   ScreenChoice choice_;
   Win32WaveOutput wave_;
   Win32SilentWave silent_;

@@ -1,7 +1,7 @@
 #pragma once
-// The DirectDraw-shaped device the screen of a flip chain is opened on, and the text drawn
-// on a device context of its surfaces: the Windows backend's system, and the memory display
-// that stands for it.
+// The narrow DirectDraw interface the screen of a flip chain is opened on, and the text
+// drawn on a device context of its surfaces: the system's in the Windows backend, a
+// recording fake in the tests.
 #include <cstdint>
 
 #include "backends/backend.h"

@@ -108,9 +108,7 @@ bool DirectDrawScreen::attach_palette(const PaletteEntries& entries) {
 
 bool DirectDrawScreen::begin_text() {
   context_ = DeviceContext::none;
-  if (back_buffer_ == Surface::none ||
-      (contexts_ != nullptr ? contexts_->get_dc(back_buffer_, context_)
-                            : device_.get_dc(back_buffer_, context_)) != ok) {
+  if (back_buffer_ == Surface::none || device_.get_dc(back_buffer_, context_) != ok) {
     context_ = DeviceContext::none;
     return false;
   }
@@ -126,10 +124,7 @@ void DirectDrawScreen::draw_text(const char* text, const Rect& rect, ColourRef c
 }
 
 void DirectDrawScreen::end_text() {
-  if (contexts_ != nullptr)
-    contexts_->release_dc(back_buffer_, context_);
-  else
-    device_.release_dc(back_buffer_, context_);
+  device_.release_dc(back_buffer_, context_);
   context_ = DeviceContext::none;
 }
 

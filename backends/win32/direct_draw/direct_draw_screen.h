@@ -10,22 +10,10 @@
 
 namespace backends {
 
-// Device contexts of the device's surfaces from elsewhere: the system's, over the surfaces
-// of a memory device.
-class DeviceContexts {
- public:
-  virtual Result get_dc(Surface surface, DeviceContext& context) = 0;
-  virtual Result release_dc(Surface surface, DeviceContext context) = 0;
-
- protected:
-  ~DeviceContexts() = default;
-};
-
 class DirectDrawScreen final : public Screen {
  public:
-  // The text is drawn on the device's own contexts, or on those of contexts when given.
-  DirectDrawScreen(DisplayDevice& device, TextDrawing& text, DeviceContexts* contexts = nullptr)
-      : device_(device), text_(text), contexts_(contexts) {}
+  // The text is drawn by text on a device context of the back buffer.
+  DirectDrawScreen(DisplayDevice& device, TextDrawing& text) : device_(device), text_(text) {}
   DirectDrawScreen(const DirectDrawScreen&) = delete;
   DirectDrawScreen& operator=(const DirectDrawScreen&) = delete;
 
@@ -48,7 +36,6 @@ class DirectDrawScreen final : public Screen {
 
   DisplayDevice& device_;
   TextDrawing& text_;
-  DeviceContexts* contexts_;
   WindowHandle window_ = WindowHandle::none;
   DirectDraw direct_draw_ = DirectDraw::none;
   Surface primary_ = Surface::none;

@@ -4,124 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "backends/win32/direct_draw/direct_draw_screen.h"
-#include "backends/emulated/calls.h"
-#include "platform/display_mode.h"
+#include "tests/backends/win32/recording_device.h"
 
 namespace backends {
 namespace {
 
-using Record = std::vector<std::pair<Call, std::uint64_t>>;
-
-// Records every call with its argument, refuses one kind of call, and counts the objects
-// it has handed out and not had back.
-class RecordingDevice final : public DisplayDevice, public TextDrawing {
- public:
-  Call refused = Call::count_;
-  Record calls;
-  int live_objects = 0;
-
-  Result direct_draw_create(DirectDrawFirst& first) override {
-    return made(Call::direct_draw_create, 0, first, DirectDrawFirst{1});
-  }
-  Result query_interface(DirectDrawFirst, DirectDraw& device) override {
-    return made(Call::query_interface, 0, device, DirectDraw{2});
-  }
-  void release(DirectDrawFirst) override { released(Call::release_first, 0); }
-  Result set_cooperative_level(DirectDraw, WindowHandle, std::uint32_t flags) override {
-    return step(Call::set_cooperative_level, flags);
-  }
-  Result set_display_mode(DirectDraw, int, int, int bits_per_pixel, int, std::uint32_t) override {
-    return step(Call::set_display_mode, static_cast<std::uint64_t>(bits_per_pixel));
-  }
-  Result wait_for_vertical_blank(DirectDraw, std::uint32_t flags) override {
-    return step(Call::wait_for_vertical_blank, flags);
-  }
-  Result create_surface(DirectDraw, const SurfaceDescription& description,
-                        Surface& surface) override {
-    return made(Call::create_surface, description.back_buffer_count, surface, primary);
-  }
-  Result create_palette(DirectDraw, std::uint32_t flags, const PaletteEntries&,
-                        Palette& palette) override {
-    return made(Call::create_palette, flags, palette, Palette{5});
-  }
-  Result restore_display_mode(DirectDraw) override { return step(Call::restore_display_mode, 0); }
-  void release(DirectDraw) override { released(Call::release_direct_draw, 0); }
-  Result get_attached_surface(Surface, std::uint32_t caps, Surface& attached) override {
-    return made(Call::get_attached_surface, caps, attached, back);
-  }
-  Result get_pixel_format(Surface, PixelFormat& format) override {
-    if (step(Call::get_pixel_format, format.size) != ok) return failed;
-    format = rgb565_format();
-    return ok;
-  }
-  Result set_palette(Surface, Palette palette) override {
-    return step(Call::set_palette, static_cast<std::uint64_t>(palette));
-  }
-  Result flip(Surface surface, std::uint32_t) override {
-    return step(Call::flip, static_cast<std::uint64_t>(surface));
-  }
-  Result lock(Surface surface, std::uint32_t, LockedSurface& locked) override {
-    if (step(Call::lock, static_cast<std::uint64_t>(surface)) != ok) return failed;
-    locked = LockedSurface{pixels.data(), 704};
-    return ok;
-  }
-  Result unlock(Surface surface) override {
-    return step(Call::unlock, static_cast<std::uint64_t>(surface));
-  }
-  Result blt_colour_fill(Surface, std::uint32_t value, std::uint32_t) override {
-    return step(Call::blt_colour_fill, value);
-  }
-  Result get_dc(Surface surface, DeviceContext& context) override {
-    if (step(Call::get_dc, static_cast<std::uint64_t>(surface)) != ok) return failed;
-    context = DeviceContext{0x100};
-    return ok;
-  }
-  Result release_dc(Surface surface, DeviceContext) override {
-    return step(Call::release_dc, static_cast<std::uint64_t>(surface));
-  }
-  void release(Surface surface) override {
-    released(Call::release_surface, static_cast<std::uint64_t>(surface));
-  }
-  void release(Palette) override { released(Call::release_palette, 0); }
-
-  int set_bk_mode(DeviceContext, int mode) override {
-    step(Call::set_bk_mode, static_cast<std::uint64_t>(mode));
-    return bk_opaque;
-  }
-  ColourRef set_text_colour(DeviceContext, ColourRef colour) override {
-    step(Call::set_text_colour, colour);
-    return 0;
-  }
-  int draw_text(DeviceContext, const char*, int, Rect&, std::uint32_t format) override {
-    return step(Call::draw_text, format) == ok ? 16 : 0;
-  }
-
-  static constexpr Surface primary{3};
-  static constexpr Surface back{4};
-
- private:
-  Result step(Call call, std::uint64_t argument) {
-    calls.emplace_back(call, argument);
-    return call == refused ? failed : ok;
-  }
-  template <typename Handle>
-  Result made(Call call, std::uint64_t argument, Handle& handle, Handle value) {
-    if (step(call, argument) != ok) return failed;
-    handle = value;
-    ++live_objects;
-    return ok;
-  }
-  void released(Call call, std::uint64_t argument) {
-    calls.emplace_back(call, argument);
-    --live_objects;
-  }
-
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(704 * 200);
-};
+using fakes::Record;
+using fakes::RecordingDevice;
+using Call = fakes::DirectDrawCall;
 
 // Tells how many calls the device had seen when the show was told to end.
 struct Refusal final : platform::OpeningRefusal {
@@ -161,7 +54,7 @@ TEST(DirectDrawScreen, OpensInTheDevicesOrderAndReadsTheLayoutLast) {
 TEST(DirectDrawScreen, ARefusedStepStopsTheOpeningTellsTheShowAndLeaksNothing) {
   for (std::size_t step = 0; step + 1 < opening_at_16.size(); ++step) {
     const Call refused = opening_at_16[step].first;
-    SCOPED_TRACE(call_name(refused));
+    SCOPED_TRACE(fakes::name_of(refused));
     RecordingDevice device;
     device.refused = refused;
     DirectDrawScreen screen(device, device);
@@ -237,7 +130,7 @@ TEST(DirectDrawScreen, FramesAndTextGoToTheBackBufferAndTheFlipToThePrimary) {
   for (Call refused : {Call::lock, Call::get_dc}) {
     device.refused = refused;
     EXPECT_FALSE(refused == Call::lock ? screen.lock_frame_buffer(frame) : screen.begin_text())
-        << call_name(refused);
+        << fakes::name_of(refused);
   }
 }
 

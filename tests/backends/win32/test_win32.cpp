@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "backends/win32/direct_draw/direct_draw_screen.h"
 #include "backends/emulated/emulated_files.h"
+#include "backends/memory/memory_screen.h"
 #include "backends/pacing/frame_pacer.h"
+#include "backends/win32/direct_draw/direct_draw_screen.h"
+#include "backends/win32/surface_context.h"
 #include "backends/win32/win32_display.h"
 #include "backends/win32/win32_system.h"
 #include "backends/win32/win32_text.h"
@@ -399,6 +401,55 @@ TEST(Win32WaveOutput, ReportsFromAThreadOfItsOwnInOrderAndResetWaitsForAReportIn
   EXPECT_EQ(wave.close(reports.handle), ok);
   EXPECT_EQ(wave.reporting_thread_id(), 0u);
   EXPECT_EQ(reports.closed_on, GetCurrentThreadId());
+}
+
+// The window mode's text: the system's font written into the memory screen's frame, at both
+// depths, in the text's colour over what was there, within its rectangle and the rows'
+// pixels (the padding after them untouched).
+TEST(SurfaceContext, TheSystemsTextReachesTheFrameAtBothDepths) {
+  struct Refusal final : platform::OpeningRefusal {
+    void on_display_failure() override { ++count; }
+    int count = 0;
+  } refusal;
+  constexpr int padding = 64;
+  SurfaceContext text;
+  memory::MemoryScreen screen(text, no_hooks(), padding);
+  PaletteEntries palette{};
+  palette[200] = PaletteEntry{255, 255, 0, 0};  // the only yellow
+  for (const int bits : {16, 8}) {
+    SCOPED_TRACE(bits);
+    ASSERT_TRUE(screen.open_display(WindowHandle::none, bits, nullptr, refusal));
+    if (bits == 8) {
+      ASSERT_TRUE(screen.attach_palette(palette));
+    }
+    screen.fill_frame(0);
+    ASSERT_TRUE(screen.begin_text());
+    screen.draw_text("Hello", Rect{10, 10, 310, 60}, rgb(255, 255, 0), TextAlignment::left);
+    screen.end_text();
+    const memory::FrameView frame = screen.front();
+    const std::uint32_t yellow = bits == 16 ? 0xFFE0u : 200u;
+    const int row_bytes = screen_width * bits / 8;
+    int text_pixels = 0, others = 0, outside = 0, padded = 0;
+    for (int y = 0; y < screen_height; ++y) {
+      const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+      for (int x = 0; x < screen_width; ++x) {
+        const std::uint32_t pixel =
+            bits == 16 ? static_cast<std::uint32_t>(row[2 * x] | (row[2 * x + 1] << 8)) : row[x];
+        if (pixel == 0) continue;
+        // Smoothed edges mix the yellow with the black under it: never any blue.
+        if (x < 10 || y < 10 || y >= 60) ++outside;
+        if (pixel == yellow) ++text_pixels;
+        else if (bits == 8 || (pixel & 0x1F) != 0) ++others;
+      }
+      for (int i = row_bytes; i < frame.pitch; ++i) padded += row[i] != 0;
+    }
+    EXPECT_GT(text_pixels, 40);
+    EXPECT_EQ(others, 0) << "the text is in its colour, with no background";
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(padded, 0);
+    screen.close_display();
+  }
+  EXPECT_EQ(refusal.count, 0);
 }
 
 // A wave-out device that takes everything and plays nothing.
