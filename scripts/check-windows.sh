@@ -428,7 +428,8 @@ kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --window ended before scene 
 shots window-scene1 5 0.6
 timeout 10 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
 sleep 3
-shots whole-scene1 5 0.6
+# Scene 1's texts pause for up to 4 s (about 15.5 to 19 s in): these shots span longer.
+shots whole-scene1 10 0.6
 press_escape
 sleep 3
 shots whole-scene2 3 0.5
