@@ -1,4 +1,4 @@
-// Scene 1 per frame through its public face: the whole frame on a 16-bit memory display,
+// Scene 1 per frame through its public face: the whole frame on a 16-bit memory screen,
 // also as a multiple of a plain fill of the same back buffer measured in the same run.
 // Counted in the time: the background and the balls with their moves and sort, and the two
 // locks and unlocks of the back buffer that each frame takes. Not counted: presenting, and

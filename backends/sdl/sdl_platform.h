@@ -1,5 +1,5 @@
 #pragma once
-// The show's platform on SDL2: the memory display shown through a real window, the memory
+// The show's platform on SDL2: the memory screen shown through a real window, the memory
 // windowing fed with SDL's keyboard and quit events, SDL audio and POSIX system services.
 #include <signal.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shows the memory display's frames in the show's own window, changing no display mode:
+// Shows the memory screen's frames in the show's own window, changing no display mode:
 // the whole monitor in a borderless window, or a resizable window. The picture is 4:3 in
 // the largest area that fits, widened as on every other screen, black elsewhere, drawn
 // through GDI. Frames are paced to the show's 70 Hz: on the compositor's refresh where it
