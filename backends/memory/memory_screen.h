@@ -1,9 +1,10 @@
 #pragma once
 // The screen as memory: one frame buffer the show draws in, RGB565 at 16 bits or palette
 // indices at 8, rows padded when asked, the text drawn by the rasteriser (or in another
-// font, through a ScreenText), and each presented frame handed to the backend's sink. The headless, SDL and web backends, the Windows
-// window mode (its text in the system's font) and every test that draws use it; each of its
-// calls can be made to fail and is recorded through hooks.
+// font, through a ScreenText), and each presented frame handed to the backend's sink. The
+// headless, SDL and web backends, the Windows window mode (its text in the system's font)
+// and every test that draws use it; each of its calls can be made to fail and is recorded
+// through hooks.
 #include <cstdint>
 #include <vector>
 
