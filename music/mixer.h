@@ -1,5 +1,6 @@
 #pragma once
 // The 16 voices of the player and the integer mixer that renders them.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -30,6 +31,14 @@ struct Channel {
 
 // 16.16 advance per output sample for an Amiga period (0 for period 0).
 std::uint32_t step_for_period(std::uint16_t period);
+
+// One accumulator entry as an output byte: the quotient by 65536, truncated toward zero,
+// clamped to -128..127 (a wrapped quotient turns a loud passage into noise), plus 128. The
+// vector loops (mix_vector.h) convert whole blocks; this converts the rest, and everything
+// where there are none.
+inline std::uint8_t output_byte(std::int32_t accumulated) {
+  return static_cast<std::uint8_t>(std::clamp<std::int32_t>(accumulated / 65536, -128, 127) + 128);
+}
 
 class Mixer {
  public:
