@@ -119,7 +119,7 @@ TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesAT
   done.store(true);
   sound.join();
   EXPECT_GT(loud_before_stop.load(), 0);
-  EXPECT_EQ(loud_after_stop.load(), 0) << "of " << cycles << " stops";
+  EXPECT_EQ(loud_after_stop.load(), 0) << "buffers loud after one of " << cycles << " stops";
 }
 
 }  // namespace
