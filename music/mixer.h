@@ -66,6 +66,7 @@ class Mixer final : public Voices {
   // Channel 1..16.
   const Channel& channel(int number) const { return channels_[static_cast<std::size_t>(number - 1)]; }
 
+  // The sequencer's calls (Voices).
   void trigger_note(std::uint8_t channel_number, std::uint8_t sample, std::uint16_t period) override;
   void restart_note(int channel_number, std::uint16_t period) override;
   void set_period(int channel_number, std::uint16_t period) override;
