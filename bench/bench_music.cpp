@@ -1,12 +1,17 @@
 // The music player's costs. Targets: mix_buffer under 5 us with 4 sounding voices and under
 // 20 us with 16; the 60 s render of the show's tune at least 3 times as fast as libxmp
-// rendering the same module at 22050 Hz, mono, unsigned 8-bit, nearest neighbour (compare
-// the realtime_x counters of BM_RenderTune and BM_LibxmpRenderTune).
+// rendering the same module at 22050 Hz, mono, unsigned 8-bit, nearest neighbour, as a
+// ProTracker module (compare the realtime_x counters of BM_RenderTune and
+// BM_LibxmpRenderTune). libxmp is timed only once both render the tune equally loud: a
+// quieter rendering would be a different song, cheaper to mix.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "music/loadermod.h"
@@ -99,6 +104,28 @@ void set_realtime_counter(benchmark::State& state) {
       benchmark::Counter(render_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The loudness of a rendering: the root mean square of its samples about silence (128).
+double loudness(const std::vector<std::uint8_t>& bytes) {
+  double sum = 0;
+  for (const std::uint8_t b : bytes) sum += (b - 128.0) * (b - 128.0);
+  return bytes.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(bytes.size()));
+}
+
+// The first 60 s of the tune as the show plays it.
+std::vector<std::uint8_t> render_tune(const music::Song& song) {
+  std::vector<std::uint8_t> all(static_cast<std::size_t>(render_buffers) * music::buffer_samples);
+  music::Mixer mixer{song};
+  music::Updater updater{song, mixer};
+  updater.go_to_position(1);
+  updater.start_playback(1);
+  for (int b = 0; b < render_buffers; ++b) {
+    mixer.mix_buffer(std::span<std::uint8_t, music::buffer_samples>(
+        all.data() + static_cast<std::size_t>(b) * music::buffer_samples, music::buffer_samples));
+    updater.sequencer_tick();
+  }
+  return all;
+}
+
 void BM_RenderTune(benchmark::State& state) {
   std::unique_ptr<music::Song> song = load_tune();
   if (!song) {
@@ -120,33 +147,65 @@ void BM_RenderTune(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
   set_realtime_counter(state);
+  state.counters["rms"] = loudness(render_tune(*song));
 }
 BENCHMARK(BM_RenderTune)->Unit(benchmark::kMillisecond);
 
 #ifdef INTRO_HAVE_LIBXMP
+// How far apart the two renderings' loudness may lie, as a fraction of the mixer's.
+constexpr double loudness_tolerance = 0.2;
+
+// libxmp set to play as the mixer does: 22050 Hz, mono, unsigned 8-bit, nearest neighbour,
+// and the tune read as a ProTracker module. In its automatic mode libxmp takes the tune for
+// another tracker's and renders it almost silent.
+bool start_libxmp(xmp_context ctx) {
+  return xmp_start_player(ctx, music::mixing_rate, XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED | XMP_FORMAT_MONO) == 0 &&
+         xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER) == 0 &&
+         xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST) == 0;
+}
+
 void BM_LibxmpRenderTune(benchmark::State& state) {
   const auto tune = resources::embedded_module();
+  std::unique_ptr<music::Song> song = load_tune();
   xmp_context ctx = xmp_create_context();
-  if (xmp_load_module_from_memory(ctx, tune.data(), static_cast<long>(tune.size())) != 0) {
+  if (!song || xmp_load_module_from_memory(ctx, tune.data(), static_cast<long>(tune.size())) != 0) {
     xmp_free_context(ctx);
-    state.SkipWithError("libxmp did not load the tune");
+    state.SkipWithError("the tune did not load");
     return;
   }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(render_buffers) * music::buffer_samples);
-  for (auto _ : state) {
-    if (xmp_start_player(ctx, music::mixing_rate, XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED | XMP_FORMAT_MONO) != 0) {
-      state.SkipWithError("libxmp did not start");
-      break;
-    }
-    xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+  // Not timed unless both play the same song: as loud as each other.
+  bool comparable = start_libxmp(ctx);
+  if (comparable) {
     xmp_play_buffer(ctx, out.data(), static_cast<int>(out.size()), 0);
     xmp_end_player(ctx);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
+    const double theirs = loudness(out);
+    const double ours = loudness(render_tune(*song));
+    state.counters["rms"] = theirs;
+    if (std::fabs(theirs - ours) > loudness_tolerance * ours) {
+      comparable = false;
+      state.SkipWithError(("libxmp renders the tune at RMS " + std::to_string(theirs) + ", the mixer at " +
+                           std::to_string(ours) + ": not the same song")
+                              .c_str());
+    }
+  } else {
+    state.SkipWithError("libxmp did not start in ProTracker mode");
+  }
+  if (comparable) {
+    for (auto _ : state) {
+      if (!start_libxmp(ctx)) {
+        state.SkipWithError("libxmp did not start in ProTracker mode");
+        break;
+      }
+      xmp_play_buffer(ctx, out.data(), static_cast<int>(out.size()), 0);
+      xmp_end_player(ctx);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    set_realtime_counter(state);
   }
   xmp_release_module(ctx);
   xmp_free_context(ctx);
-  set_realtime_counter(state);
 }
 BENCHMARK(BM_LibxmpRenderTune)->Unit(benchmark::kMillisecond);
 #endif

@@ -125,12 +125,8 @@ void Mixer::mix_buffer(std::span<std::uint8_t, buffer_samples> out) {
     if (ch.active.load(std::memory_order_relaxed) == 0) continue;
     mix_voice(ch);
   }
-  // Clamped, not wrapped: a wrapped quotient turns a loud passage into noise.
   std::size_t i = convert_blocks(block_width_, accumulator_.data(), out.data(), out.size());
-  for (; i < out.size(); ++i) {
-    const std::int32_t q = std::clamp<std::int32_t>(accumulator_[i] / 65536, -128, 127);
-    out[i] = static_cast<std::uint8_t>(q + 128);
-  }
+  for (; i < out.size(); ++i) out[i] = output_byte(accumulator_[i]);
 }
 
 }  // namespace music

@@ -1,5 +1,6 @@
 #pragma once
 // The 16 voices of the player and the integer mixer that renders them.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -31,7 +32,30 @@ struct Channel {
 // 16.16 advance per output sample for an Amiga period (0 for period 0).
 std::uint32_t step_for_period(std::uint16_t period);
 
-class Mixer {
+// One accumulator entry as an output byte: the quotient by 65536, truncated toward zero,
+// clamped to -128..127 (a wrapped quotient turns a loud passage into noise), plus 128. The
+// vector loops (mix_vector.h) convert whole blocks; this converts the rest, and everything
+// where there are none.
+inline std::uint8_t output_byte(std::int32_t accumulated) {
+  return static_cast<std::uint8_t>(std::clamp<std::int32_t>(accumulated / 65536, -128, 127) + 128);
+}
+
+// What the sequencer does to the voices, channel 1..16: all it asks of the mixer, so that the
+// two meet at these few calls (and a test can stand between them).
+class Voices {
+ public:
+  virtual void trigger_note(std::uint8_t channel_number, std::uint8_t sample, std::uint16_t period) = 0;
+  virtual void restart_note(int channel_number, std::uint16_t period) = 0;  // its sample from the start, at period
+  virtual void set_period(int channel_number, std::uint16_t period) = 0;    // period 0 has no pitch: kept as it was
+  virtual void set_volume(int channel_number, std::uint8_t volume) = 0;
+  virtual void silence(int channel_number) = 0;
+  virtual std::uint8_t volume(int channel_number) const = 0;
+
+ protected:
+  ~Voices() = default;
+};
+
+class Mixer final : public Voices {
  public:
   // Output samples mixed per pass of the voice loop: the widest of 32, 16 or 1 that the
   // processor runs (mix_vector.h), no more than block_width. Every width renders the same
@@ -42,12 +66,13 @@ class Mixer {
   // Channel 1..16.
   const Channel& channel(int number) const { return channels_[static_cast<std::size_t>(number - 1)]; }
 
-  // What the sequencer does to a voice, channel 1..16.
-  void trigger_note(std::uint8_t channel_number, std::uint8_t sample, std::uint16_t period);
-  void restart_note(int channel_number, std::uint16_t period);  // its sample from the start, at period
-  void set_period(int channel_number, std::uint16_t period);    // period 0 has no pitch: kept as it was
-  void set_volume(int channel_number, std::uint8_t volume);
-  void silence(int channel_number);
+  // The sequencer's calls (Voices).
+  void trigger_note(std::uint8_t channel_number, std::uint8_t sample, std::uint16_t period) override;
+  void restart_note(int channel_number, std::uint16_t period) override;
+  void set_period(int channel_number, std::uint16_t period) override;
+  void set_volume(int channel_number, std::uint8_t volume) override;
+  void silence(int channel_number) override;
+  std::uint8_t volume(int channel_number) const override { return channel(channel_number).volume; }
 
   // Renders 1024 unsigned 8-bit samples into out.
   void mix_buffer(std::span<std::uint8_t, buffer_samples> out);

@@ -20,7 +20,7 @@ int Updater::played_channels() const {
 
 void Updater::silence_channels() {
   const int count = played_channels();
-  for (int c = 1; c <= count; ++c) mixer_.silence(c);
+  for (int c = 1; c <= count; ++c) voices_.silence(c);
 }
 
 void Updater::go_to_position(std::uint16_t position) {
@@ -84,9 +84,9 @@ void Updater::apply_note(int c, const PatternCell& cell) {
   if (cell.period == 0) return;  // a sample number alone does nothing
   period_of(c) = cell.period;  // so that period slides start from the note's own pitch
   if (cell.sample != 0) {
-    mixer_.trigger_note(static_cast<std::uint8_t>(c), cell.sample, cell.period);
+    voices_.trigger_note(static_cast<std::uint8_t>(c), cell.sample, cell.period);
   } else {
-    mixer_.restart_note(c, cell.period);  // whatever the channel holds, at the new pitch
+    voices_.restart_note(c, cell.period);  // whatever the channel holds, at the new pitch
   }
 }
 
@@ -94,20 +94,20 @@ void Updater::apply_effect(int c, const PatternCell& cell) {
   const std::uint8_t x = cell.parameter;
   const std::uint8_t x_hi = static_cast<std::uint8_t>(x >> 4);
   const std::uint8_t x_lo = static_cast<std::uint8_t>(x & 15);
-  const std::uint8_t volume = mixer_.channel(c).volume;
+  const std::uint8_t volume = voices_.volume(c);
   switch (cell.effect) {
     case effect_period_down:
     case effect_period_up: {
       std::uint16_t& p = period_of(c);
       p = static_cast<std::uint16_t>(cell.effect == effect_period_up ? p + x : p - x);
-      mixer_.set_period(c, p);  // heard at once: the slide retunes the voice
+      voices_.set_period(c, p);  // heard at once: the slide retunes the voice
       break;
     }
     case effect_volume_slide:
       if (x_hi != 0) {
-        mixer_.set_volume(c, std::min<std::uint8_t>(static_cast<std::uint8_t>(volume + x_hi), 64));
+        voices_.set_volume(c, std::min<std::uint8_t>(static_cast<std::uint8_t>(volume + x_hi), 64));
       } else if (x_lo < volume) {
-        mixer_.set_volume(c, static_cast<std::uint8_t>(volume - x_lo));
+        voices_.set_volume(c, static_cast<std::uint8_t>(volume - x_lo));
       }
       break;
     case effect_row_jump:
@@ -115,7 +115,7 @@ void Updater::apply_effect(int c, const PatternCell& cell) {
       if (x != 0) set_row(static_cast<std::uint8_t>(x - 1));
       break;
     case effect_set_volume:
-      mixer_.set_volume(c, x == 0 ? 1 : x);
+      voices_.set_volume(c, x == 0 ? 1 : x);
       break;
     case effect_pattern_break:
       break_flag_.store(1, std::memory_order_relaxed);

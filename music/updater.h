@@ -1,5 +1,5 @@
 #pragma once
-// The tick sequencer: plays the song's rows on the mixer's channels, one tick per buffer.
+// The tick sequencer: plays the song's rows on the mixer's voices, one tick per buffer.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace music {
 
 class Updater {
  public:
-  Updater(const Song& song, Mixer& mixer) : song_(song), mixer_(mixer) {}
+  Updater(const Song& song, Voices& voices) : song_(song), voices_(voices) {}
 
   // Order position 1..128 (and the pattern block its order table entry names), at row 1:
   // where the next start of playback begins. Main thread, while stopped.
@@ -34,7 +34,7 @@ class Updater {
   std::uint16_t& period_of(int channel) { return periods_[static_cast<std::size_t>(channel - 1)]; }
 
   const Song& song_;
-  Mixer& mixer_;
+  Voices& voices_;
   // The song position: written by the ticks on the audio thread, and on the main thread only
   // while the running flag is clear. The order position counts from 1, the row from 1 to 64.
   std::atomic<std::uint16_t> order_position_{1};

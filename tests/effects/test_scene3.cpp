@@ -143,18 +143,20 @@ TEST_F(Scene3Test, RowZeroIsNeverWritten) {
 }
 
 TEST_F(Scene3Test, ColumnZeroIsNeverWritten) {
-  screen->fill_back(7);
-  TestAccess::move_banner_to(scene, -1);  // the first column of dots then falls on x = 0 or 1
-  banner_frame();
-  const std::vector<std::uint8_t> pixels = screen->back_pixels();
-  int column0 = 0, column1 = 0, column2 = 0;
-  for (int y = 0; y < platform::screen_height; ++y) {
-    column0 += pixel(pixels, 0, y) != 7;
-    column1 += pixel(pixels, 1, y) != 7;
-    column2 += pixel(pixels, 2, y) != 7;
+  // The banner's first columns of dots pass x = 0 at one position or another, by the waves.
+  int column0 = 0, column1 = 0;
+  for (std::int32_t left = 2; left >= -12; --left) {
+    screen->fill_back(7);
+    TestAccess::move_banner_to(scene, left);
+    banner_frame();
+    const std::vector<std::uint8_t> pixels = screen->back_pixels();
+    for (int y = 0; y < platform::screen_height; ++y) {
+      column0 += pixel(pixels, 0, y) != 7;
+      column1 += pixel(pixels, 1, y) != 7;
+    }
   }
   EXPECT_EQ(column0, 0);
-  EXPECT_GT(column1 + column2, 0);
+  EXPECT_GT(column1, 0);
 }
 
 TEST_F(Scene3Test, BannerClearDotsCoverTheEmblem) {

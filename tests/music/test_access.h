@@ -1,7 +1,11 @@
 #pragma once
 // The tests' one way into the player's state: what no file or note would produce, set outright.
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "music/audio_output.h"
 #include "music/mixer.h"
@@ -12,6 +16,23 @@
 namespace music {
 
 struct TestAccess {
+  // A pattern store with one block more past its end in place of the song's, so that a write
+  // beyond the store shows in every build, not only under a sanitizer.
+  static void add_guard_block(Song& song) {
+    constexpr std::size_t cells = std::size_t{pattern_blocks + 1} * cells_per_block;
+    void* store = std::calloc(cells, sizeof(PatternCell));
+    if (store == nullptr) throw std::bad_alloc();
+    song.patterns_.reset(static_cast<PatternCell*>(store));
+  }
+  static void fill_guard_block(Song& song, const PatternCell& cell) {
+    PatternCell* guard = song.patterns_.get() + std::size_t{pattern_blocks} * cells_per_block;
+    std::fill(guard, guard + cells_per_block, cell);
+  }
+  static bool guard_block_holds(const Song& song, const PatternCell& cell) {
+    const PatternCell* guard = song.patterns_.get() + std::size_t{pattern_blocks} * cells_per_block;
+    return std::all_of(guard, guard + cells_per_block, [&](const PatternCell& c) { return c == cell; });
+  }
+
   // Any song position, even a pattern that its order table entry does not name.
   static void set_position(Updater& updater, std::uint16_t position, std::uint8_t pattern,
                            std::uint8_t row) {

@@ -126,10 +126,14 @@ class FailNth final : public backends::CallHooks {
   int seen_ = 0;
 };
 
-// One song for the whole suite: its sample capacity is 63 MB.
+// One song for the whole suite: its sample capacity is 63 MB. Its pattern store has a guard
+// block past its end, which no load may touch.
 class LoaderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { shared_ = new music::Song(); }
+  static void SetUpTestSuite() {
+    shared_ = new music::Song();
+    music::TestAccess::add_guard_block(*shared_);
+  }
   static void TearDownTestSuite() {
     delete shared_;
     shared_ = nullptr;
@@ -154,6 +158,10 @@ class LoaderTest : public ::testing::Test {
         for (int c = 1; c <= 4; ++c) s.store_cell(b, c, r, sentinel);
       }
     }
+    music::TestAccess::fill_guard_block(s, sentinel);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(music::TestAccess::guard_block_holds(song(), sentinel)) << "a write past the pattern store";
   }
 
   static music::Song& song() { return *shared_; }

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "music/mix_vector.h"
 #include "tests/music/test_access.h"
 
 namespace music {
@@ -58,6 +60,32 @@ TEST(StepForPeriod, MatchesTheFormulaAcrossTheWholePeriodRange) {
   const Case cases[] = {{0, 0},     {1, 10541918}, {54, 195220}, {55, 191671},
                         {113, 93289}, {428, 24630}, {856, 12313}, {65535, 160}};
   for (const Case& c : cases) EXPECT_EQ(step_for_period(c.period), c.step) << "period " << c.period;
+}
+
+// The accumulator to bytes, by the plain conversion that the processors without vector
+// loops run for every sample, and by each width's vector loops with the plain one after them.
+TEST(OutputByte, IsTheQuotientTowardZeroClampedOnEveryPath) {
+  struct Case {
+    std::int32_t accumulated;
+    std::uint8_t byte;
+  };
+  const Case cases[] = {
+      {0, 128},           {65535, 128},          {-65535, 128},        {65536, 129},
+      {-65536, 127},      {127 * 65536, 255},    {128 * 65536 - 1, 255}, {128 * 65536, 255},
+      {-128 * 65536, 0},  {-129 * 65536 + 1, 0}, {-129 * 65536, 0},    {-127 * 65536 - 1, 1},
+      {INT32_MAX, 255},   {INT32_MIN, 0},        {10241285, 255},      {-2032127, 97},
+  };
+  for (const Case& c : cases) EXPECT_EQ(output_byte(c.accumulated), c.byte) << c.accumulated;
+  // Enough entries for whole blocks of every width and a rest.
+  std::array<std::int32_t, 2 * 32 + 5> accumulator{};
+  for (std::size_t k = 0; k < accumulator.size(); ++k) accumulator[k] = cases[k % std::size(cases)].accumulated;
+  for (int width : {32, 16, 1}) {
+    SCOPED_TRACE(::testing::Message() << "blocks of " << width);
+    std::array<std::uint8_t, accumulator.size()> out{};
+    std::size_t k = convert_blocks(width, accumulator.data(), out.data(), out.size());
+    for (; k < out.size(); ++k) out[k] = output_byte(accumulator[k]);
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], cases[i % std::size(cases)].byte) << i;
+  }
 }
 
 TEST_F(MixerTest, SilenceIs128) {
@@ -120,18 +148,24 @@ TEST_F(MixerTest, VoiceEndsAtTheEndOfAOneShotOrOfALoopStartingPastTheEnd) {
 TEST_F(MixerTest, LoopRepeatsFromLoopStartToTheEndWithoutGapOrRepeat) {
   std::vector<std::int8_t> values;
   for (int i = 0; i < 7; ++i) values.push_back(static_cast<std::int8_t>(-60 + 20 * i));
-  set_slot(1, values, 3, 4);
-  mixer.trigger_note(1, 1, 428);
-  TestAccess::set_step(mixer, 1, 65536);
-  const Buffer first = mix();
-  const Buffer second = mix();
-  // 0..6, then 3..6 over and over, carried across buffers.
-  for (int n = 0; n < 2 * buffer_samples; ++n) {
-    const int index = n < 7 ? n : 3 + (n - 7) % 4;
-    const std::uint8_t got = n < buffer_samples ? first[n] : second[n - buffer_samples];
-    ASSERT_EQ(got, byte_for(63, values[index])) << "output sample " << n;
+  // The loop's length plays no part but for 2, the one-shot: a repeat of 0 words loops too.
+  for (const std::int32_t loop_length : {4, 0}) {
+    SCOPED_TRACE(loop_length);
+    set_slot(1, values, 3, loop_length);
+    Mixer m{*song};
+    m.trigger_note(1, 1, 428);
+    TestAccess::set_step(m, 1, 65536);
+    Buffer first{}, second{};
+    m.mix_buffer(first);
+    m.mix_buffer(second);
+    // 0..6, then 3..6 over and over, carried across buffers.
+    for (int n = 0; n < 2 * buffer_samples; ++n) {
+      const int index = n < 7 ? n : 3 + (n - 7) % 4;
+      const std::uint8_t got = n < buffer_samples ? first[n] : second[n - buffer_samples];
+      ASSERT_EQ(got, byte_for(63, values[index])) << "output sample " << n;
+    }
+    EXPECT_EQ(m.channel(1).active.load(), 1);
   }
-  EXPECT_EQ(mixer.channel(1).active.load(), 1);
 }
 
 TEST_F(MixerTest, WrapDropsThePositionAdvanceButKeepsTheFraction) {

@@ -38,11 +38,37 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   EXPECT_GT(s.headless.wave().played().size(), 8u * 1024u);
 }
 
+// Stands between the sequencer and the mixer. Armed, it holds the next note a row starts
+// until the main thread has stopped the song, then lets the row go on: the stop lands after
+// the tick found the song running and before the row's notes, every time it is armed.
+class StopInTheRow final : public music::Voices {
+ public:
+  explicit StopInTheRow(music::Mixer& mixer) : mixer_(mixer) {}
+  std::atomic<bool> armed{false}, in_row{false}, stopped{false};
+
+  void trigger_note(std::uint8_t channel, std::uint8_t sample, std::uint16_t period) override {
+    if (armed.exchange(false)) {
+      in_row.store(true);
+      while (!stopped.load()) std::this_thread::yield();
+    }
+    mixer_.trigger_note(channel, sample, period);
+  }
+  void restart_note(int channel, std::uint16_t period) override { mixer_.restart_note(channel, period); }
+  void set_period(int channel, std::uint16_t period) override { mixer_.set_period(channel, period); }
+  void set_volume(int channel, std::uint8_t volume) override { mixer_.set_volume(channel, volume); }
+  void silence(int channel) override { mixer_.silence(channel); }
+  std::uint8_t volume(int channel) const override { return mixer_.volume(channel); }
+
+ private:
+  music::Mixer& mixer_;
+};
+
 // The sound thread renders and ticks as the device's notifications do, while the main
-// thread starts and stops the song again and again. Every row starts notes on all four
-// channels, so stops keep landing in the middle of a tick; whatever the tick did, the
-// first buffer rendered after stop_playback has returned must be silence, while the ones
-// rendered in between make sound (or the silence after a stop would prove nothing).
+// thread starts the song again and again and stops it in the middle of a row, after the
+// tick's check of the running flag and before the row's notes. Every row starts notes on
+// all four channels; whatever the tick did, the first buffer rendered after stop_playback
+// has returned must be silence, while the ones rendered in between make sound (or the
+// silence after a stop would prove nothing).
 TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesATick) {
   auto song = std::make_unique<music::Song>();
   song->set_order(1, music::OrderTable{});
@@ -56,7 +82,8 @@ TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesAT
   }
   song->store_cell(1, 1, 1, music::PatternCell{1, 428, 15, 0});  // speed 0: a row every tick
   music::Mixer mixer(*song);
-  music::Updater sequencer(*song, mixer);
+  StopInTheRow between(mixer);
+  music::Updater sequencer(*song, between);
 
   std::atomic<bool> stopped{false}, done{false};
   std::atomic<int> buffers{0}, loud_before_stop{0}, loud_after_stop{0};
@@ -75,18 +102,24 @@ TEST(SequencerThread, TheFirstBufferRenderedAfterAStopIsSilentWhenTheStopRacesAT
     const int target = buffers.load() + count;
     while (buffers.load() < target) std::this_thread::yield();
   };
-  for (int cycle = 0; cycle < 1000; ++cycle) {
+  const int cycles = 200;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
     stopped.store(false);
+    between.in_row.store(false);
+    between.stopped.store(false);
     sequencer.start_playback(1);
     wait_for_buffers(1 + cycle % 3);
+    between.armed.store(true);
+    while (!between.in_row.load()) std::this_thread::yield();
     sequencer.stop_playback();
     stopped.store(true, std::memory_order_release);
+    between.stopped.store(true);
     wait_for_buffers(2);
   }
   done.store(true);
   sound.join();
   EXPECT_GT(loud_before_stop.load(), 0);
-  EXPECT_EQ(loud_after_stop.load(), 0);
+  EXPECT_EQ(loud_after_stop.load(), 0) << "buffers loud after one of " << cycles << " stops";
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST(WaveQueue, PlaysBuffersInOrderByteAfterByteAndFinishesEachOnce) {
 
   // Queued again after it came back, a buffer plays from its start behind the others.
   ASSERT_EQ(queue.write(b.header), platform::ok);
+  EXPECT_EQ(b.header.flags, platform::whdr_prepared | platform::whdr_inqueue) << "no longer done";
   ASSERT_EQ(queue.write(a.header), platform::ok);
   EXPECT_EQ(queue.play(out.data(), 8, finished), 3u);
   EXPECT_EQ(finished, &b.header);

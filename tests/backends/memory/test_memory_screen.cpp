@@ -34,6 +34,11 @@ class MarkingText final : public memory::ScreenText {
   }
 };
 
+struct CountingSink final : memory::PresentSink {
+  int presented = 0;
+  void present(const memory::FrameView&) override { ++presented; }
+};
+
 struct NoRefusal final : platform::OpeningRefusal {
   void on_display_failure() override { ADD_FAILURE() << "the opening was refused"; }
 };
@@ -42,6 +47,8 @@ TEST(MemoryScreenText, AnotherFontGetsTheFrameBetweenBeginAndEndAndMayRefuseIt) 
   MarkingText text;
   memory::MemoryScreen screen(text, backends::no_hooks(), 64);
   NoRefusal refusal;
+  CountingSink sink;
+  screen.set_present_sink(&sink);
   for (const int bits : {16, 8}) {
     SCOPED_TRACE(bits);
     ASSERT_TRUE(screen.open_display(platform::WindowHandle::none, bits, nullptr, refusal));
@@ -52,12 +59,17 @@ TEST(MemoryScreenText, AnotherFontGetsTheFrameBetweenBeginAndEndAndMayRefuseIt) 
     ASSERT_NE(text.begun.palette, nullptr);
     platform::FrameBuffer locked;
     EXPECT_FALSE(screen.lock_frame_buffer(locked)) << "no lock while the text is out";
+    screen.present_frame();
+    EXPECT_EQ(sink.presented, 0) << "no present while the text is out";
     screen.draw_text("one", platform::Rect{3, 2, 100, 20}, 0xFFFFFF, TextAlignment::left);
     screen.end_text();
     EXPECT_EQ(text.calls, (std::vector<std::string>{"begin", "one", "end"}));
     const memory::FrameView frame = screen.front();
     EXPECT_EQ(frame.pixels, text.begun.base);
     EXPECT_EQ(frame.pixels[2 * frame.pitch + 3 * bits / 8], 0x5A);
+    screen.present_frame();
+    EXPECT_EQ(sink.presented, 1);
+    sink.presented = 0;
 
     // A refused frame has no text: nothing is drawn, and there is nothing to end.
     text.refuse = true;

@@ -168,6 +168,66 @@ TEST(FramePacer, AStallSkipsOrRestartsButNeverBursts) {
   }
 }
 
+// The edges of the schedule, on a clock of 70,000 ticks a second (1,000 a frame, frame n due
+// at tick 1,000 n): when a frame drawn after frame 0 is shown, skipped, or starts afresh.
+TEST(FramePacer, ShowsSkipsOrStartsAfreshExactlyAtTheEdges) {
+  struct Case {
+    std::int64_t drawn_at;  // frame 1, due at 1,000
+    bool show;
+    std::int64_t present_at;
+  };
+  const Case cases[] = {
+      {500, true, 1000},    // early: waits for its tick
+      {1999, true, 1999},   // late, but frame 2 is not yet due
+      {2000, false, 0},     // frame 2 is due: this one is skipped
+      {9000, false, 0},     // the bound's 8 frames behind: still the same schedule
+      {9001, true, 9001},   // one tick more: afresh, shown at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawn_at);
+    FramePacer pacer(70, 70'000);
+    ASSERT_EQ(FramePacer::catch_up_bound, 8);
+    ASSERT_TRUE(pacer.plan(0).show);
+    pacer.presented(0, 0);
+    const Plan plan = pacer.plan(c.drawn_at);
+    EXPECT_EQ(plan.show, c.show);
+    if (c.show) {
+      EXPECT_EQ(plan.present_at, c.present_at);
+    }
+  }
+}
+
+// Presents that keep coming back well before their refresh: the pacer gives the refresh up
+// at the eighth in a row, not before, and one in time between starts the count again.
+TEST(FramePacer, GivesTheRefreshUpAtTheEighthEarlyPresentInARow) {
+  ASSERT_EQ(FramePacer::early_presents_to_give_up, 8);
+  FramePacer pacer(70, 70'000);
+  pacer.set_display_period(1000);
+  std::int64_t now = 0;
+  // Presents `count` frames, each coming back at once or just after its refresh.
+  auto present = [&](int count, bool come_back_early) {
+    for (int n = 0; n < count;) {
+      now += 100;
+      const Plan plan = pacer.plan(now);
+      if (!plan.show) continue;
+      now = std::max(now, plan.present_at);
+      const std::int64_t started = now;
+      // On time: just after the refresh it was meant for, half a refresh after it started.
+      now += come_back_early ? 0 : 500 + 10;
+      pacer.presented(started, now);
+      ++n;
+    }
+  };
+  present(1, false);  // the first frame finds the refreshes
+  present(7, true);
+  EXPECT_EQ(pacer.display_period(), 1000) << "after 7 early";
+  present(1, false);
+  present(7, true);
+  EXPECT_EQ(pacer.display_period(), 1000) << "7 early after one in time";
+  present(1, true);
+  EXPECT_EQ(pacer.display_period(), 0) << "the eighth in a row";
+}
+
 TEST(FramePacer, KeepsToTheClockWhenPresentingDoesNotWait) {
   // A monitor said to refresh at 60 Hz whose presents come back at once, as in a virtual
   // display: the pacer finds out and shows each frame on its own tick.
