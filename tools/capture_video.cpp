@@ -126,14 +126,15 @@ const char* video_container(const std::string& path, std::string& error) {
 }
 
 VideoWriter::~VideoWriter() {
-  if (pipe_ >= 0) close(pipe_);
-  // An encoder still running here works for nothing: the run failed or was interrupted.
+  // An encoder still running here works for nothing: the run failed or was interrupted. It
+  // is killed before its input closes, or it would complain of the frame cut short.
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  if (pipe_ >= 0) close(pipe_);
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
@@ -221,7 +222,8 @@ bool VideoWriter::send(const std::uint8_t* data, std::size_t size, std::string& 
   return true;
 }
 
-bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate, std::string& error) {
+bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate,
+                         PendingOutputs& outputs, std::string& error) {
   close(pipe_);
   pipe_ = -1;
   const int encoder = pid_;
@@ -232,7 +234,10 @@ bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate
                                       "-y", "-i", file_url(folder_ + "/pictures.mp4")};
   if (!sound.empty()) {
     const std::string sound_path = folder_ + "/sound.wav";
-    if (!write_wav(sound_path, sound, rate, error)) return false;
+    PendingOutputs private_files;
+    if (!write_wav(sound_path, sound, rate, private_files, error) ||
+        !private_files.put_in_place(error))
+      return false;
     command.insert(command.end(), {"-i", file_url(sound_path), "-map", "0:v", "-map", "1:a",
                                    "-c:a", "aac", "-b:a", "128k", "-flags:a", "+bitexact"});
   }
@@ -244,10 +249,11 @@ bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate
   command.insert(command.end(), {"-f", container_, file_url(muxed)});
   int muxer = -1;
   if (!spawn(command, -1, muxer, error) || !wait_for(muxer, error)) return false;
-  return copy_into_place(muxed, error);
+  return copy_beside_output(muxed, outputs, error);
 }
 
-bool VideoWriter::copy_into_place(const std::string& from, std::string& error) {
+bool VideoWriter::copy_beside_output(const std::string& from, PendingOutputs& outputs,
+                                     std::string& error) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     error = "the ffmpeg command wrote no video";
@@ -271,7 +277,7 @@ bool VideoWriter::copy_into_place(const std::string& from, std::string& error) {
     }
   }
   close(in);
-  return copied && out.commit(error);
+  return copied && out.keep(outputs, error);
 }
 
 }  // namespace capture
