@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "backends/widening/widening.h"
 #include "platform/display_mode.h"
@@ -45,15 +46,18 @@ std::string scaling() {
 }
 
 // Runs a command without a shell, so that no file name can change what it does; stdin_fd
-// becomes its standard input. The child gets the default action for SIGPIPE, which this
-// program ignores.
-bool spawn(const std::vector<std::string>& arguments, int stdin_fd, int& pid, std::string& error) {
+// becomes its standard input, and its standard error goes to log: what it says there is
+// shown only when it fails on its own, not when this program stops it. The child gets the
+// default action for SIGPIPE, which this program ignores.
+bool spawn(const std::vector<std::string>& arguments, int stdin_fd, const std::string& log, int& pid,
+           std::string& error) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -72,10 +76,26 @@ bool spawn(const std::vector<std::string>& arguments, int stdin_fd, int& pid, st
   return true;
 }
 
+// The last line the command wrote to its log, shortened, as the reason it gives.
+std::string last_words(const std::string& log) {
+  std::FILE* file = std::fopen(log.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::string text;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+    text.append(block, n);
+    if (text.size() > 2 * sizeof block) text.erase(0, text.size() - sizeof block);
+  }
+  std::fclose(file);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  text.erase(0, text.find_last_of("\r\n") + 1);
+  return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+}
+
 // Waits for the command to end; after an interrupt its work is dropped, so it is killed.
 // It is looked at every few milliseconds rather than waited on: a signal that comes just
 // before a blocking wait would not end it.
-bool wait_for(int pid, std::string& error) {
+bool wait_for(int pid, const std::string& log, std::string& error) {
   int status = 0;
   bool killed = false;
   for (;;) {
@@ -94,7 +114,8 @@ bool wait_for(int pid, std::string& error) {
     return false;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  error = "the ffmpeg command failed";
+  const std::string words = last_words(log);
+  error = "the ffmpeg command failed" + (words.empty() ? std::string() : ": " + words);
   return false;
 }
 
@@ -178,7 +199,7 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "mp4",
       file_url(folder_ + "/pictures.mp4")};
-  const bool started = spawn(command, fds[0], pid_, error);
+  const bool started = spawn(command, fds[0], folder_ + "/pictures.log", pid_, error);
   close(fds[0]);
   if (!started) {
     close(fds[1]);
@@ -215,7 +236,11 @@ bool VideoWriter::send(const std::uint8_t* data, std::size_t size, std::string& 
       pollfd room{pipe_, POLLOUT, 0};
       poll(&room, 1, 100);
     } else {
-      error = "the ffmpeg command stopped taking frames";
+      // Its reason, once it has said it and ended.
+      std::string ignored;
+      wait_for(std::exchange(pid_, -1), folder_ + "/pictures.log", ignored);
+      const std::string words = last_words(folder_ + "/pictures.log");
+      error = "the ffmpeg command stopped taking frames" + (words.empty() ? std::string() : ": " + words);
       return false;
     }
   }
@@ -228,7 +253,7 @@ bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate
   pipe_ = -1;
   const int encoder = pid_;
   pid_ = -1;
-  if (!wait_for(encoder, error)) return false;
+  if (!wait_for(encoder, folder_ + "/pictures.log", error)) return false;
 
   std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
                                       "-y", "-i", file_url(folder_ + "/pictures.mp4")};
@@ -248,7 +273,8 @@ bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate
   if (container_ == "mp4") command.insert(command.end(), {"-movflags", "+faststart"});
   command.insert(command.end(), {"-f", container_, file_url(muxed)});
   int muxer = -1;
-  if (!spawn(command, -1, muxer, error) || !wait_for(muxer, error)) return false;
+  const std::string log = folder_ + "/show.log";
+  if (!spawn(command, -1, log, muxer, error) || !wait_for(muxer, log, error)) return false;
   return copy_beside_output(muxed, outputs, error);
 }
 

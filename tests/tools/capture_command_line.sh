@@ -333,9 +333,10 @@ grep -q '^audio|' <<<"$streams" || fail "no sound stream"
 
 echo "== --video: an encoder that dies ends the capture with one line"
 mkdir fake
-printf '#!/bin/sh\nexit 3\n' >fake/ffmpeg
+printf '#!/bin/sh\necho "its own reason" >&2\nexit 3\n' >fake/ffmpeg
 chmod +x fake/ffmpeg
 PATH=$work/fake:$PATH refuses "ffmpeg dies at once" --frames 500 --video died.mp4
+grep -qx "intro-capture: the ffmpeg command .*: its own reason" err.txt || fail "ffmpeg died at once, and it said: $(cat err.txt)"
 printf '#!/bin/sh\nhead -c 1000000 >/dev/null\n' >fake/ffmpeg
 PATH=$work/fake:$PATH refuses "ffmpeg dies after a few frames" --frames 500 --video died.mp4
 [ ! -e died.mp4 ] && [ -z "$(ls tmp)" ] || fail "a dead encoder left files behind"
@@ -376,16 +377,17 @@ wait $pid || status=$?
 [ "$(cat interrupted.txt)" = "intro-capture: interrupted" ] || fail "after an interrupt it said: $(cat interrupted.txt)"
 
 echo "== every signal that ends a process ends the capture at once and cleanly, even with an encoder that never reads"
-printf '#!/bin/sh\necho $$ >"%s/encoder.pid"\nexec sleep 1000\n' "$work" >fake/ffmpeg
+# What the encoder says is not shown when the capture stops it: only the capture's own line.
+printf '#!/bin/sh\necho $$ >"%s/encoder.pid"\necho "its own words" >&2\nexec sleep 1000\n' "$work" >fake/ffmpeg
 # A signal the caller ignores, as nohup does SIGHUP, stays ignored: the capture goes on
 # until a SIGTERM.
 for signal in INT TERM HUP QUIT ALRM USR1 USR2 VTALRM PROF XCPU IO STKFLT PWR RTMIN RTMAX ignored-HUP; do
   rm -f encoder.pid
   set -m
   if [ "$signal" = ignored-HUP ]; then
-    (trap '' HUP && PATH=$work/fake:$PATH exec "$capture" --png-dir stuck --wav stuck.wav --video stuck.mp4 2>/dev/null) &
+    (trap '' HUP && PATH=$work/fake:$PATH exec "$capture" --png-dir stuck --wav stuck.wav --video stuck.mp4 2>stuck.txt) &
   else
-    PATH=$work/fake:$PATH "$capture" --png-dir stuck --wav stuck.wav --video stuck.mp4 2>/dev/null &
+    PATH=$work/fake:$PATH "$capture" --png-dir stuck --wav stuck.wav --video stuck.mp4 2>stuck.txt &
   fi
   pid=$!
   set +m
@@ -409,6 +411,7 @@ for signal in INT TERM HUP QUIT ALRM USR1 USR2 VTALRM PROF XCPU IO STKFLT PWR RT
   ! kill -0 "$(cat encoder.pid)" 2>/dev/null || fail "SIG$signal left the encoder running"
   [ -z "$(ls tmp)" ] && [ ! -e stuck.mp4 ] && [ ! -e stuck.wav ] && [ -z "$(ls -A stuck)" ] ||
     fail "SIG$signal left files behind: $(ls -A tmp stuck)"
+  [ "$(cat stuck.txt)" = "intro-capture: interrupted" ] || fail "after SIG$signal it said: $(cat stuck.txt)"
 done
 
 echo "== --video: an interrupt while the sound is added leaves the older video as it was"
