@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <utility>
 
 #include "backends/widening/widening.h"
 #include "platform/display_mode.h"
@@ -49,8 +48,8 @@ std::string scaling() {
 // becomes its standard input, and its standard error goes to log: what it says there is
 // shown only when it fails on its own, not when this program stops it. The child gets the
 // default action for SIGPIPE, which this program ignores.
-bool spawn(const std::vector<std::string>& arguments, int stdin_fd, const std::string& log, int& pid,
-           std::string& error) {
+bool spawn(const std::vector<std::string>& arguments, int stdin_fd, const std::string& log,
+           int& pid, std::string& error) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -236,11 +235,19 @@ bool VideoWriter::send(const std::uint8_t* data, std::size_t size, std::string& 
       pollfd room{pipe_, POLLOUT, 0};
       poll(&room, 1, 100);
     } else {
-      // Its reason, once it has said it and ended.
-      std::string ignored;
-      wait_for(std::exchange(pid_, -1), folder_ + "/pictures.log", ignored);
+      // Its reason, once it has said it and ended; one that goes on without its input is
+      // given a second, then left to the destructor to kill.
+      for (int i = 0; i < 100 && !interrupted(); ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        const timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+      }
       const std::string words = last_words(folder_ + "/pictures.log");
-      error = "the ffmpeg command stopped taking frames" + (words.empty() ? std::string() : ": " + words);
+      error = "the ffmpeg command stopped taking frames" +
+              (words.empty() ? std::string() : ": " + words);
       return false;
     }
   }
