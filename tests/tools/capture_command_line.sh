@@ -239,8 +239,11 @@ WAY
 [ ! -e full-device.mp4 ] || [ -c full-device.mp4 ] || fail "a device node in the way was removed"
 # Every file is made afresh beside its name, never opened where something already stands.
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
-  strace -f -qq -e trace=open,openat,creat -o created.txt "$capture" --frames 3 --png-dir excl --wav excl.wav
-  strace -f -qq -e trace=open,openat,creat -o created-tables.txt "$capture" --dump-tables excl-tables
+  # The leak checker of a sanitizer build cannot run under a tracer.
+  traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    strace -f -qq -e trace=open,openat,creat)
+  "${traced[@]}" -o created.txt "$capture" --frames 3 --png-dir excl --wav excl.wav
+  "${traced[@]}" -o created-tables.txt "$capture" --dump-tables excl-tables
   [ "$(cat created.txt created-tables.txt | grep -c 'O_CREAT.*O_EXCL')" -eq 15 ] &&
     ! cat created.txt created-tables.txt | grep 'O_CREAT' | grep -qv O_EXCL ||
     fail "an output not created exclusively: $(grep O_CREAT created.txt created-tables.txt)"
