@@ -73,7 +73,7 @@ bool OutputFile::create(const std::string& path, std::string& error) {
   return false;
 }
 
-bool OutputFile::commit(std::string& error) {
+bool OutputFile::finish_writing(std::string& error) {
   std::FILE* stream = std::exchange(stream_, nullptr);
   errno = 0;
   bool done = stream != nullptr && std::fflush(stream) == 0 && std::ferror(stream) == 0;
@@ -82,16 +82,16 @@ bool OutputFile::commit(std::string& error) {
     done = false;
     number = errno;
   }
-  if (done && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    done = false;
-    number = errno;
-  }
   if (!done) {
     error = "cannot write " + path_ + reason(number);
     discard();
-    return false;
   }
-  temporary_.clear();
+  return done;
+}
+
+bool OutputFile::keep(PendingOutputs& outputs, std::string& error) {
+  if (!finish_writing(error)) return false;
+  outputs.add(std::exchange(temporary_, std::string()), path_);
   return true;
 }
 
@@ -99,6 +99,28 @@ void OutputFile::discard() {
   if (stream_ != nullptr) std::fclose(std::exchange(stream_, nullptr));
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+void PendingOutputs::add(std::string temporary, std::string path) {
+  files_.emplace_back(std::move(temporary), std::move(path));
+}
+
+bool PendingOutputs::put_in_place(std::string& error) {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (std::rename(files_[i].first.c_str(), files_[i].second.c_str()) != 0) {
+      error = "cannot write " + files_[i].second + reason(errno);
+      files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(i));
+      discard();
+      return false;
+    }
+  }
+  files_.clear();
+  return true;
+}
+
+void PendingOutputs::discard() {
+  for (const auto& file : files_) unlink(file.first.c_str());
+  files_.clear();
 }
 
 bool make_directory(const std::string& path, std::string& error) {
@@ -118,6 +140,10 @@ bool check_output_file(const std::string& path, std::string& error) {
   if (exists) {
     if (S_ISDIR(file.st_mode)) {
       error = "cannot write " + path + ": it is a directory";
+      return false;
+    }
+    if (S_ISLNK(file.st_mode)) {
+      error = "cannot write " + path + ": it is a symbolic link, not a regular file";
       return false;
     }
     if (!S_ISREG(file.st_mode)) {
@@ -267,7 +293,7 @@ bool encode_png(png_structp png, png_infop info, std::FILE* file, int width, int
 }  // namespace
 
 bool write_png(const std::string& path, const backends::memory::FrameView& frame,
-               std::vector<std::uint8_t>& scratch, std::string& error) {
+               std::vector<std::uint8_t>& scratch, PendingOutputs& outputs, std::string& error) {
   OutputFile file;
   if (!file.create(path, error)) return false;
   const bool indexed = frame.bits_per_pixel == 8;
@@ -298,11 +324,11 @@ bool write_png(const std::string& path, const backends::memory::FrameView& frame
     error = "cannot write " + path + reason(number);
     return false;
   }
-  return file.commit(error);
+  return file.keep(outputs, error);
 }
 
 bool write_wav(const std::string& path, std::span<const std::uint8_t> samples, std::uint32_t rate,
-               std::string& error) {
+               PendingOutputs& outputs, std::string& error) {
   OutputFile file;
   if (!file.create(path, error)) return false;
   auto u32 = [](std::uint8_t* p, std::uint32_t v) {
@@ -333,7 +359,7 @@ bool write_wav(const std::string& path, std::span<const std::uint8_t> samples, s
     error = "cannot write " + path + reason(errno);
     return false;
   }
-  return file.commit(error);
+  return file.keep(outputs, error);
 }
 
 }  // namespace capture

@@ -3,18 +3,41 @@
 #include <signal.h>
 
 #include <csignal>
+#include <vector>
 
 namespace capture {
 
 namespace {
 
-constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that ends a process by default and is sent to it rather than raised by a
+// fault of its own (SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGTRAP, SIGSYS and SIGABRT keep their
+// course: returning from them would only fault again). SIGPIPE and SIGXFSZ are ignored
+// instead.
+std::vector<int> ending_signals() {
+  std::vector<int> list = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
+                           SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+#ifdef SIGSTKFLT
+  list.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  list.push_back(SIGPWR);
+#endif
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) list.push_back(number);
+  return list;
+}
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 
 // The one thing a signal handler may safely touch.
 volatile std::sig_atomic_t caught = 0;
-struct sigaction previous[3];
+// What the guard found, by signal number, to put back.
+struct sigaction previous[NSIG];
 
 void on_signal(int number) { caught = number; }
+
+void put_back() {
+  for (const int number : ending_signals()) sigaction(number, &previous[number], nullptr);
+  for (const int number : ignored_signals) sigaction(number, &previous[number], nullptr);
+}
 
 }  // namespace
 
@@ -24,21 +47,23 @@ InterruptGuard::InterruptGuard() {
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked write or wait returns and sees the flag
-  for (int i = 0; i < 3; ++i) {
-    sigaction(signals[i], &action, &previous[i]);
+  for (const int number : ending_signals()) {
+    sigaction(number, &action, &previous[number]);
     // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-    if (previous[i].sa_handler == SIG_IGN) sigaction(signals[i], &previous[i], nullptr);
+    if (previous[number].sa_handler == SIG_IGN) sigaction(number, &previous[number], nullptr);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (const int number : ignored_signals) sigaction(number, &ignore, &previous[number]);
 }
 
-InterruptGuard::~InterruptGuard() {
-  for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
-}
+InterruptGuard::~InterruptGuard() { put_back(); }
 
 void InterruptGuard::pass_on() const {
   const int number = caught;
   if (number == 0) return;
-  for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
+  put_back();
   signal(number, SIG_DFL);
   raise(number);
 }

@@ -1,7 +1,11 @@
 #pragma once
-// Ctrl+C, a closed terminal or a kill stop a capture cleanly: while a guard lives, those
-// signals only mark the capture as interrupted; the run then ends early, the encoder is
-// stopped and the temporary files removed, and the signal takes its usual course after.
+// Ctrl+C, a closed terminal, a kill or a timer stop a capture cleanly: while a guard lives,
+// every signal whose default action would end the process only marks the capture as
+// interrupted; the run then ends early, the encoder is stopped and the temporary files
+// removed, and the signal takes its usual course after. A signal the caller ignores (nohup)
+// stays ignored. SIGPIPE and SIGXFSZ are ignored while a guard lives, so that a closed pipe or
+// a file size limit is a write error like any other: reported, or, on a closed standard error
+// at the end, of no consequence once the files are written.
 namespace capture {
 
 class InterruptGuard {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "backends/headless/headless.h"
@@ -84,17 +85,39 @@ bool read_module(const std::string& path, std::vector<std::uint8_t>& module, std
   return false;
 }
 
-// Whether --png-dir would write a frame named path.
-bool frame_would_overwrite(const Options& options, const std::string& path) {
-  const std::filesystem::path file(path);
-  const std::string name = file.filename().string();
+// Whether --png-dir may write a frame of this name (within the frame limit, when there is
+// one; without, at any number, as an escape or a close changes how long the show runs).
+bool frame_written(const Options& options, const std::string& name) {
   std::uint64_t number = 0;
   if (options.png_dir.empty() || !name.starts_with("frame-") || !name.ends_with(".png") ||
       !command_line::read_number(std::string_view(name).substr(6, name.size() - 10), number, 1))
     return false;
-  const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
   return frame_name("", number) == "/" + name && (number - 1) % options.every == 0 &&
-         (options.frames == 0 || number <= options.frames) && same_path(folder, options.png_dir);
+         (options.frames == 0 || number <= options.frames);
+}
+
+// Whether --png-dir would write a frame named path.
+bool frame_would_overwrite(const Options& options, const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
+  return frame_written(options, file.filename().string()) && same_path(folder, options.png_dir);
+}
+
+// Whether every frame the run may write can replace what stands at its name, checked as the
+// other outputs are: the names free are sure to be, the folder taking files.
+bool check_frames(const Options& options, std::string& error) {
+  std::error_code code;
+  for (std::filesystem::directory_iterator entry(options.png_dir, code), end; !code && entry != end;
+       entry.increment(code)) {
+    const std::string name = entry->path().filename().string();
+    if (frame_written(options, name) && !check_output_file(entry->path().string(), error))
+      return false;
+  }
+  if (code) {
+    error = "cannot read directory " + options.png_dir + ": " + code.message();
+    return false;
+  }
+  return check_output_file(frame_name(options.png_dir, 1), error);
 }
 
 // An output that another would replace, or that is the module played, found before
@@ -132,7 +155,8 @@ bool prepare_outputs(const Options& options, std::string& error) {
   }
   return !clashes(options, "--wav", options.wav, error) &&
          !clashes(options, "--video", options.video, error) &&
-         (options.png_dir.empty() || make_directory(options.png_dir, error)) &&
+         (options.png_dir.empty() ||
+          (make_directory(options.png_dir, error) && check_frames(options, error))) &&
          make_folder_of(options.wav, error) && make_folder_of(options.video, error) &&
          (options.wav.empty() || check_output_file(options.wav, error)) &&
          (options.video.empty() || check_output_file(options.video, error));
@@ -144,8 +168,8 @@ bool prepare_outputs(const Options& options, std::string& error) {
 // frame that could not be.
 class FrameWriter {
  public:
-  FrameWriter(const Options& options, VideoWriter& video)
-      : options_(options), video_(video),
+  FrameWriter(const Options& options, VideoWriter& video, PendingOutputs& outputs)
+      : options_(options), video_(video), outputs_(outputs),
         progress_(options.frames != 0 ? options.frames : whole_show_frames) {}
 
   void take(const FrameView& frame, std::uint64_t number, std::size_t played) {
@@ -163,7 +187,7 @@ class FrameWriter {
  private:
   bool write(const FrameView& frame, std::uint64_t number) {
     const bool png = !options_.png_dir.empty() && (number - 1) % options_.every == 0;
-    if (png && !write_png(frame_name(options_.png_dir, number), frame, scratch_, error_))
+    if (png && !write_png(frame_name(options_.png_dir, number), frame, scratch_, outputs_, error_))
       return false;
     pngs_ += png ? 1 : 0;
     return options_.video.empty() || video_.add_frame(frame, error_);
@@ -171,6 +195,7 @@ class FrameWriter {
 
   const Options& options_;
   VideoWriter& video_;
+  PendingOutputs& outputs_;
   Progress progress_;
   std::vector<std::uint8_t> scratch_;
   std::string error_;
@@ -212,21 +237,23 @@ bool run_show(const Options& options, backends::headless::Headless& headless,
 }
 
 bool write_sound(const Options& options, std::span<const std::uint8_t> sound, VideoWriter& video,
-                 std::string& error) {
+                 PendingOutputs& outputs, std::string& error) {
   using backends::headless::sample_rate;
-  return (options.wav.empty() || write_wav(options.wav, sound, sample_rate, error)) &&
-         (options.video.empty() || video.finish(sound, sample_rate, error));
+  return (options.wav.empty() || write_wav(options.wav, sound, sample_rate, outputs, error)) &&
+         (options.video.empty() || video.finish(sound, sample_rate, outputs, error));
 }
 
 // A capture of the show, step by step: everything that can be found wrong is found before
-// the show runs, and the sound is written after it. False at the first step that fails;
-// pngs is the number of frames written as PNG files.
+// the show runs, and the sound is written after it; then every output takes its name, all
+// together. False at the first step that fails, every older file then kept as it was; pngs
+// is the number of frames written as PNG files.
 bool capture(const Options& options, int& status, std::uint64_t& pngs, std::string& error) {
   std::vector<std::uint8_t> module;
   if (!read_module(options.module, module, error) || !prepare_outputs(options, error)) return false;
 
+  PendingOutputs outputs;
   VideoWriter video;
-  FrameWriter frames(options, video);  // before the backend, which calls it until its end
+  FrameWriter frames(options, video, outputs);  // before the backend, which calls it until its end
   backends::headless::Options backend;
   backend.refresh_hz = options.refresh;
   backend.time_of_day = options.seed;
@@ -246,7 +273,12 @@ bool capture(const Options& options, int& status, std::uint64_t& pngs, std::stri
   const std::vector<std::uint8_t>& played = headless.wave().played();
   const std::size_t sound_bytes = options.frames != 0 ? frames.sound_bytes() : played.size();
   pngs = frames.pngs_written();
-  return write_sound(options, {played.data(), sound_bytes}, video, error);
+  if (!write_sound(options, {played.data(), sound_bytes}, video, outputs, error)) return false;
+  if (interrupted()) {
+    error = "interrupted";
+    return false;
+  }
+  return outputs.put_in_place(error);
 }
 
 // What a run wrote, in a line: "wrote 3 frames to f, the sound to s.wav and the video to

@@ -12,6 +12,7 @@
 #include "effects/tables.h"
 #include "platform/display_mode.h"
 #include "tools/capture_files.h"
+#include "tools/capture_interrupt.h"
 
 namespace capture {
 
@@ -36,10 +37,16 @@ class Bytes {
   std::vector<char> data_;
 };
 
-// Through an output file, as every other output: a link, a FIFO or a device planted at the
-// name is replaced, never written through or waited on, and a table cut short by a full
-// disk never takes the name.
-bool write_file(const std::filesystem::path& path, const Bytes& bytes, std::string& error) {
+constexpr const char* table_names[] = {
+    "ball_sprite.bin",        "tunnel_angle.bin",         "tunnel_depth.bin",
+    "blob_kernel.bin",        "colour_table.bin",         "background_texture.bin",
+    "scene_palette.bin",      "emblem_diagonal_wave.bin", "emblem_column_wave.bin",
+    "banner_diagonal_wave.bin", "banner_column_wave.bin"};
+
+// Through an output file, as every other output: a table cut short by a full disk never
+// takes the name, and the tables take their names together at the end.
+bool write_file(const std::filesystem::path& path, const Bytes& bytes, PendingOutputs& outputs,
+                std::string& error) {
   OutputFile file;
   if (!file.create(path.string(), error)) return false;
   const std::vector<char>& data = bytes.data();
@@ -47,15 +54,15 @@ bool write_file(const std::filesystem::path& path, const Bytes& bytes, std::stri
     error = "cannot write " + path.string() + ": " + std::strerror(errno);
     return false;
   }
-  return file.commit(error);
+  return file.keep(outputs, error);
 }
 
 template <class Table>
 bool dump(const std::filesystem::path& directory, const char* name, const Table& table,
-          std::string& error) {
+          PendingOutputs& outputs, std::string& error) {
   Bytes bytes;
   bytes.put_all(table);
-  return write_file(directory / name, bytes, error);
+  return write_file(directory / name, bytes, outputs, error);
 }
 
 }  // namespace
@@ -63,6 +70,9 @@ bool dump(const std::filesystem::path& directory, const char* name, const Table&
 bool dump_tables(const std::string& directory, std::string& error) {
   if (!make_directory(directory, error)) return false;
   const std::filesystem::path dir(directory);
+  // What stands in the way of any table is found before one is written.
+  for (const char* name : table_names)
+    if (!check_output_file((dir / name).string(), error)) return false;
 
   // The tables are large; they live on the heap here, outside the show.
   auto sprite = std::make_unique<effects::BallSprite>();
@@ -85,17 +95,25 @@ bool dump_tables(const std::string& directory, std::string& error) {
     palette.put(entry.flags);
   }
 
-  return dump(dir, "ball_sprite.bin", *sprite, error) &&
-         dump(dir, "tunnel_angle.bin", tunnel->angle, error) &&
-         dump(dir, "tunnel_depth.bin", tunnel->depth, error) &&
-         dump(dir, "blob_kernel.bin", *kernel, error) &&
-         dump(dir, "colour_table.bin", colours->colour_table(), error) &&
-         dump(dir, "background_texture.bin", colours->background_texture(), error) &&
-         write_file(dir / "scene_palette.bin", palette, error) &&
-         dump(dir, "emblem_diagonal_wave.bin", waves->emblem_diagonal, error) &&
-         dump(dir, "emblem_column_wave.bin", waves->emblem_column, error) &&
-         dump(dir, "banner_diagonal_wave.bin", waves->banner_diagonal, error) &&
-         dump(dir, "banner_column_wave.bin", waves->banner_column, error);
+  PendingOutputs outputs;
+  const char* const* name = table_names;
+  const bool written = dump(dir, *name++, *sprite, outputs, error) &&
+                       dump(dir, *name++, tunnel->angle, outputs, error) &&
+                       dump(dir, *name++, tunnel->depth, outputs, error) &&
+                       dump(dir, *name++, *kernel, outputs, error) &&
+                       dump(dir, *name++, colours->colour_table(), outputs, error) &&
+                       dump(dir, *name++, colours->background_texture(), outputs, error) &&
+                       write_file(dir / *name++, palette, outputs, error) &&
+                       dump(dir, *name++, waves->emblem_diagonal, outputs, error) &&
+                       dump(dir, *name++, waves->emblem_column, outputs, error) &&
+                       dump(dir, *name++, waves->banner_diagonal, outputs, error) &&
+                       dump(dir, *name++, waves->banner_column, outputs, error);
+  if (!written) return false;
+  if (interrupted()) {
+    error = "interrupted";
+    return false;
+  }
+  return outputs.put_in_place(error);
 }
 
 }  // namespace capture

@@ -45,15 +45,18 @@ std::string scaling() {
 }
 
 // Runs a command without a shell, so that no file name can change what it does; stdin_fd
-// becomes its standard input. The child gets the default action for SIGPIPE, which this
-// program ignores.
-bool spawn(const std::vector<std::string>& arguments, int stdin_fd, int& pid, std::string& error) {
+// becomes its standard input, and its standard error goes to log: what it says there is
+// shown only when it fails on its own, not when this program stops it. The child gets the
+// default action for SIGPIPE, which this program ignores.
+bool spawn(const std::vector<std::string>& arguments, int stdin_fd, const std::string& log,
+           int& pid, std::string& error) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -72,10 +75,26 @@ bool spawn(const std::vector<std::string>& arguments, int stdin_fd, int& pid, st
   return true;
 }
 
+// The last line the command wrote to its log, shortened, as the reason it gives.
+std::string last_words(const std::string& log) {
+  std::FILE* file = std::fopen(log.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::string text;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+    text.append(block, n);
+    if (text.size() > 2 * sizeof block) text.erase(0, text.size() - sizeof block);
+  }
+  std::fclose(file);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  text.erase(0, text.find_last_of("\r\n") + 1);
+  return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+}
+
 // Waits for the command to end; after an interrupt its work is dropped, so it is killed.
 // It is looked at every few milliseconds rather than waited on: a signal that comes just
 // before a blocking wait would not end it.
-bool wait_for(int pid, std::string& error) {
+bool wait_for(int pid, const std::string& log, std::string& error) {
   int status = 0;
   bool killed = false;
   for (;;) {
@@ -94,7 +113,8 @@ bool wait_for(int pid, std::string& error) {
     return false;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  error = "the ffmpeg command failed";
+  const std::string words = last_words(log);
+  error = "the ffmpeg command failed" + (words.empty() ? std::string() : ": " + words);
   return false;
 }
 
@@ -126,14 +146,15 @@ const char* video_container(const std::string& path, std::string& error) {
 }
 
 VideoWriter::~VideoWriter() {
-  if (pipe_ >= 0) close(pipe_);
-  // An encoder still running here works for nothing: the run failed or was interrupted.
+  // An encoder still running here works for nothing: the run failed or was interrupted. It
+  // is killed before its input closes, or it would complain of the frame cut short.
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  if (pipe_ >= 0) close(pipe_);
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
@@ -177,7 +198,7 @@ bool VideoWriter::start(const std::string& path, int frame_rate, std::string& er
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
       "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "mp4",
       file_url(folder_ + "/pictures.mp4")};
-  const bool started = spawn(command, fds[0], pid_, error);
+  const bool started = spawn(command, fds[0], folder_ + "/pictures.log", pid_, error);
   close(fds[0]);
   if (!started) {
     close(fds[1]);
@@ -214,25 +235,41 @@ bool VideoWriter::send(const std::uint8_t* data, std::size_t size, std::string& 
       pollfd room{pipe_, POLLOUT, 0};
       poll(&room, 1, 100);
     } else {
-      error = "the ffmpeg command stopped taking frames";
+      // Its reason, once it has said it and ended; one that goes on without its input is
+      // given a second, then left to the destructor to kill.
+      for (int i = 0; i < 100 && !interrupted(); ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        const timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+      }
+      const std::string words = last_words(folder_ + "/pictures.log");
+      error = "the ffmpeg command stopped taking frames" +
+              (words.empty() ? std::string() : ": " + words);
       return false;
     }
   }
   return true;
 }
 
-bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate, std::string& error) {
+bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate,
+                         PendingOutputs& outputs, std::string& error) {
   close(pipe_);
   pipe_ = -1;
   const int encoder = pid_;
   pid_ = -1;
-  if (!wait_for(encoder, error)) return false;
+  if (!wait_for(encoder, folder_ + "/pictures.log", error)) return false;
 
   std::vector<std::string> command = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
                                       "-y", "-i", file_url(folder_ + "/pictures.mp4")};
   if (!sound.empty()) {
     const std::string sound_path = folder_ + "/sound.wav";
-    if (!write_wav(sound_path, sound, rate, error)) return false;
+    PendingOutputs private_files;
+    if (!write_wav(sound_path, sound, rate, private_files, error) ||
+        !private_files.put_in_place(error))
+      return false;
     command.insert(command.end(), {"-i", file_url(sound_path), "-map", "0:v", "-map", "1:a",
                                    "-c:a", "aac", "-b:a", "128k", "-flags:a", "+bitexact"});
   }
@@ -243,11 +280,13 @@ bool VideoWriter::finish(std::span<const std::uint8_t> sound, std::uint32_t rate
   if (container_ == "mp4") command.insert(command.end(), {"-movflags", "+faststart"});
   command.insert(command.end(), {"-f", container_, file_url(muxed)});
   int muxer = -1;
-  if (!spawn(command, -1, muxer, error) || !wait_for(muxer, error)) return false;
-  return copy_into_place(muxed, error);
+  const std::string log = folder_ + "/show.log";
+  if (!spawn(command, -1, log, muxer, error) || !wait_for(muxer, log, error)) return false;
+  return copy_beside_output(muxed, outputs, error);
 }
 
-bool VideoWriter::copy_into_place(const std::string& from, std::string& error) {
+bool VideoWriter::copy_beside_output(const std::string& from, PendingOutputs& outputs,
+                                     std::string& error) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     error = "the ffmpeg command wrote no video";
@@ -271,7 +310,7 @@ bool VideoWriter::copy_into_place(const std::string& from, std::string& error) {
     }
   }
   close(in);
-  return copied && out.commit(error);
+  return copied && out.keep(outputs, error);
 }
 
 }  // namespace capture

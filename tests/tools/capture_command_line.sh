@@ -5,6 +5,8 @@
 # encoder that dies or never reads, signals, and the line that says what was written. Run
 # by CTest:
 #   capture_command_line.sh INTRO_CAPTURE SOURCE_DIR
+# A check that cannot run here (it needs root, a bind mount, strace) is not a pass: when
+# every other one passed, the script ends with status 77, which CTest reports as a skip.
 set -euo pipefail
 capture=$(realpath "$1")
 source_dir=$(realpath "$2")
@@ -25,6 +27,14 @@ fail() {
   printf 'FAILED: %s\n' "$*" >&2
   exit 1
 }
+not_tried=()
+# NAME WHY: a check that cannot run here.
+skip() {
+  echo "($1: NOT TRIED: $2)"
+  not_tried+=("$1")
+}
+# No core files from the signals that would dump one.
+ulimit -c 0
 frames_in() { find "$1" -name 'frame-*.png' 2>/dev/null | wc -l; }
 # PNG colour type: 2 for RGB, 3 for indexed.
 png_type() { od -An -tu1 -j25 -N1 "$1" | tr -d ' '; }
@@ -33,14 +43,14 @@ png_type() { od -An -tu1 -j25 -N1 "$1" | tr -d ' '; }
 # one can reach the program; false, having said why, when not.
 as_other_user() {
   if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
-    echo "($1: needs root and setpriv to run as another user: not tried)"
+    skip "$1" "needs root and setpriv to run as another user"
     return 1
   fi
   chmod 755 "$work"
   launcher=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   # A root folder closed to other users (a bare chroot's, say) keeps them from the program.
   if ! "${launcher[@]}" "$capture" --version >/dev/null 2>&1; then
-    echo "($1: user 65534 cannot run $capture here: not tried)"
+    skip "$1" "user 65534 cannot run $capture here"
     launcher=()
     return 1
   fi
@@ -160,7 +170,7 @@ refuses "dump-tables under a file" --dump-tables plain-file/sub
 while IFS='|' read -r name who arguments; do
   if [ "$who" = other ] && ! as_other_user "$name"; then continue; fi
   if [ "$who" = bound ] && [ ${#mounts[@]} -eq 0 ]; then
-    echo "($name: NOT TRIED: no bind mount can be made here)"
+    skip "$name" "no bind mount can be made here"
     continue
   fi
   # shellcheck disable=SC2086 # the arguments are words
@@ -200,39 +210,50 @@ if as_other_user "own file in a sticky folder"; then
   launcher=()
 fi
 
-echo "== what stands at an output's name and is not a regular file is refused and kept"
+echo "== what stands at any output's name and is not a regular file is refused and kept, before a file is written"
 ln -s /proc/self/fd/1 to-stdout.mp4
 mkfifo out-fifo.mp4
-in_the_way=(to-stdout.mp4 out-fifo.mp4)
+mkdir folder.mp4
+in_the_way=(to-stdout.mp4 out-fifo.mp4 folder.mp4)
 if mknod full-device.mp4 c 1 7 2>/dev/null; then in_the_way+=(full-device.mp4); fi
-for out in "${in_the_way[@]}"; do
-  for option in --wav --video; do
-    refuses "$option onto $out" --frames 20 $option "$out"
-    grep -q "not a regular file" err.txt || fail "$option onto $out: $(cat err.txt)"
+mkdir way
+# ARGUMENTS|NAME: what is in the way goes to NAME, a later frame or table than the first.
+while IFS='|' read -r arguments name; do
+  for out in "${in_the_way[@]}"; do
+    mv "$out" "$name"
+    # shellcheck disable=SC2086 # the arguments are words
+    refuses "$out at $name" $arguments
+    grep -qF "cannot write $name: " err.txt || fail "$out at $name: $(cat err.txt)"
+    [ "$(ls -A way)" = "${name#way/}" ] || fail "$out at $name: written beside it: $(ls -A way)"
+    mv "$name" "$out"
   done
-done
-[ -L to-stdout.mp4 ] && [ -p out-fifo.mp4 ] || fail "a link or a FIFO in the way was removed"
+done <<WAY
+--frames 20 --wav way/out.wav|way/out.wav
+--frames 20 --video way/out.mp4|way/out.mp4
+--frames 20 --png-dir way --wav way.wav|way/frame-000015.png
+--png-dir way --every 7|way/frame-000015.png
+--dump-tables way|way/scene_palette.bin
+WAY
+[ -L to-stdout.mp4 ] && [ -p out-fifo.mp4 ] && [ -d folder.mp4 ] && [ ! -e way.wav ] ||
+  fail "what was in the way was removed, or a WAV written"
 [ ! -e full-device.mp4 ] || [ -c full-device.mp4 ] || fail "a device node in the way was removed"
-
-echo "== a link or a FIFO planted at a frame's or a table's name is replaced, never written through"
-mkdir planted
-echo precious >precious.txt
-ln -s "$work/precious.txt" planted/frame-000001.png
-"$capture" --frames 2 --png-dir planted
-[ "$(cat precious.txt)" = precious ] || fail "the planted link's target was overwritten"
-[ ! -L planted/frame-000001.png ] && [ "$(png_type planted/frame-000001.png)" = 2 ] ||
-  fail "the planted link did not give way to the frame"
-[ -z "$(ls -A planted | grep -v '^frame-00000[12].png$')" ] || fail "beside the frames: $(ls -A planted)"
-mkdir planted-tables
-ln -s "$work/precious.txt" planted-tables/ball_sprite.bin
-mkfifo planted-tables/tunnel_angle.bin
-timeout 30 "$capture" --dump-tables planted-tables || fail "--dump-tables over a link and a FIFO ended with $?"
-[ "$(cat precious.txt)" = precious ] || fail "the link planted at a table wrote through to its target"
-for table in ball_sprite.bin tunnel_angle.bin; do
-  [ -f planted-tables/$table ] && [ ! -L planted-tables/$table ] && cmp -s planted-tables/$table tables/a/b/$table ||
-    fail "what was planted at $table did not give way to the table"
-done
-[ "$(ls -A planted-tables | wc -l)" -eq 11 ] || fail "beside the tables: $(ls -A planted-tables)"
+# Every file is made afresh beside its name, never opened where something already stands.
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  # The leak checker of a sanitizer build cannot run under a tracer.
+  traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    strace -f -qq -e trace=open,openat,creat)
+  "${traced[@]}" -o created.txt "$capture" --frames 3 --png-dir excl --wav excl.wav
+  "${traced[@]}" -o created-tables.txt "$capture" --dump-tables excl-tables
+  [ "$(cat created.txt created-tables.txt | grep -c 'O_CREAT.*O_EXCL')" -eq 15 ] &&
+    ! cat created.txt created-tables.txt | grep 'O_CREAT' | grep -qv O_EXCL ||
+    fail "an output not created exclusively: $(grep O_CREAT created.txt created-tables.txt)"
+else
+  skip "outputs created exclusively" "strace cannot trace here"
+fi
+# Only the names the run writes count: frame 15 is not among 1, 4, 7 and 10.
+mkdir way/frame-000015.png
+"$capture" --frames 10 --every 3 --png-dir way || fail "a folder at a frame's name that is not written stopped the run"
+[ "$(frames_in way)" -eq 5 ] || fail "--frames 10 --every 3 beside a folder at frame 15: $(ls -A way)"
 
 echo "== a full disk: one line and status 1, no partial file, an older file kept"
 mkdir small
@@ -245,34 +266,36 @@ fi
 echo older >small/sound.wav
 refuses "--wav on a full disk" --frames 350 --wav small/sound.wav
 [ "$(cat small/sound.wav)" = older ] || fail "a failed --wav changed the older file"
+# The frames and the tables that fitted are not put in place either: all or none.
 refuses "--png-dir on a full disk" --frames 40 --png-dir small/frames
-for frame in small/frames/*.png; do
-  [ -e "$frame" ] || continue
-  tail -c 8 "$frame" | grep -q IEND || fail "$frame was left cut short"
-done
-[ -z "$(ls -A small/frames | grep '^\.')" ] || fail "a full disk left temporary frames: $(ls -A small/frames)"
+[ -z "$(ls -A small/frames)" ] || fail "a full disk left frames: $(ls -A small/frames)"
 rm -rf small/frames
 refuses "--dump-tables on a full disk" --dump-tables small/tables
-for table in small/tables/*; do
-  [ -e "$table" ] || continue
-  cmp -s "$table" "tables/a/b/${table##*/}" || fail "$table was left cut short"
-done
-[ "$(ls -A small)" = "$(printf 'sound.wav\ntables')" ] && [ -z "$(ls -A small/tables | grep '^\.')" ] ||
-  fail "a full disk left temporary files: $(ls -AR small)"
+[ "$(ls -A small)" = "$(printf 'sound.wav\ntables')" ] && [ -z "$(ls -A small/tables)" ] ||
+  fail "a full disk left tables or temporary files: $(ls -AR small)"
+# A file size limit is a write error as a full disk is, not the end by SIGXFSZ.
+launcher=(bash -c 'ulimit -f 100; exec "$0" "$@"')
+mkdir limited
+refuses "--wav past a file size limit" --frames 350 --wav limited/sound.wav
+grep -q "File too large" err.txt || fail "past a file size limit it said: $(cat err.txt)"
+[ -z "$(ls -A limited)" ] || fail "a file size limit left files: $(ls -A limited)"
 launcher=()
 
 echo "== bad modules: one line and status 1, at once"
 mkdir a-folder
 mkfifo a-fifo
 truncate -s 5M too-large.mod
+# One byte over the largest module the player reads: 1084 + 256 * 64 * 8 * 4 + 31 * 65535 * 2.
+truncate -s 4588543 too-large-by-one.mod
 : >empty.mod
 head -c 2000 "$source_dir/assets/tune.mod" >truncated.mod
 head -c 4000 /dev/urandom >random.bin
 cp "$source_dir/assets/tune.mod" no-signature.mod
 printf 'M.X.' | dd of=no-signature.mod bs=1 seek=1080 conv=notrunc status=none
-for module in a-folder /dev/zero a-fifo too-large.mod empty.mod missing.mod truncated.mod \
-  random.bin no-signature.mod; do
+for module in a-folder /dev/zero a-fifo too-large.mod too-large-by-one.mod empty.mod missing.mod \
+  truncated.mod random.bin no-signature.mod; do
   refuses "--module $module" --frames 1 --module "$module" --wav silence.wav
+  case $module in too-large*) grep -q "too large" err.txt || fail "--module $module: $(cat err.txt)" ;; esac
 done
 [ ! -e silence.wav ] || fail "a refused module still gave a WAV"
 cp "$source_dir/assets/tune.mod" copy.mod
@@ -313,23 +336,31 @@ grep -q '^audio|' <<<"$streams" || fail "no sound stream"
 
 echo "== --video: an encoder that dies ends the capture with one line"
 mkdir fake
-printf '#!/bin/sh\nexit 3\n' >fake/ffmpeg
+printf '#!/bin/sh\necho "its own reason" >&2\nexit 3\n' >fake/ffmpeg
 chmod +x fake/ffmpeg
 PATH=$work/fake:$PATH refuses "ffmpeg dies at once" --frames 500 --video died.mp4
+grep -qx "intro-capture: the ffmpeg command .*: its own reason" err.txt || fail "ffmpeg died at once, and it said: $(cat err.txt)"
 printf '#!/bin/sh\nhead -c 1000000 >/dev/null\n' >fake/ffmpeg
 PATH=$work/fake:$PATH refuses "ffmpeg dies after a few frames" --frames 500 --video died.mp4
 [ ! -e died.mp4 ] && [ -z "$(ls tmp)" ] || fail "a dead encoder left files behind"
 # The pictures pass; the muxer, which adds the sound, fails after writing its output.
 printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) for a; do out=${a#file:}; done; echo cut >"$out"; exit 1;; esac\ncat >/dev/null\n' >fake/ffmpeg
+# The outputs finished before, the sound and the frames, keep their older files too.
 mkdir kept
-echo older >kept/keep.mp4
-PATH=$work/fake:$PATH refuses "the muxer fails" --frames 20 --video kept/keep.mp4
-[ "$(cat kept/keep.mp4)" = older ] && [ "$(ls -A kept)" = keep.mp4 ] && [ -z "$(ls tmp)" ] ||
-  fail "a failed muxer touched the older video or left files: $(ls -A kept tmp)"
+for file in keep.mp4 keep.wav frame-000001.png; do echo older >kept/$file; done
+kept_outputs="--png-dir kept --wav kept/keep.wav --video kept/keep.mp4"
+# KEPT: true when the older files are there as they were and nothing else.
+kept_as_they_were() {
+  [ "$(ls -A kept | xargs)" = "frame-000001.png keep.mp4 keep.wav" ] && [ -z "$(ls tmp)" ] &&
+    [ "$(cat kept/keep.mp4 kept/keep.wav kept/frame-000001.png | uniq)" = older ]
+}
+# shellcheck disable=SC2086 # the arguments are words
+PATH=$work/fake:$PATH refuses "the muxer fails" --frames 20 $kept_outputs
+kept_as_they_were || fail "a failed muxer touched an older output or left files: $(ls -A kept tmp)"
 
-echo "== --video: an interrupt stops the encoder and removes its files"
+echo "== --video: an interrupt stops the encoder, removes its files and says only that it was interrupted"
 set -m  # a background job of its own, which takes SIGINT as a terminal's Ctrl+C does
-"$capture" --video interrupted.mp4 &
+"$capture" --png-dir interrupted --wav interrupted.wav --video interrupted.mp4 2>interrupted.txt &
 pid=$!
 set +m
 for _ in $(seq 600); do
@@ -343,15 +374,24 @@ status=0
 timeout 30 tail --pid=$pid -f /dev/null || fail "no end after an interrupt"
 wait $pid || status=$?
 [ "$status" -eq 130 ] || fail "status $status after an interrupt, not 130"
-[ -z "$(ls tmp)" ] && [ ! -e interrupted.mp4 ] || fail "an interrupt left files behind"
+[ -z "$(ls tmp)" ] && [ ! -e interrupted.mp4 ] && [ ! -e interrupted.wav ] && [ -z "$(ls -A interrupted)" ] ||
+  fail "an interrupt left files behind: $(ls -A tmp interrupted)"
 ! pgrep -f -- "$work/tmp" >/dev/null || fail "the encoder still runs after an interrupt"
+[ "$(cat interrupted.txt)" = "intro-capture: interrupted" ] || fail "after an interrupt it said: $(cat interrupted.txt)"
 
-echo "== --video: one signal ends the capture at once, even with an encoder that never reads"
-printf '#!/bin/sh\necho $$ >"%s/encoder.pid"\nexec sleep 1000\n' "$work" >fake/ffmpeg
-for signal in INT TERM HUP; do
+echo "== every signal that ends a process ends the capture at once and cleanly, even with an encoder that never reads"
+# What the encoder says is not shown when the capture stops it: only the capture's own line.
+printf '#!/bin/sh\necho $$ >"%s/encoder.pid"\necho "its own words" >&2\nexec sleep 1000\n' "$work" >fake/ffmpeg
+# A signal the caller ignores, as nohup does SIGHUP, stays ignored: the capture goes on
+# until a SIGTERM.
+for signal in INT TERM HUP QUIT ALRM USR1 USR2 VTALRM PROF XCPU IO STKFLT PWR RTMIN RTMAX ignored-HUP; do
   rm -f encoder.pid
   set -m
-  PATH=$work/fake:$PATH "$capture" --video stuck.mp4 2>/dev/null &
+  if [ "$signal" = ignored-HUP ]; then
+    (trap '' HUP && PATH=$work/fake:$PATH exec "$capture" --png-dir stuck --wav stuck.wav --video stuck.mp4 2>stuck.txt) &
+  else
+    PATH=$work/fake:$PATH "$capture" --png-dir stuck --wav stuck.wav --video stuck.mp4 2>stuck.txt &
+  fi
   pid=$!
   set +m
   for _ in $(seq 100); do
@@ -360,19 +400,28 @@ for signal in INT TERM HUP; do
   done
   [ -s encoder.pid ] || fail "the encoder that never reads did not start"
   sleep 1  # long enough for the pipe to fill
+  if [ "$signal" = ignored-HUP ]; then
+    kill -HUP $pid
+    sleep 0.5
+    kill -0 $pid 2>/dev/null || fail "a SIGHUP that the caller ignores ended the capture"
+    signal=TERM
+  fi
   kill -$signal $pid
   ends_soon $pid "$(cat encoder.pid)" || fail "SIG$signal: one signal did not end a capture whose encoder never reads"
   status=0
   wait $pid || status=$?
   [ "$status" -eq $((128 + $(kill -l $signal))) ] || fail "status $status after SIG$signal"
   ! kill -0 "$(cat encoder.pid)" 2>/dev/null || fail "SIG$signal left the encoder running"
-  [ -z "$(ls tmp)" ] && [ ! -e stuck.mp4 ] || fail "SIG$signal left files behind: $(ls tmp)"
+  [ -z "$(ls tmp)" ] && [ ! -e stuck.mp4 ] && [ ! -e stuck.wav ] && [ -z "$(ls -A stuck)" ] ||
+    fail "SIG$signal left files behind: $(ls -A tmp stuck)"
+  [ "$(cat stuck.txt)" = "intro-capture: interrupted" ] || fail "after SIG$signal it said: $(cat stuck.txt)"
 done
 
 echo "== --video: an interrupt while the sound is added leaves the older video as it was"
 printf '#!/bin/sh\ncase "$*" in *"-c:v copy"*) echo $$ >"%s/muxing"; exec sleep 60;; esac\ncat >/dev/null\n' "$work" >fake/ffmpeg
 set -m
-PATH=$work/fake:$PATH "$capture" --frames 20 --video kept/keep.mp4 2>/dev/null &
+# shellcheck disable=SC2086 # the arguments are words
+PATH=$work/fake:$PATH "$capture" --frames 20 $kept_outputs 2>/dev/null &
 pid=$!
 set +m
 for _ in $(seq 300); do
@@ -385,8 +434,7 @@ ends_soon $pid "$(cat muxing)" || fail "an interrupt while muxing did not end th
 status=0
 wait $pid || status=$?
 [ "$status" -eq 130 ] || fail "status $status after an interrupt while muxing, not 130"
-[ "$(cat kept/keep.mp4)" = older ] && [ "$(ls -A kept)" = keep.mp4 ] && [ -z "$(ls tmp)" ] ||
-  fail "an interrupt while muxing touched the older video or left files: $(ls -A kept tmp)"
+kept_as_they_were || fail "an interrupt while muxing touched an older output or left files: $(ls -A kept tmp)"
 
 echo "== --video without ffmpeg: a clear error"
 mkdir no-commands
@@ -413,6 +461,11 @@ done <<MESSAGES
 --frames 3 --wav said/$long_name|wrote the sound to said/$long_name
 --dump-tables said/tables|wrote the tables to said/tables
 MESSAGES
+# Standard error closed by the time of that line: the files are written, the status stays 0.
+status=0
+"$capture" --frames 70 --wav said/piped.wav 2>&1 | true || status=$?
+[ "$status" -eq 0 ] && [ -s said/piped.wav ] || fail "with standard error closed: status $status"
+rm said/piped.wav
 [ "$(cd said && echo frames/* new/* one/* tables/* | wc -w)" -eq 16 ] && [ -s "said/$long_name" ] ||
   fail "not all that was said to be written is there: $(ls -AR said)"
 [ -z "$(find said tmp -name '.*')" ] || fail "temporary files left: $(find said tmp -name '.*')"
@@ -427,4 +480,9 @@ done >probed.txt
   fail "containers: $(cat probed.txt)"
 [ "$(sed -n 2,3p probed.txt)" = "$(sed -n 5,6p probed.txt)" ] || fail "the MKV and the MP4 hold other streams"
 
+if [ ${#not_tried[@]} -ne 0 ]; then
+  echo "every intro-capture command-line check tried passed; ${#not_tried[@]} not tried:"
+  printf '  %s\n' "${not_tried[@]}"
+  exit 77
+fi
 echo "all intro-capture command-line checks passed"

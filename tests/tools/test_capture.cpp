@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +15,7 @@
 #include "shell/show.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
+#include "tools/capture_files.h"
 #include "tools/capture_options.h"
 #include "tools/capture_run.h"
 
@@ -179,6 +183,16 @@ TEST(Capture, ReportsWhatItCannotDo) {
   std::ostringstream err3;
   EXPECT_EQ(capture::run_capture(nested, err3), 1);
   EXPECT_NE(err3.str().find("plain"), std::string::npos) << err3.str();
+
+  // A name that fits, in a folder that exists, but whose temporary name beside it, 10 bytes
+  // longer, would not: refused before the run, not at its end.
+  fs::path deep = dir.path;
+  while (deep.string().size() < PATH_MAX - 300) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  const std::string name(PATH_MAX - 5 - deep.string().size() - 1, 'w');
+  std::string error;
+  EXPECT_FALSE(capture::check_output_file((deep / name).string(), error));
+  EXPECT_NE(error.find(std::strerror(ENAMETOOLONG)), std::string::npos) << error;
 }
 
 // Which frames are 16-bit, which 8-bit and which black, over the whole show.

@@ -112,6 +112,8 @@ TEST_F(TableDump, AFileInTheWayIsAClearError) {
   error.clear();
   EXPECT_FALSE(capture::dump_tables((root_ / "out").string(), error));
   EXPECT_NE(error.find("blob_kernel.bin"), std::string::npos) << error;
+  // Found before any table is written: none is, not even those before it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), fs::directory_iterator()), 1);
 }
 
 }  // namespace
