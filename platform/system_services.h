@@ -21,7 +21,8 @@ class SystemServices {
   // The program's embedded resource; false when it is missing.
   virtual bool find_resource(const char* type, const char* name,
                              std::span<const std::uint8_t>& bytes) = 0;
-  // Where the module file lives.
+  // Where the module file lives. A system with nowhere to put it may throw a
+  // std::runtime_error that says why.
   virtual std::string module_file_path() = 0;
   // Creates a new private file for writing beside path, under a name that no file had, and
   // says which. It then takes path's place through replace_file, or is deleted.

@@ -5,7 +5,9 @@
 # where standard error is not a terminal; --window at 640x480 with Alt+Enter to the whole
 # screen and back, and made larger than the screen; the whole screen by default, with the
 # program's icon; --display; --loop through two rounds to a close; --mute and --stats; the
-# renderer chosen where OpenGL is drawn on the CPU; no home to write in.
+# renderer chosen where OpenGL is drawn on the CPU; no home to write in, and a full runtime
+# folder; a sound device that stops in the middle of the show. The small file systems these
+# fill are mounted as root (through sudo otherwise).
 # Exits non-zero on the first failure. The message box's picture is left in $INTRO_SHOTS
 # when that is set.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
@@ -22,7 +24,22 @@ release_build "$build" intro
 intro=$(cd "$build" && pwd)/intro
 version=$(project_version)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+mounted=()
+cleanup() {
+  local folder
+  for folder in "${mounted[@]}"; do "${sudo[@]}" umount "$folder"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# FOLDER SIZE: a file system of its own, of that size, private to this user.
+small_file_system() {
+  mkdir "$1"
+  "${sudo[@]}" mount -t tmpfs -o "size=$2,mode=700,uid=$(id -u),gid=$(id -g)" tmpfs "$1" ||
+    fail "cannot mount a file system of $2 at $1"
+  mounted+=("$1")
+}
 
 step "Options"
 "$intro" --help >"$work/help" || fail "--help failed"
@@ -59,6 +76,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20 "$intro" --mute
   fail "without a display it said: $(cat "$work/err")"
 
 step "In a virtual display"
+# The disk sound driver's file fills one about 3 s in; the other is full from the start.
+small_file_system "$work/small" 64k
+small_file_system "$work/full" 16k
+head -c 1M /dev/zero >"$work/full/filler" 2>/dev/null || true
 # Runs inside xvfb-run: every check of a real window.
 cat >"$work/in-display.sh" <<'INNER'
 set -euo pipefail
@@ -142,7 +163,7 @@ status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "intro --window --mute --stats ended with $status: $(cat "$work/err")"
 for row in "screen" "frames drawn" "frames shown" "frames skipped" "frames late (> 2 ms)" \
-  "show's length" "sound underruns" "drawing a frame" "showing a frame"; do
+  "show's length" "sound underruns" "sound lost" "drawing a frame" "showing a frame"; do
   grep -q "^  $row " "$work/stats" || fail "--stats lacks '$row': $(cat "$work/stats")"
 done
 frames=$(sed -n 's/^  frames shown *//p' "$work/stats")
@@ -226,6 +247,43 @@ status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "intro ended with $status: $(cat "$work/err")"
 [ -s "$work/sound.raw" ] || fail "intro played no sound"
+
+# A sound device that stops in the middle: the disk driver's file fills its 64 KB file
+# system about 3 s in. The show goes on to its end, says so once, and its report counts
+# the sound not played.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/small/sound.raw" timeout 60 "$intro" --window \
+  --stats >"$work/stats-lost" 2>"$work/err" &
+pid=$!
+window_of >/dev/null || fail "no window appeared with a sound device that stops"
+for _ in $(seq 100); do
+  grep -q '^intro: ' "$work/err" && break
+  sleep 0.1
+done
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the show ended when its sound device stopped: $(cat "$work/err")"
+escape_to_the_end
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "with a sound device that stops the status was $status: $(cat "$work/err")"
+[ "$(grep -c '^intro: ' "$work/err")" -eq 1 ] &&
+  grep -qx 'intro: the sound device stopped at 0:0[1-5]; the show goes on without sound' "$work/err" ||
+  fail "a sound device that stopped was said as: $(cat "$work/err")"
+grep -qE '^  sound lost +[1-9][0-9]*\.[0-9]+ s not played: the device stopped at 0:0[1-5]$' \
+  "$work/stats-lost" || fail "the report does not count the sound lost: $(cat "$work/stats-lost")"
+
+# A runtime folder whose file system is full: the module file goes to the cache instead,
+# and nothing of it is left in the full one.
+XDG_RUNTIME_DIR="$work/full" XDG_CACHE_HOME="$work/cache" timeout 60 "$intro" --window --mute \
+  2>"$work/err" &
+pid=$!
+window_of >/dev/null || fail "with a full runtime folder no window appeared: $(cat "$work/err")"
+sleep 1
+escape_to_the_end
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "with a full runtime folder the status was $status: $(cat "$work/err")"
+[ -f "$work"/cache/intro/intro-??????/aa.mod ] || fail "no module file in the cache"
+[ "$(ls -A "$work/full")" = filler ] || fail "left in the full runtime folder: $(ls -A "$work/full")"
 
 # --loop on monitor 1: Escape through the last scene begins the show again (its report
 # says the round ended), in a window still there; Alt+F4 ends it with status 0, as does

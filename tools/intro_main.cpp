@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     sdl.mute = options->mute;
     sdl.vsync = !options->no_vsync;
     sdl.display = options->display;
+    sdl.program = viewer::program.name;
     // With --loop, each round as a run of its own: a new platform and a new show, so that
     // nothing of one round reaches the next.
     for (;;) {

@@ -1,5 +1,7 @@
 #include "backends/pacing/frame_stats.h"
 
+#include "backends/pacing/sound_watch.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
@@ -81,6 +83,14 @@ void write_report(std::ostream& out, const TimingReport& report) {
                        << " for " << seconds(due) << " of frames at " << report.refresh_hz
                        << " Hz\n";
   row("sound underruns") << report.underruns << "\n";
+  const SoundLoss& lost = report.sound_lost;
+  if (lost.lost) {
+    row("sound lost") << seconds(std::chrono::duration<double>(lost.unplayed).count())
+                      << " not played: the device stopped at " << minutes_and_seconds(lost.at)
+                      << "\n";
+  } else {
+    row("sound lost") << "none\n";
+  }
   auto durations = [&](const char* label, const Durations& times) {
     row(label) << "median " << milliseconds(times.median()) << ", worst "
                << milliseconds(times.worst()) << "\n";

@@ -1,8 +1,8 @@
 #pragma once
 // How well the real screen and sound kept time: frames drawn, shown and skipped, frames
 // shown late, the show's length against its count, the time to draw and to show a frame,
-// and the sound buffers that came back after the device had run dry. Collected without
-// allocating per frame.
+// the sound buffers that came back after the device had run dry, and the sound lost to a
+// device that stopped. Collected without allocating per frame.
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
@@ -76,11 +76,19 @@ class FrameStats {
   Durations showing_;
 };
 
+// The sound a device never played because it stopped in the middle of the show.
+struct SoundLoss {
+  bool lost = false;
+  Clock::duration at{};        // when it stopped, counted from its opening
+  Clock::duration unplayed{};  // from then to its close
+};
+
 struct TimingReport {
   const FrameStats& frames;
   int refresh_hz = platform::refresh_hz;
   std::uint64_t underruns = 0;
   std::string screen;  // the renderer, how it widens, what paces the frames
+  SoundLoss sound_lost{};
 };
 
 // One short table.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -136,11 +137,13 @@ std::string PosixSystem::module_file_path() {
   if (const std::string cache = cache_folder(); !cache.empty()) places.push_back(cache);
   if (const char* temporary = absolute_from_environment("TMPDIR")) places.emplace_back(temporary);
   places.emplace_back("/tmp");
+  std::string tried, reason;
   for (const std::string& place : places) {
-    if (make_own_folder(place)) return module_path_ = own_folder_path_ + "/" + module_file_name;
+    if (make_own_folder(place, tried, reason))
+      return module_path_ = own_folder_path_ + "/" + module_file_name;
   }
-  // Nowhere: creating the file then fails, and says where it was tried last.
-  return places.back() + "/" + own_folder_pattern + "/" + module_file_name;
+  // Nowhere: where it was tried last, and why that failed.
+  throw std::runtime_error("Cannot create file " + tried + ": " + reason);
 }
 
 std::string PosixSystem::cache_folder() {
@@ -168,24 +171,70 @@ std::string PosixSystem::cache_folder() {
   return usable ? cache + "/intro" : std::string();
 }
 
-bool PosixSystem::make_own_folder(const std::string& place) {
+bool PosixSystem::make_own_folder(const std::string& place, std::string& tried,
+                                  std::string& reason) {
   sweep_leftovers(place);
   std::string path = place + "/" + own_folder_pattern;
-  if (mkdtemp(path.data()) == nullptr) return false;
+  tried = path + "/" + module_file_name;  // with the pattern until mkdtemp names the folder
+  if (mkdtemp(path.data()) == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  tried = path + "/" + module_file_name;
   // The folder is held by its descriptor from here on, locked for as long as this show runs:
   // a later show's sweep passes it by. (A sweep that looks into it meanwhile holds the lock
   // only for a moment, and leaves a folder without the module file alone.)
   const int descriptor = open_folder(AT_FDCWD, path.c_str());
-  if (descriptor < 0) return false;
-  const int lock = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0 || !hold_folder(descriptor, path)) {
+  const int lock = descriptor >= 0 ? fcntl(descriptor, F_DUPFD_CLOEXEC, 3) : -1;
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    reason = std::strerror(errno);
     if (lock >= 0) close(lock);
+    if (descriptor >= 0) close(descriptor);
+    rmdir(path.c_str());
+    return false;
+  }
+  if (!hold_folder(descriptor, path)) {
+    reason = "not a private folder";
+    close(lock);
     rmdir(path.c_str());
     return false;
   }
   own_folder_ = lock;
-  own_folder_path_ = std::move(path);
-  return true;
+  own_folder_path_ = path;
+  if (tune_fits(reason)) return true;
+  // Full, over a quota or failing: the next place is tried, with nothing left here.
+  close(folder_);
+  folder_ = -1;
+  folder_path_.clear();
+  rmdir(own_folder_path_.c_str());
+  close(own_folder_);
+  own_folder_ = -1;
+  own_folder_path_.clear();
+  return false;
+}
+
+bool PosixSystem::tune_fits(std::string& reason) {
+  // In the new folder, which only this show writes to: no name there is taken.
+  constexpr const char* trial = "aa.mod.trial";
+  const auto tune = resources::embedded_module();
+  int descriptor = -1;
+  do {
+    descriptor = openat(folder_, trial, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  errno = 0;
+  int error = 0;
+  if (write_file(handle_of(descriptor), tune.data(), tune.size()) != tune.size())
+    error = errno != 0 ? errno : EIO;
+  // Some file systems (over a network, with quotas) report a failed write only here.
+  if (close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
+  unlinkat(folder_, trial, 0);
+  if (error == 0) return true;
+  reason = std::strerror(error);
+  return false;
 }
 
 // A show that ended in another way than by closing its window leaves its module file, in a

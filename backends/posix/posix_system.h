@@ -22,8 +22,11 @@ class PosixSystem final : public SystemServices {
   // "aa.mod" in a folder of this object's own, made at the first call with mkdtemp: in
   // $XDG_RUNTIME_DIR when that is a private directory of this user, else in "intro" under
   // the user's cache directory ($XDG_CACHE_HOME or $HOME/.cache, made 0700), else in
-  // $TMPDIR or /tmp. Another show never deletes it; it is removed with this object once
-  // empty, or by a later show once nobody holds it.
+  // $TMPDIR or /tmp. A place where the tune cannot be written whole (full, over a quota,
+  // failing, read-only) is passed over, leaving nothing there; where none can take it,
+  // throws std::runtime_error naming the last one tried and the system's reason. Another
+  // show never deletes it; it is removed with this object once empty, or by a later show
+  // once nobody holds it.
   std::string module_file_path() override;
   // A new file "path.XXXXXXXX" of mode 0600, created exclusively (so nothing that stood at
   // its name is followed or written through), only in a private directory.
@@ -47,7 +50,11 @@ class PosixSystem final : public SystemServices {
   bool hold_folder(int descriptor, const std::string& path);
   // "intro" in the cache directory, made where it is missing; empty when it is not private.
   std::string cache_folder();
-  bool make_own_folder(const std::string& place);
+  // The module file's folder made and held in place, where the tune fits; false with the
+  // path tried and the system's reason otherwise.
+  bool make_own_folder(const std::string& place, std::string& tried, std::string& reason);
+  // Writes the tune whole into the held folder and deletes it again: true where it fits.
+  bool tune_fits(std::string& reason);
   void sweep_leftovers(const std::string& place);
 
   int folder_ = -1;

@@ -75,7 +75,8 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
                                   Scaling::automatic}),
       screen_(rasteriser_),
       windowing_(no_hooks(), this),
-      wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound),
+      wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound,
+            options.program),
       platform_{windowing_, screen_, wave_, system_} {
   if (options.display > 0) {
     const std::vector<SDL_Rect> monitors = monitor_bounds();
@@ -103,7 +104,7 @@ void SdlPlatform::toggle_whole_screen() {
 
 void SdlPlatform::write_timing_report(std::ostream& out) const {
   pacing::write_report(out, pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(), wave_.underruns(),
-                                 presenter_.describe()});
+                                 presenter_.describe(), wave_.sound_loss()});
 }
 
 void SdlPlatform::apply_cursor() {
@@ -126,6 +127,7 @@ void SdlPlatform::cursor_shown(bool shown) {
 }
 
 void SdlPlatform::pump() {
+  wave_.watch();
   if (hung_up != 0) {
     hung_up = 0;
     windowing_.post(wm_syscommand, sc_close);

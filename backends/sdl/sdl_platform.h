@@ -42,6 +42,9 @@ struct SdlOptions {
   // The monitor for the window and the whole screen, counted from 1 as viewers count them;
   // 0 for the system's first. One that is not there throws MissingMonitor.
   int display = 0;
+  // The program that says on standard error when the sound device stops; nothing is said
+  // when null.
+  const char* program = nullptr;
 };
 
 class SdlPlatform final : private emulated::WindowEvents {

@@ -1,7 +1,13 @@
 #include "backends/sdl/sdl_wave_output.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <string>
 
 namespace backends::sdl {
 
@@ -12,10 +18,31 @@ constexpr Uint16 callback_samples = 512;
 // The silent device's one handle.
 constexpr auto silent_device = static_cast<SDL_AudioDeviceID>(1);
 
+pacing::Clock::time_point now() { return pacing::Clock::now(); }
+
+// One line on standard error in one write. A reader that went away must not end the show,
+// which is to go on: the broken pipe's signal is held back and dropped.
+void say(std::string line) {
+  line += '\n';
+  sigset_t pipe_signal, previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  ssize_t written = 0;
+  do {
+    written = write(STDERR_FILENO, line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0 && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
+    const timespec at_once{};
+    sigtimedwait(&pipe_signal, nullptr, &at_once);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 }  // namespace
 
-SdlWaveOutput::SdlWaveOutput(Kind kind)
-    : EmulatedWaveOut(no_hooks(), QueuedAtClose::drop), kind_(kind) {
+SdlWaveOutput::SdlWaveOutput(Kind kind, const char* program)
+    : EmulatedWaveOut(no_hooks(), QueuedAtClose::drop), kind_(kind), program_(program) {
   if (kind_ == Kind::sound) subsystem_started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
@@ -52,7 +79,10 @@ WaveOut SdlWaveOutput::open_device() {
   SDL_AudioSpec obtained{};
   // The default device: the one the user hears. SDL converts if the hardware differs.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+  if (device_ != 0) {
+    watch_.opened(now(), samples_played());
+    SDL_PauseAudioDevice(device_, 0);
+  }
   return static_cast<WaveOut>(device_);
 }
 
@@ -66,9 +96,25 @@ void SdlWaveOutput::close_device() {
     clock_wake_.notify_all();
     clock_thread_.join();
   }
-  if (device_ != 0 && kind_ == Kind::sound) SDL_CloseAudioDevice(device_);
+  if (device_ != 0 && kind_ == Kind::sound) {
+    watch_.closed(now());
+    SDL_CloseAudioDevice(device_);
+  }
   device_ = 0;
 }
+
+bool SdlWaveOutput::watch() {
+  if (kind_ != Kind::sound || device_ == 0) return false;
+  // A device SDL found gone (its SDL_AUDIODEVICEREMOVED) or whose driver failed reads as
+  // stopped; SDL goes on calling back for sound nobody hears.
+  const bool stopped = SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+  const pacing::Clock::time_point at = now();
+  if (!watch_.look(at, samples_played(), stopped)) return false;
+  if (program_ != nullptr) say(pacing::sound_lost_line(program_, watch_.loss(at)));
+  return true;
+}
+
+pacing::SoundLoss SdlWaveOutput::sound_loss() const { return watch_.loss(now()); }
 
 void SdlWaveOutput::audio_callback(void* self, Uint8* stream, int length) {
   if (length > 0) static_cast<SdlWaveOutput*>(self)->play(stream, static_cast<std::size_t>(length));

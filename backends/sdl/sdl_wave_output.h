@@ -5,6 +5,9 @@
 // The silent kind opens no sound device at all: a thread of its own consumes the buffers
 // at 22050 samples per second of real time, so the music keeps the pace it has with sound.
 // Close drops buffers still queued: the caller resets before it closes.
+// A device that stops in the middle of the show (unplugged, a disk driver whose file is
+// full, a thread that no longer comes for sound) is found by watch(), between two frames:
+// the show goes on, and the viewer is told once.
 #include <SDL.h>
 
 #include <condition_variable>
@@ -14,6 +17,7 @@
 
 #include "backends/backend.h"
 #include "backends/emulated/emulated_wave_out.h"
+#include "backends/pacing/sound_watch.h"
 
 namespace backends::sdl {
 
@@ -21,9 +25,16 @@ class SdlWaveOutput final : public emulated::EmulatedWaveOut {
  public:
   enum class Kind { sound, silent };
   // Starts SDL's audio subsystem, without which the device count is 0; the silent kind
-  // leaves it alone and always has its one device.
-  explicit SdlWaveOutput(Kind kind = Kind::sound);
+  // leaves it alone and always has its one device. A program named here says on standard
+  // error when the device stops.
+  explicit SdlWaveOutput(Kind kind = Kind::sound, const char* program = nullptr);
   ~SdlWaveOutput() override;
+
+  // On the main thread, between two frames: looks at the open device, and when it is found
+  // lost says so, once. True at that look.
+  bool watch();
+  // The sound lost so far, or up to the device's close.
+  pacing::SoundLoss sound_loss() const;
 
  private:
   std::uint32_t devices() override;
@@ -34,8 +45,10 @@ class SdlWaveOutput final : public emulated::EmulatedWaveOut {
   void silent_clock();
 
   const Kind kind_;
+  const char* const program_;
   bool subsystem_started_ = false;
-  SDL_AudioDeviceID device_ = 0;
+  SDL_AudioDeviceID device_ = 0;  // the main thread's
+  pacing::SoundWatch watch_;      // the main thread's
 
   // The silent kind's clock.
   std::thread clock_thread_;

@@ -1,6 +1,9 @@
 // The POSIX system services: the module's file, temporary files, the resource and the clock.
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -10,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -290,6 +295,136 @@ TEST(PosixSystem, TheModuleFileReplacesWhateverStandsAtItsName) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_of(path)), fs::directory_iterator()), 1)
         << "no temporary file is left";
   }
+}
+
+// Every path under the folder, from it, one a line.
+std::string files_under(const std::string& folder) {
+  std::string listing;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    listing += entry.path().string().substr(folder.size()) + "\n";
+  return listing;
+}
+
+// Runs `run` in a child with a mount table of its own, where a small file system can be
+// mounted without touching the machine's: as root, or as this user's root in a user
+// namespace of its own. What the child said ("" when all was as expected), or nothing when
+// this machine allows neither.
+std::optional<std::string> with_own_mounts(std::string (*run)()) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    std::string said = "\x01";  // cannot be made here
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    auto write_to = [](const char* path, const std::string& text) {
+      std::ofstream out(path);
+      return static_cast<bool>(out << text << std::flush);
+    };
+    bool own = unshare(CLONE_NEWNS) == 0;
+    if (!own && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+      own = write_to("/proc/self/setgroups", "deny") &&
+            write_to("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+            write_to("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    if (own && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) said = run();
+    const ssize_t written = write(pipe_ends[1], said.data(), said.size());
+    _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(got));
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended with " + std::to_string(status);
+  if (said == "\x01") return std::nullopt;
+  return said;
+}
+
+// A runtime folder whose file system is full (mkdtemp and the file's creation still work
+// there; writing the tune does not): the show's module file goes to the next place, and
+// nothing of it is left in the full one.
+TEST(PosixSystem, APlaceTheTuneCannotBeWrittenInIsPassedOverAndLeftAsItWas) {
+  TempDir folders;
+  static std::string root;  // the child's copy is what it reads
+  root = folders.path();
+  for (const char* name : {"runtime", "cache", "temporary"})
+    ASSERT_EQ(mkdir((folders / name).c_str(), 0700), 0);
+  const auto said = with_own_mounts([]() -> std::string {
+    const std::string runtime = root + "/runtime";
+    if (mount("tmpfs", runtime.c_str(), "tmpfs", 0, "size=16k,mode=700") != 0)
+      return "cannot mount: " + std::string(std::strerror(errno));
+    {
+      std::ofstream filler(runtime + "/filler");
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 16 && filler << block; ++i) {
+      }
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    setenv("TMPDIR", (root + "/temporary").c_str(), 1);
+    backends::posix::PosixSystem system;
+    const std::string path = system.module_file_path();
+    if (place_of(path) != root + "/cache/intro") return "the module file went to " + path;
+    backends::headless::Headless headless;
+    platform::Platform host = headless.platform();
+    shell::Show show(platform::Platform{host.windowing, host.screen, host.wave, system});
+    if (!show.start()) return "the show did not start";
+    const auto tune = resources::embedded_module();
+    if (contents(path) != std::string(tune.begin(), tune.end())) return "the tune is not whole";
+    if (files_under(runtime) != "/filler\n")
+      return "left in the full folder:\n" + files_under(runtime);
+    return "";
+  });
+  if (!said) GTEST_SKIP() << "no mount table of its own can be made here";
+  EXPECT_EQ(*said, "");
+}
+
+// A file size limit fails every place's write alike: the show ends with the last place
+// tried and the system's reason, and nothing is left anywhere.
+TEST(PosixSystem, WhereNoPlaceTakesTheTuneTheReasonIsSaid) {
+  TempDir root;
+  for (const char* name : {"runtime", "cache", "temporary"})
+    ASSERT_EQ(mkdir((root / name).c_str(), 0700), 0);
+  ScopedEnvironment env;
+  env.set("XDG_RUNTIME_DIR", root / "runtime");
+  env.set("XDG_CACHE_HOME", root / "cache");
+  env.set("TMPDIR", root / "temporary");
+  rlimit previous {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const rlimit small{8192, previous.rlim_max};
+  struct sigaction ignore {}, previous_action {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous_action), 0);  // a failed write, not a kill
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  {
+    backends::posix::PosixSystem system;
+    backends::headless::Headless headless;
+    platform::Platform host = headless.platform();
+    shell::Show show(platform::Platform{host.windowing, host.screen, host.wave, system});
+    try {
+      show.start();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  setrlimit(RLIMIT_FSIZE, &previous);
+  sigaction(SIGXFSZ, &previous_action, nullptr);
+  const std::string start = "Cannot create file /tmp/intro-";
+  const std::string end = "/aa.mod: " + std::string(std::strerror(EFBIG));
+  ASSERT_EQ(error.size(), start.size() + 6 + end.size()) << error;
+  EXPECT_EQ(error.substr(0, start.size()), start) << error;
+  EXPECT_EQ(error.substr(start.size() + 6), end) << error;
+  const std::string last = error.substr(std::strlen("Cannot create file "),
+                                        std::strlen("/tmp/intro-XXXXXX"));
+  EXPECT_FALSE(fs::exists(last)) << "the last place keeps nothing: " << last;
+  for (const char* place : {"runtime", "cache/intro", "temporary"})
+    EXPECT_EQ(files_under(root / place), "") << place;
 }
 
 // ------------------------------------------------------------- standard descriptors

@@ -203,8 +203,18 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
             "  frames late (> 2 ms)  2, worst by 7.14 ms\n"
             "  show's length         0.13 s for 0.16 s of frames at 70 Hz\n"
             "  sound underruns       3\n"
+            "  sound lost            none\n"
             "  drawing a frame       median 5.00 ms, worst 40.00 ms\n"
             "  showing a frame       median 0.00 ms, worst 0.00 ms\n");
+
+  // A device that stopped in the middle: what was not played, never a loss of nothing.
+  std::ostringstream lost;
+  backends::pacing::write_report(
+      lost, {stats, 70, 0, "", {true, std::chrono::milliseconds(63'400), std::chrono::seconds(9)}});
+  EXPECT_NE(lost.str().find("\n  sound underruns       0\n"
+                            "  sound lost            9.00 s not played: the device stopped at 1:03\n"),
+            std::string::npos)
+      << lost.str();
 }
 
 // ---------------------------------------------------------------- platform

@@ -286,6 +286,76 @@ TEST(SdlWaveOutput, CountsBuffersThatComeBackAfterTheDeviceRanDry) {
   }
 }
 
+// SDL's disk driver writing to a full device fails at once: SDL takes the device for gone
+// (SDL_AUDIODEVICEREMOVED, its status stopped) and goes on calling back for sound that goes
+// nowhere. The watch finds that once and says it once; what was lost counts up to the close.
+TEST(SdlWaveOutput, ADeviceThatStopsIsFoundAndSaidOnceAndItsLossCountedToTheClose) {
+  using Kind = backends::sdl::SdlWaveOutput::Kind;
+  struct Case {
+    const char* what;
+    const char* driver;
+    Kind kind;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"the disk driver on a full device", "disk", Kind::sound, true},
+      {"a device that plays on", "dummy", Kind::sound, false},
+      {"the silent device, which opens none", "disk", Kind::silent, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnvironment env;
+    env.set("SDL_AUDIODRIVER", c.driver);
+    env.set("SDL_DISKAUDIOFILE", "/dev/full");
+    backends::sdl::SdlWaveOutput wave(c.kind, "intro");
+    Listener listener;
+    listener.wave = &wave;
+    listener.rewrites = 1'000'000;  // as the show: each finished buffer is written again
+    platform::WaveOut handle{};
+    ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
+              platform::ok);
+    Buffers buffers(8, 1024);
+    buffers.queue(wave, handle);
+
+    ::testing::internal::CaptureStderr();
+    int found = 0;
+    std::size_t heard_when_found = 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> found_at;
+    while (std::chrono::steady_clock::now() - start < 3s &&
+           (!found_at || std::chrono::steady_clock::now() - *found_at < 300ms)) {
+      if (wave.watch()) {
+        ++found;
+        found_at = std::chrono::steady_clock::now();
+        heard_when_found = listener.done().size();
+      }
+      std::this_thread::sleep_for(14ms);  // a frame
+      if (!c.lost && std::chrono::steady_clock::now() - start > 500ms) break;
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::string ours;  // SDL's disk driver has its own words there too
+    for (std::size_t at = said.find("intro:"); at != std::string::npos;
+         at = said.find("intro:", at + 1))
+      ours += said.substr(at, said.find('\n', at) + 1 - at);
+    const std::size_t heard = listener.done().size();
+    ASSERT_EQ(wave.reset(handle), platform::ok);
+    ASSERT_EQ(wave.close(handle), platform::ok);
+    const auto loss = wave.sound_loss();
+    EXPECT_EQ(loss.lost, c.lost);
+    if (!c.lost) {
+      EXPECT_EQ(found, 0);
+      EXPECT_EQ(ours, "");
+      continue;
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(ours, "intro: the sound device stopped at 0:00; the show goes on without sound\n");
+    EXPECT_GT(heard, heard_when_found) << "SDL calls back a device it found gone: the music goes on";
+    EXPECT_GE(loss.unplayed, 300ms) << "from the loss to the close";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(wave.sound_loss().unplayed, loss.unplayed) << "no more after the close";
+  }
+}
+
 TEST(SdlWaveOutput, SilentDeviceOpensNoSoundAndPlaysAtItsOwnRealTimePace) {
   ScopedEnvironment env;
   env.set("SDL_AUDIODRIVER", "no-such-driver");  // a real device could not open
