@@ -33,16 +33,16 @@ read -r -a emulator <<<"$(emulator_of "$build")"
 
 icon_sizes=(32 48 64 128 256)
 expected=(
-  usr/bin/intro
+  usr/bin/intro-show
   usr/bin/intro-capture
-  usr/share/applications/intro.desktop
-  usr/share/doc/intro/changelog.gz
+  usr/share/applications/intro-show.desktop
+  usr/share/doc/intro-show/changelog.gz
   usr/share/man/man1/intro-capture.1.gz
-  usr/share/man/man6/intro.6.gz
-  usr/share/doc/intro/copyright
+  usr/share/man/man6/intro-show.6.gz
+  usr/share/doc/intro-show/copyright
 )
 for size in "${icon_sizes[@]}"; do
-  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/intro.png")
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/intro-show.png")
 done
 
 step "Debian package"
@@ -58,13 +58,13 @@ listing=$(awk '{print $NF}' <<<"$contents" | sed 's|^\./||')
 for path in "${expected[@]}"; do
   grep -qx "$path" <<<"$listing" || fail "$path missing from $deb"
 done
-for path in usr/bin/intro usr/bin/intro-capture; do
+for path in usr/bin/intro-show usr/bin/intro-capture; do
   grep -q -- "^-rwxr-xr-x .* \./$path\$" <<<"$contents" || fail "$path is not executable in $deb"
 done
 
 # Debian's place for the licences: plain text, not compressed, readable by all.
-grep -q -- "^-rw-r--r-- .* \./usr/share/doc/intro/copyright\$" <<<"$contents" ||
-  fail "usr/share/doc/intro/copyright is not a plain file of mode 0644 in $deb"
+grep -q -- "^-rw-r--r-- .* \./usr/share/doc/intro-show/copyright\$" <<<"$contents" ||
+  fail "usr/share/doc/intro-show/copyright is not a plain file of mode 0644 in $deb"
 
 for field in Package Version Architecture Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "$deb has no $field"
@@ -89,15 +89,18 @@ done <<<"$names"
 lintian --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
 
 dpkg-deb -x "$deb" "$work/deb"
-desktop-file-validate "$work/deb/usr/share/applications/intro.desktop" ||
+desktop-file-validate "$work/deb/usr/share/applications/intro-show.desktop" ||
   fail "desktop-file-validate rejects the desktop entry"
-grep -qx 'Exec=intro' "$work/deb/usr/share/applications/intro.desktop" || fail "desktop entry does not run intro"
-grep -qx 'Icon=intro' "$work/deb/usr/share/applications/intro.desktop" || fail "desktop entry does not name the icon"
-head -1 "$work/deb/usr/share/doc/intro/copyright" |
+grep -qx 'Exec=intro-show' "$work/deb/usr/share/applications/intro-show.desktop" ||
+  fail "desktop entry does not run intro-show"
+grep -qx 'Icon=intro-show' "$work/deb/usr/share/applications/intro-show.desktop" ||
+  fail "desktop entry does not name the icon"
+head -1 "$work/deb/usr/share/doc/intro-show/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in Debian's machine-readable format"
 for license in Expat OFL-1.1; do
-  grep -qx "License: $license" "$work/deb/usr/share/doc/intro/copyright" || fail "the copyright file lacks $license"
+  grep -qx "License: $license" "$work/deb/usr/share/doc/intro-show/copyright" ||
+    fail "the copyright file lacks $license"
 done
 
 step "Installed tree"
@@ -115,14 +118,14 @@ packaged=$(cd "$work/deb" && find . -type f | sed 's|^\./||' | sort)
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 png_word() { od -An -tu1 -j"$2" -N4 "$1" | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}'; }
 for size in "${icon_sizes[@]}"; do
-  icon=$tree/usr/share/icons/hicolor/${size}x${size}/apps/intro.png
+  icon=$tree/usr/share/icons/hicolor/${size}x${size}/apps/intro-show.png
   [ "$(od -An -c -j1 -N3 "$icon" | tr -d ' ')" = PNG ] || fail "$icon is not a PNG"
   [ "$(png_word "$icon" 16)x$(png_word "$icon" 20)" = "${size}x${size}" ] || fail "$icon is not ${size}x${size}"
 done
 
-changelog=$tree/usr/share/doc/intro/changelog.gz
+changelog=$tree/usr/share/doc/intro-show/changelog.gz
 gzip -t "$changelog" || fail "$changelog is not gzip"
-zcat "$changelog" | head -1 | grep -q "^intro ($version) " || fail "the changelog's latest entry is not for $version"
+zcat "$changelog" | head -1 | grep -q "^intro-show ($version) " || fail "the changelog's latest entry is not for $version"
 
 # Each program's manual page: gzip, the version in its header, readable by man, the same
 # options as the program's --help, and --version printing the same version.
@@ -141,7 +144,7 @@ $(diff <(echo "$help_options") <(echo "$page_options") || true)"
   [ "$("${emulator[@]}" "$tree/usr/bin/$program" --version)" = "$program $version" ] || fail "$program --version does not print $version"
 }
 check_manual intro-capture "$tree/usr/share/man/man1/intro-capture.1.gz" INTRO-CAPTURE 1
-check_manual intro "$tree/usr/share/man/man6/intro.6.gz" INTRO 6
+check_manual intro-show "$tree/usr/share/man/man6/intro-show.6.gz" INTRO-SHOW 6
 capture() { "${emulator[@]}" "$tree/usr/bin/intro-capture" "$@"; }
 
 mkdir "$work/frames"

@@ -37,7 +37,7 @@ constexpr command_line::Option<Options> options[] = {
 }  // namespace
 
 constexpr command_line::Program<Options> program = {
-    "intro",
+    "intro-show",
     "A real-time demo intro: three scenes of moving pictures at 320x200, played to\n"
     "its own tracker tune, about 75 seconds. It takes the whole screen by default.\n"
     "\n"
