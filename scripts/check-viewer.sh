@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Checks intro-show as a viewer runs it, in a private virtual X display: --help, --version (also
-# when they cannot be written, and --stats into a full or closed output), bad arguments and
-# no display at all; the one line said without a sound device, and the message box beside it
-# where standard error is not a terminal; --window at 640x480 with Alt+Enter to the whole
+# Checks intro-show as a viewer runs it, in a private virtual X display: --help, --version
+# (also when they cannot be written, and --stats into a full or closed output), bad arguments
+# and no display at all; the one line said without a sound device, and the message box beside
+# it where standard error is not a terminal; --window at 640x480 with Alt+Enter to the whole
 # screen and back, and made larger than the screen; the whole screen by default, with the
-# program's icon; --display; --loop through two rounds to a close; --mute and --stats; the
-# renderer chosen where OpenGL is drawn on the CPU; no home to write in.
+# program's icon; --display; --loop through two rounds to a close (Alt+F4, Ctrl+C in the
+# window, an interrupt); --mute and --stats; the renderer chosen where OpenGL is drawn on
+# the CPU; no home to write in.
 # Exits non-zero on the first failure. The message box's picture is left in $INTRO_SHOTS
 # when that is set.
 # Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro-show there first)
@@ -228,9 +229,9 @@ wait "$pid" || status=$?
 [ -s "$work/sound.raw" ] || fail "intro-show played no sound"
 
 # --loop on monitor 1: Escape through the last scene begins the show again (its report
-# says the round ended), in a window still there; Alt+F4 ends it with status 0, as does
-# an interrupt.
-for close in alt+F4 interrupt; do
+# says the round ended), in a window still there; Alt+F4 ends it with status 0, as do
+# Ctrl+C pressed in the window and an interrupt.
+for close in alt+F4 ctrl+c interrupt; do
   timeout 120 "$intro" --loop --display 1 --mute --stats >"$work/loop" 2>"$work/err" &
   pid=$!
   window=$(window_of) || fail "--loop: no window appeared"
