@@ -21,6 +21,8 @@ source scripts/lib.sh
 step "Packages"
 need_packages show package
 
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -151,6 +153,77 @@ mkdir "$work/frames"
 capture --frames 70 --png-dir "$work/frames" || fail "installed intro-capture failed"
 count=$(find "$work/frames" -name 'frame-*.png' | wc -l)
 [ "$count" -eq 70 ] || fail "installed intro-capture wrote $count frames, not 70"
+
+step "Nothing of another Debian package"
+# Every file of the package, where no other package of this release has one: dpkg would
+# refuse to overwrite it. /usr/bin and /usr/lib are also the merged /bin and /lib, which
+# the package lists may still name. Nor may another package's command or manual page, in
+# any section or language, take a name of ours: man would open that page instead.
+if ! apt-file search -F /usr/bin/apt-get >/dev/null 2>&1; then
+  say "apt-file update"
+  "${sudo[@]}" apt-file update >/dev/null
+fi
+owned=$(grep '^[-l]' <<<"$contents" | awk '{print $6}' | sed 's|^\./|/|')
+merged=$(sed -n 's#^/usr/\(bin\|sbin\|lib\)/#/\1/#p' <<<"$owned")
+clashes=$(apt-file search -F -f <(printf '%s\n' "$owned" "$merged" | grep .) 2>&1) || true
+programs=$(sed -n 's|^/usr/bin/||p' <<<"$owned" | paste -sd '|')
+commands=$(apt-file search -x "/(s?bin|games)/($programs)\$|/man/([^/]+/)?man[^/]+/($programs)\\.[^/]+\$" 2>&1) ||
+  true
+[ -z "$clashes$commands" ] || fail "the package's names are taken in Debian:
+$clashes${commands:+
+}$commands"
+say "no other package holds any of its $(wc -l <<<"$owned") files, nor a command or manual page named $programs"
+
+if [ ${#toolchain[@]} -gt 0 ]; then
+  say "NOT RUN for a cross build: installing on a Debian with the standard packages (native only)"
+else
+  step "Installed on a Debian with the standard packages"
+  # A fresh Debian of this machine's release (debootstrap, kept as a tarball in the build
+  # folder) with what every installation has, manpages and man-db among it; apt installs
+  # the package there as a user would, with the libraries it declares.
+  release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 2>/dev/null |
+    awk -v r="$release" '$2 == r {print $1; exit}')
+  base=$build/debian-$release-standard.tar
+  archives=$build/debian-$release-archives
+  system=$work/system
+  mkdir -p "$system" "$archives"
+  umount_system() { "${sudo[@]}" umount "$system/proc" 2>/dev/null || true; }
+  # Never removed through a mount.
+  trap 'umount_system; grep -q " $system/" /proc/mounts || "${sudo[@]}" rm -rf "$work"' EXIT
+  if [ ! -f "$base" ]; then
+    say "debootstrap $release from ${mirror:-the default mirror}"
+    "${sudo[@]}" debootstrap --variant=minbase --include=manpages,man-db "$release" "$system" \
+      ${mirror:+"$mirror"} >"$work/debootstrap.log" 2>&1 || fail "debootstrap failed: $(tail -5 "$work/debootstrap.log")"
+    "${sudo[@]}" tar -C "$system" -cf "$base.new" . && "${sudo[@]}" mv "$base.new" "$base"
+  else
+    "${sudo[@]}" tar -C "$system" -xf "$base"
+  fi
+  "${sudo[@]}" cp /etc/resolv.conf "$system/etc/resolv.conf"
+  "${sudo[@]}" cp "$deb" "$system/tmp/"
+  # The libraries fetched by an earlier run, so that only what changed comes again.
+  find "$archives" -name '*.deb' -exec "${sudo[@]}" cp {} "$system/var/cache/apt/archives/" \;
+  "${sudo[@]}" mount -t proc proc "$system/proc"
+  in_system() {
+    "${sudo[@]}" chroot "$system" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C \
+      DEBIAN_FRONTEND=noninteractive "$@"
+  }
+  in_system dpkg-query -W -f='${Package} ${Version}\n' manpages man-db
+  in_system apt-get update -qq >"$work/apt.log" 2>&1 || fail "apt-get update failed: $(tail -5 "$work/apt.log")"
+  in_system apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1 ||
+    fail "apt-get install of $(basename "$deb") failed on a Debian with the standard packages:
+$(grep -E '^(E|dpkg):|overwrite' "$work/apt.log" || tail -5 "$work/apt.log")"
+  find "$system/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp {} "$archives/" \;
+  in_system dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' intro-show
+  page=$(in_system man -w intro-show) || fail "man -w intro-show finds no page"
+  echo "man -w intro-show: $page"
+  [ "$page" = /usr/share/man/man6/intro-show.6.gz ] || fail "man intro-show opens $page, not the package's page"
+  name=$(in_system man intro-show 2>/dev/null | sed -n '/^NAME/{n;p;q}' | sed 's/^ *//')
+  echo "man intro-show, NAME: $name"
+  [[ $name == "intro-show - "* ]] || fail "man intro-show does not show the package's page: $name"
+  [ "$(in_system intro-show --version)" = "intro-show $version" ] || fail "the installed intro-show does not run"
+  umount_system
+fi
 
 echo
 echo "Install checks passed: $deb"
