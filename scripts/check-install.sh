@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package and an installed tree, and checks both: the files in place, the
 # declared dependencies, the desktop entry, the icons, the manual pages and the installed
-# intro-capture at work, and lintian on the package. Exits non-zero on the first failure.
+# intro-capture at work, and lintian on the package; that no Debian package holds a file
+# of it or a command or manual page of its names (apt-file); and, for a native build, the
+# package installed by apt on a fresh Debian with the standard packages, where man opens
+# its page (debootstrap and chroot: root, through sudo otherwise, and the network).
+# Exits non-zero on the first failure.
 # Usage: check-install.sh [TOOLCHAIN]   (from anywhere; builds in build-install/, or with a
 #   cross toolchain file such as cmake/toolchain-aarch64-linux-gnu.cmake in
 #   build-install-aarch64-linux-gnu/, running the programs through its emulator)
+#   INTRO_INSTALL_RELEASE=trixie installs on that Debian release instead of this machine's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-install
@@ -161,7 +166,7 @@ step "Nothing of another Debian package"
 # any section or language, take a name of ours: man would open that page instead.
 if ! apt-file search -F /usr/bin/apt-get >/dev/null 2>&1; then
   say "apt-file update"
-  "${sudo[@]}" apt-file update >/dev/null
+  "${sudo[@]}" apt-file update >/dev/null || fail "apt-file update failed"
 fi
 owned=$(grep '^[-l]' <<<"$contents" | awk '{print $6}' | sed 's|^\./|/|')
 merged=$(sed -n 's#^/usr/\(bin\|sbin\|lib\)/#/\1/#p' <<<"$owned")
@@ -172,18 +177,19 @@ commands=$(apt-file search -x "/(s?bin|games)/($programs)\$|/man/([^/]+/)?man[^/
 [ -z "$clashes$commands" ] || fail "the package's names are taken in Debian:
 $clashes${commands:+
 }$commands"
-say "no other package holds any of its $(wc -l <<<"$owned") files, nor a command or manual page named $programs"
+say "no other package holds any of its $(wc -l <<<"$owned") files, nor a command or manual page named ${programs//|/ or }"
 
 if [ ${#toolchain[@]} -gt 0 ]; then
   say "NOT RUN for a cross build: installing on a Debian with the standard packages (native only)"
 else
   step "Installed on a Debian with the standard packages"
-  # A fresh Debian of this machine's release (debootstrap, kept as a tarball in the build
-  # folder) with what every installation has, manpages and man-db among it; apt installs
-  # the package there as a user would, with the libraries it declares.
-  release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  # A fresh Debian of this machine's release, or of INTRO_INSTALL_RELEASE (trixie, say),
+  # made by debootstrap and kept as a tarball in the build folder, with what every
+  # installation has, manpages and man-db among it; apt installs the package there as a
+  # user would, with the libraries it declares.
+  release=${INTRO_INSTALL_RELEASE:-$(. /etc/os-release && echo "$VERSION_CODENAME")}
   mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 2>/dev/null |
-    awk -v r="$release" '$2 == r {print $1; exit}')
+    awk '$2 !~ /-/ {print $1; exit}')
   base=$build/debian-$release-standard.tar
   archives=$build/debian-$release-archives
   system=$work/system
@@ -212,7 +218,7 @@ else
   in_system apt-get update -qq >"$work/apt.log" 2>&1 || fail "apt-get update failed: $(tail -5 "$work/apt.log")"
   in_system apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1 ||
     fail "apt-get install of $(basename "$deb") failed on a Debian with the standard packages:
-$(grep -E '^(E|dpkg):|overwrite' "$work/apt.log" || tail -5 "$work/apt.log")"
+$(grep -E '^(E|dpkg):|overwrite' "$work/apt.log" | grep -v 'Can not write log' || tail -5 "$work/apt.log")"
   find "$system/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp {} "$archives/" \;
   in_system dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' intro-show
   page=$(in_system man -w intro-show) || fail "man -w intro-show finds no page"
