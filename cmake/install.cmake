@@ -1,13 +1,15 @@
 # Install rules and the Debian package: the two programs, a desktop entry, icons drawn from
 # the show's emblem at build time, and the manual pages of both programs.
 include(GNUInstallDirs)
+# Debian keeps a package's licences and changelog in a folder named after the package.
+set(intro_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/intro-show)
 
 set(INTRO_ICON_SIZES 32 48 64 128 256 CACHE STRING "Sizes of the installed icons, in pixels")
 
 set(icon_arguments "")
 set(icon_files "")
 foreach(size IN LISTS INTRO_ICON_SIZES)
-  set(icon "${CMAKE_BINARY_DIR}/dist/icons/${size}x${size}/intro.png")
+  set(icon "${CMAKE_BINARY_DIR}/dist/icons/${size}x${size}/intro-show.png")
   list(APPEND icon_arguments ${size} "${icon}")
   list(APPEND icon_files "${icon}")
   install(FILES "${icon}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
@@ -45,14 +47,14 @@ function(intro_manual page section)
   set(manuals ${manuals} "${manual}" PARENT_SCOPE)
 endfunction()
 intro_manual(intro-capture.1 1)
-if(TARGET intro)
-  intro_manual(intro.6 6)
+if(TARGET intro-show)
+  intro_manual(intro-show.6 6)
 endif()
 add_custom_target(intro_dist ALL DEPENDS ${icon_files} ${manuals})
 
 # The licences of the project and of the font whose glyphs are compiled in, where Debian
 # keeps them.
-install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright DESTINATION ${intro_doc_dir})
 
 # The package's own changelog, which Debian wants compressed (and the same bytes each time).
 set(changelog "${CMAKE_BINARY_DIR}/dist/changelog.gz")
@@ -64,16 +66,16 @@ add_custom_command(
   COMMENT "Compressing the changelog"
   VERBATIM)
 add_custom_target(intro_changelog ALL DEPENDS "${changelog}")
-install(FILES "${changelog}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES "${changelog}" DESTINATION ${intro_doc_dir})
 
 install(TARGETS intro-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET intro)
-  install(TARGETS intro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_SOURCE_DIR}/dist/intro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+if(TARGET intro-show)
+  install(TARGETS intro-show RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/dist/intro-show.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
 
 # cpack -G DEB in the build folder.
-set(CPACK_PACKAGE_NAME intro)
+set(CPACK_PACKAGE_NAME intro-show)
 set(CPACK_PACKAGE_VENDOR "Intro Developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small real-time audio-visual demo intro")
 set(INTRO_PACKAGE_MAINTAINER "Intro Developers <intro@example.org>" CACHE STRING

@@ -39,10 +39,10 @@ intro_library(intro_command_line GLOBS tools/command_line.cpp tools/intro_option
               LIBS intro_platform)
 target_compile_definitions(intro_command_line PRIVATE INTRO_VERSION="${PROJECT_VERSION}")
 
-add_executable(intro WIN32 tools/win_main.cpp assets/intro.rc "${icon_dir}/version.rc")
-target_link_libraries(intro PRIVATE intro_show intro_win32 intro_command_line intro_warnings)
-target_include_directories(intro PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
-add_dependencies(intro intro_icon)
+add_executable(intro-show WIN32 tools/win_main.cpp assets/intro.rc "${icon_dir}/version.rc")
+target_link_libraries(intro-show PRIVATE intro_show intro_win32 intro_command_line intro_warnings)
+target_include_directories(intro-show PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
+add_dependencies(intro-show intro_icon)
 
 # For the checks only, never shipped: the same program with every display mode refused, so
 # that the way out is seen on any machine.

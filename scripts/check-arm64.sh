@@ -21,7 +21,7 @@ need_packages show package arm64
 step "Cross build"
 cmake --preset arm64 >/dev/null
 cmake --build --preset arm64
-for program in intro intro-capture; do
+for program in intro-show intro-capture; do
   file -b "build-arm64/$program" | grep -q "ARM aarch64" || fail "build-arm64/$program is not an arm64 program"
 done
 

@@ -3,7 +3,7 @@
 # (names, nothing missing, nothing extra, no absolute paths, sane modes and owners), the
 # version in each, and with --run that they work as downloaded: the source tarball unpacked
 # outside the repository builds and passes its unit tests, the web zip unpacked and served
-# plays in headless Chromium, the 64-bit Windows zip unpacked runs its intro.exe under Wine.
+# plays in headless Chromium, the 64-bit Windows zip unpacked runs its intro-show.exe under Wine.
 #
 # Usage: scripts/check-release.sh [DIR] [--run NAME[,NAME...]]
 #   DIR     the release folder (default release/); it may hold only some of the downloads
@@ -71,21 +71,21 @@ $(diff <(echo "$expected") <(echo "$listing") || true)"
 }
 
 for arch in x86 x64; do
-  zip=intro-$version-windows-$arch.zip
+  zip=intro-show-$version-windows-$arch.zip
   has "$zip" || continue
   step "$zip"
   need_packages windows
-  check_zip "$zip" "-rwxr-xr-x intro.exe" "-rw-r--r-- README.txt" "-rw-r--r-- LICENSE"
+  check_zip "$zip" "-rwxr-xr-x intro-show.exe" "-rw-r--r-- README.txt" "-rw-r--r-- LICENSE"
   mkdir "$work/$arch"
   unzip -q "$dir/$zip" -d "$work/$arch"
-  machine=$(file -b "$work/$arch/intro.exe")
+  machine=$(file -b "$work/$arch/intro-show.exe")
   case $arch in
-    x86) [[ $machine == "PE32 executable (GUI) Intel 80386"* ]] || fail "$zip's intro.exe is $machine" ;;
-    x64) [[ $machine == "PE32+ executable (GUI) x86-64"* ]] || fail "$zip's intro.exe is $machine" ;;
+    x86) [[ $machine == "PE32 executable (GUI) Intel 80386"* ]] || fail "$zip's intro-show.exe is $machine" ;;
+    x64) [[ $machine == "PE32+ executable (GUI) x86-64"* ]] || fail "$zip's intro-show.exe is $machine" ;;
   esac
   grep -q "^intro $version for Windows" "$work/$arch/README.txt" || fail "$zip's README.txt is not for $version"
   tr -d '\r' <"$work/$arch/LICENSE" | cmp -s - LICENSE || fail "$zip's LICENSE is not the project's"
-  check_version_resource "$work/$arch/intro.exe" "$version"
+  check_version_resource "$work/$arch/intro-show.exe" "$version"
 done
 
 web=intro-$version-web.zip
@@ -120,7 +120,7 @@ $(diff <(echo "$committed") <(echo "$files") | head -20 || true)"
 fi
 
 for arch in amd64 arm64; do
-  deb=intro_${version}_$arch.deb
+  deb=intro-show_${version}_$arch.deb
   has "$deb" || continue
   step "$deb"
   [ "$(dpkg-deb -f "$dir/$deb" Version)" = "$version" ] || fail "$deb is not version $version"
@@ -131,7 +131,7 @@ for arch in amd64 arm64; do
   bad=$(awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/ || $2 != "root/root"' <<<"$listing")
   [ -z "$bad" ] || fail "$deb has members of odd type, mode or owner:
 $bad"
-  for path in ./usr/bin/intro ./usr/bin/intro-capture ./usr/share/doc/intro/copyright; do
+  for path in ./usr/bin/intro-show ./usr/bin/intro-capture ./usr/share/doc/intro-show/copyright; do
     grep -q " $path\$" <<<"$listing" || fail "$deb lacks $path"
   done
 done
@@ -150,8 +150,8 @@ if running web && has "$web"; then
   step "The unpacked web zip plays in headless Chromium"
   bash scripts/check-web.sh --page "$work/web"
 fi
-if running windows && has "intro-$version-windows-x64.zip"; then
+if running windows && has "intro-show-$version-windows-x64.zip"; then
   step "The unpacked 64-bit Windows zip plays under Wine"
-  INTRO_WINDOWS_EXE=$work/x64/intro.exe bash scripts/check-windows.sh
+  INTRO_WINDOWS_EXE=$work/x64/intro-show.exe bash scripts/check-windows.sh
 fi
 say "check-release: all passed"

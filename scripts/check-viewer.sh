@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Checks intro as a viewer runs it, in a private virtual X display: --help, --version (also
-# when they cannot be written, and --stats into a full or closed output), bad arguments and
-# no display at all; the one line said without a sound device, and the message box beside it
-# where standard error is not a terminal; --window at 640x480 with Alt+Enter to the whole
+# Checks intro-show as a viewer runs it, in a private virtual X display: --help, --version
+# (also when they cannot be written, and --stats into a full or closed output), bad arguments
+# and no display at all; the one line said without a sound device, and the message box beside
+# it where standard error is not a terminal; --window at 640x480 with Alt+Enter to the whole
 # screen and back, and made larger than the screen; the whole screen by default, with the
-# program's icon; --display; --loop through two rounds to a close; --mute and --stats; the
-# renderer chosen where OpenGL is drawn on the CPU; no home to write in, and a full runtime
-# folder; a sound device that stops in the middle of the show. The small file systems these
-# fill are mounted as root (through sudo otherwise).
+# program's icon; --display; --loop through two rounds to a close (Alt+F4, Ctrl+C in the
+# window, an interrupt); --mute and --stats; the renderer chosen where OpenGL is drawn on
+# the CPU; no home to write in, and a full runtime folder; a sound device that stops in the
+# middle of the show. The small file systems these fill are mounted as root (through sudo
+# otherwise).
 # Exits non-zero on the first failure. The message box's picture is left in $INTRO_SHOTS
 # when that is set.
-# Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro there first)
+# Usage: check-viewer.sh [BUILD_DIR]   (default build/; builds intro-show there first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -20,8 +21,8 @@ step "Packages"
 need_packages show viewer
 
 step "Build"
-release_build "$build" intro
-intro=$(cd "$build" && pwd)/intro
+release_build "$build" intro-show
+intro=$(cd "$build" && pwd)/intro-show
 version=$(project_version)
 work=$(mktemp -d)
 sudo=()
@@ -44,7 +45,7 @@ small_file_system() {
 step "Options"
 "$intro" --help >"$work/help" || fail "--help failed"
 grep -q -- '--window' "$work/help" || fail "--help lacks --window"
-[ "$("$intro" --version)" = "intro $version" ] || fail "--version does not print intro $version"
+[ "$("$intro" --version)" = "intro-show $version" ] || fail "--version does not print intro-show $version"
 # EXPECTED ARGUMENTS...: refused with status 2, this reason and the usage on standard
 # error, before anything opens.
 refused_argument() {
@@ -53,8 +54,8 @@ refused_argument() {
   "$intro" "$@" >"$work/out" 2>"$work/err" || status=$?
   [ "$status" -eq 2 ] || fail "$*: status $status, not 2"
   [ ! -s "$work/out" ] || fail "$*: printed on standard output"
-  [ "$(head -1 "$work/err")" = "intro: $expected" ] || fail "$*: said $(head -1 "$work/err")"
-  [ "$(sed -n 2p "$work/err")" = "usage: intro [options]" ] || fail "$*: no usage after the reason"
+  [ "$(head -1 "$work/err")" = "intro-show: $expected" ] || fail "$*: said $(head -1 "$work/err")"
+  [ "$(sed -n 2p "$work/err")" = "usage: intro-show [options]" ] || fail "$*: no usage after the reason"
 }
 refused_argument "unknown option --no-such-option" --no-such-option
 refused_argument "unknown option --frames" --mute --frames 10
@@ -65,14 +66,14 @@ refused_argument "missing value for --display" --display
 for option in --help --version; do
   status=0
   "$intro" $option >/dev/full 2>"$work/err" || status=$?
-  [ "$status" -eq 1 ] && grep -qx "intro: write error: .*" "$work/err" ||
+  [ "$status" -eq 1 ] && grep -qx "intro-show: write error: .*" "$work/err" ||
     fail "$option >/dev/full: status $status: $(cat "$work/err")"
 done
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20 "$intro" --mute >"$work/out" 2>"$work/err" ||
   status=$?
 [ "$status" -eq 1 ] || fail "without a display the status was $status, not 1"
-[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^intro: ' "$work/err" ||
+[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^intro-show: ' "$work/err" ||
   fail "without a display it said: $(cat "$work/err")"
 
 step "In a virtual display"
@@ -111,7 +112,7 @@ escape_to_the_end() {
 # terminal (started from a menu) a message box, which waits for the viewer.
 no_sound="no sound device; run with --mute to watch without sound"
 # The box is found by its title; xdotool does not read the title as SDL sets it.
-box_of() { xwininfo -root -tree | awk '$2 == "\"intro\":" {print $1; exit}'; }
+box_of() { xwininfo -root -tree | awk '$2 == "\"intro-show\":" {print $1; exit}'; }
 SDL_AUDIODRIVER=no-such-driver timeout 60 "$intro" 2>"$work/err" &
 pid=$!
 box=
@@ -142,7 +143,7 @@ SDL_AUDIODRIVER=no-such-driver timeout 20 script -qec "$intro" /dev/null >"$work
 # A monitor that is not there: the number there are, status 2, nothing opened.
 status=0
 timeout 20 "$intro" --display 2 --mute >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "intro: --display 2: no such monitor (there is 1)" ] ||
+[ "$status" -eq 2 ] && [ "$(cat "$work/err")" = "intro-show: --display 2: no such monitor (there is 1)" ] ||
   fail "--display 2 of 1: status $status: $(cat "$work/err")"
 
 # A 640x480 window, Alt+Enter to the whole screen and back, Escape to the end.
@@ -161,7 +162,7 @@ expect_size "$window" "${screen_width}x$screen_height" "a window made 16000x1600
 escape_to_the_end
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "intro --window --mute --stats ended with $status: $(cat "$work/err")"
+[ "$status" -eq 0 ] || fail "intro-show --window --mute --stats ended with $status: $(cat "$work/err")"
 for row in "screen" "frames drawn" "frames shown" "frames skipped" "frames late (> 2 ms)" \
   "show's length" "sound underruns" "sound lost" "drawing a frame" "showing a frame"; do
   grep -q "^  $row " "$work/stats" || fail "--stats lacks '$row': $(cat "$work/stats")"
@@ -185,7 +186,7 @@ sleep 1
 escape_to_the_end
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "intro --no-vsync ended with $status: $(cat "$work/err")"
+[ "$status" -eq 0 ] || fail "intro-show --no-vsync ended with $status: $(cat "$work/err")"
 grep -q "^  screen .*paced by the clock" "$work/stats-no-vsync" ||
   fail "--no-vsync is not paced by the clock: $(cat "$work/stats-no-vsync")"
 grep -q "^  screen  *opengl, widened on the CPU" "$work/stats-no-vsync" ||
@@ -206,10 +207,10 @@ for output in /dev/full closed; do
   escape_to_the_end
   status=0
   wait "$pid" || status=$?
-  [ "$status" -eq 1 ] && grep -qx "intro: write error: .*" "$work/err" ||
+  [ "$status" -eq 1 ] && grep -qx "intro-show: write error: .*" "$work/err" ||
     fail "--stats, output $output: status $status: $(cat "$work/err")"
 done
-grep -qx "intro: write error: Bad file descriptor" "$work/err" ||
+grep -qx "intro-show: write error: Bad file descriptor" "$work/err" ||
   fail "--stats >&- said: $(cat "$work/err")"
 # Nor does a closed standard error take the line said without a sound device; the box,
 # shown as for any standard error that is not a terminal, is closed first.
@@ -245,8 +246,8 @@ sleep 1
 escape_to_the_end
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "intro ended with $status: $(cat "$work/err")"
-[ -s "$work/sound.raw" ] || fail "intro played no sound"
+[ "$status" -eq 0 ] || fail "intro-show ended with $status: $(cat "$work/err")"
+[ -s "$work/sound.raw" ] || fail "intro-show played no sound"
 
 # A sound device that stops in the middle: the disk driver's file fills its 64 KB file
 # system about 3 s in. The show goes on to its end, says so once, and its report counts
@@ -256,7 +257,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/small/sound.raw" timeout 60 "$intr
 pid=$!
 window_of >/dev/null || fail "no window appeared with a sound device that stops"
 for _ in $(seq 100); do
-  grep -q '^intro: ' "$work/err" && break
+  grep -q '^intro-show: ' "$work/err" && break
   sleep 0.1
 done
 sleep 1
@@ -265,8 +266,8 @@ escape_to_the_end
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "with a sound device that stops the status was $status: $(cat "$work/err")"
-[ "$(grep -c '^intro: ' "$work/err")" -eq 1 ] &&
-  grep -qx 'intro: the sound device stopped at 0:0[1-5]; the show goes on without sound' "$work/err" ||
+[ "$(grep -c '^intro-show: ' "$work/err")" -eq 1 ] &&
+  grep -qx 'intro-show: the sound device stopped at 0:0[1-5]; the show goes on without sound' "$work/err" ||
   fail "a sound device that stopped was said as: $(cat "$work/err")"
 grep -qE '^  sound lost +[1-9][0-9]*\.[0-9]+ s not played: the device stopped at 0:0[1-5]$' \
   "$work/stats-lost" || fail "the report does not count the sound lost: $(cat "$work/stats-lost")"
@@ -286,9 +287,9 @@ wait "$pid" || status=$?
 [ "$(ls -A "$work/full")" = filler ] || fail "left in the full runtime folder: $(ls -A "$work/full")"
 
 # --loop on monitor 1: Escape through the last scene begins the show again (its report
-# says the round ended), in a window still there; Alt+F4 ends it with status 0, as does
-# an interrupt.
-for close in alt+F4 interrupt; do
+# says the round ended), in a window still there; Alt+F4 ends it with status 0, as do
+# Ctrl+C pressed in the window and an interrupt.
+for close in alt+F4 ctrl+c interrupt; do
   timeout 120 "$intro" --loop --display 1 --mute --stats >"$work/loop" 2>"$work/err" &
   pid=$!
   window=$(window_of) || fail "--loop: no window appeared"
@@ -300,7 +301,15 @@ for close in alt+F4 interrupt; do
   [ "$(grep -c '^timing report' "$work/loop")" -eq 1 ] || fail "--loop: the first round did not end"
   window=$(window_of) || fail "--loop: no window for the second round"
   sleep 1
-  if [ "$close" = interrupt ]; then kill -INT "$pid"; else xdotool key alt+F4; fi
+  if [ "$close" = interrupt ]; then kill -INT "$pid"; else xdotool key "$close"; fi
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    fail "--loop still runs 5 s after $close"
+  fi
   status=0
   wait "$pid" || status=$?
   [ "$status" -eq 0 ] || fail "--loop ended by $close with $status: $(cat "$work/err")"

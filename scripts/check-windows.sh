@@ -12,7 +12,7 @@
 # (intro-refused-display.exe, built for this check only).
 #
 # Usage: scripts/check-windows.sh            (INTRO_WINE_RUNS=N repeats the smoke run;
-#   INTRO_WINDOWS_EXE=PATH runs that 64-bit intro.exe instead of the one built here)
+#   INTRO_WINDOWS_EXE=PATH runs that 64-bit intro-show.exe instead of the one built here)
 # Screenshots and the recorded sound are kept in build-win64/wine-check/.
 # A kernel that runs no 32-bit x86 program cannot run 32-bit Wine: there the check fails,
 # unless INTRO_WITHOUT_WIN32_TESTS=1 says to go on without the 32-bit unit tests.
@@ -21,7 +21,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 runs=${INTRO_WINE_RUNS:-1}
-show_exe=$(realpath -m "${INTRO_WINDOWS_EXE:-$root/build-win64/intro.exe}")
+show_exe=$(realpath -m "${INTRO_WINDOWS_EXE:-$root/build-win64/intro-show.exe}")
 out="$root/build-win64/wine-check"
 
 source "$root/scripts/lib.sh"
@@ -62,10 +62,10 @@ if [ "${1:-}" != --in-display ]; then
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --target "$@"
   }
-  say "building the 32-bit intro.exe and its unit tests"
-  build windows-mingw32 intro test_display test_effects test_music test_win32
-  say "building the 64-bit intro.exe and its unit tests"
-  build windows-mingw64 intro intro-refused-display test_display test_effects test_music test_win32
+  say "building the 32-bit intro-show.exe and its unit tests"
+  build windows-mingw32 intro-show test_display test_effects test_music test_win32
+  say "building the 64-bit intro-show.exe and its unit tests"
+  build windows-mingw64 intro-show intro-refused-display test_display test_effects test_music test_win32
   say "building the headless capture for the reference sound"
   build release intro-capture
 
@@ -90,8 +90,8 @@ if [ "${1:-}" != --in-display ]; then
     rm -f "$extracted"
     check_version_resource "$exe" "$(project_version)"
   }
-  inspect build-win32/intro.exe i686-w64-mingw32-objdump PE32
-  inspect build-win64/intro.exe x86_64-w64-mingw32-objdump PE32+
+  inspect build-win32/intro-show.exe i686-w64-mingw32-objdump PE32
+  inspect build-win64/intro-show.exe x86_64-w64-mingw32-objdump PE32+
 
   INTRO_WIN32_TESTS=$win32_tests exec xvfb-run -a -s "-screen 0 1280x720x24" \
     bash "${BASH_SOURCE[0]}" --in-display
@@ -222,7 +222,7 @@ smoke_run() {  # number
   intro_pid=$!
   pids+=("$intro_pid")
   sleep 12
-  kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe ended before scene 1 was seen"
+  kill -0 "$intro_pid" 2>/dev/null || fail "intro-show.exe ended before scene 1 was seen"
   shoot scene1
   # More of scenes 1 and 2 for their texts, which are not in every frame.
   for k in 1 2 3; do sleep 1; shoot scene1-text-$k; done
@@ -236,9 +236,9 @@ smoke_run() {  # number
   press_escape
   status=0
   for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$intro_pid" 2>/dev/null && fail "intro.exe still runs after the third Escape"
+  kill -0 "$intro_pid" 2>/dev/null && fail "intro-show.exe still runs after the third Escape"
   wait "$intro_pid" || status=$?
-  [ "$status" -eq 0 ] || fail "intro.exe ended with status $status"
+  [ "$status" -eq 0 ] || fail "intro-show.exe ended with status $status"
   sleep 0.5
   kill "$parec_pid" 2>/dev/null || true
   wait "$parec_pid" 2>/dev/null || true
@@ -286,15 +286,15 @@ timeout 60 wine "$show_exe" >"$work/intro-close.log" 2>&1 &
 intro_pid=$!
 pids+=("$intro_pid")
 sleep 5
-kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe ended before Alt+F4"
+kill -0 "$intro_pid" 2>/dev/null || fail "intro-show.exe ended before Alt+F4"
 module=$(temp_module)
 [ -f "$module" ] || fail "no module file while the show runs"
 timeout 10 xdotool key alt+F4 || fail "xdotool could not press Alt+F4"
 for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$intro_pid" 2>/dev/null && fail "intro.exe still runs after Alt+F4"
+kill -0 "$intro_pid" 2>/dev/null && fail "intro-show.exe still runs after Alt+F4"
 status=0
 wait "$intro_pid" || status=$?
-[ "$status" -eq 0 ] || fail "after Alt+F4 intro.exe ended with status $status"
+[ "$status" -eq 0 ] || fail "after Alt+F4 intro-show.exe ended with status $status"
 [ -e "$module" ] && fail "the window's destruction left the module file"
 [ -e "$(dirname "$module")" ] && fail "the window's destruction left the module file's folder"
 stop_pulse
@@ -307,19 +307,19 @@ timeout 120 wine "$show_exe" --loop >"$work/intro-loop.log" 2>&1 &
 intro_pid=$!
 pids+=("$intro_pid")
 sleep 8
-kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --loop ended before the first round was seen"
+kill -0 "$intro_pid" 2>/dev/null || fail "intro-show.exe --loop ended before the first round was seen"
 for _ in 1 2 3; do press_escape; sleep 1; done
 sleep 6
-kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --loop ended with the show: $(cat "$work/intro-loop.log")"
+kill -0 "$intro_pid" 2>/dev/null || fail "intro-show.exe --loop ended with the show: $(cat "$work/intro-loop.log")"
 shoot loop-round2
 module=$(temp_module)
 [ -f "$module" ] || fail "no module file in the second round"
 timeout 10 xdotool key alt+F4 || fail "xdotool could not press Alt+F4"
 for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$intro_pid" 2>/dev/null && fail "intro.exe --loop still runs after Alt+F4"
+kill -0 "$intro_pid" 2>/dev/null && fail "intro-show.exe --loop still runs after Alt+F4"
 status=0
 wait "$intro_pid" || status=$?
-[ "$status" -eq 0 ] || fail "intro.exe --loop ended with status $status after Alt+F4"
+[ "$status" -eq 0 ] || fail "intro-show.exe --loop ended with status $status after Alt+F4"
 [ -e "$module" ] && fail "Alt+F4 in the second round left the module file"
 # The second round is the show from its start: scene 1 again.
 read -r r g b black <<<"$(picture_stats "$out/loop-round2.png")"
@@ -338,15 +338,15 @@ intro_pid=$!
 pids+=("$intro_pid")
 sleep 8
 # The box waits for the viewer.
-kill -0 "$intro_pid" 2>/dev/null || fail "without sound intro.exe ended without waiting for a box"
+kill -0 "$intro_pid" 2>/dev/null || fail "without sound intro-show.exe ended without waiting for a box"
 timeout 20 import -window root "$out/no-sound-box.png" || fail "screenshot of the box"
 timeout 10 xdotool key Return || fail "xdotool could not press Return"
 status=0
 for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
 wait "$intro_pid" || status=$?
-[ "$status" -eq 0 ] || fail "without sound intro.exe ended with status $status"
-[ $((SECONDS - began)) -lt 40 ] || fail "without sound intro.exe took $((SECONDS - began)) s to end"
-grep -q -- '--mute' "$work/intro-silent.log" || fail "without sound intro.exe said: $(cat "$work/intro-silent.log")"
+[ "$status" -eq 0 ] || fail "without sound intro-show.exe ended with status $status"
+[ $((SECONDS - began)) -lt 40 ] || fail "without sound intro-show.exe took $((SECONDS - began)) s to end"
+grep -q -- '--mute' "$work/intro-silent.log" || fail "without sound intro-show.exe said: $(cat "$work/intro-silent.log")"
 cmp -s "$(temp_module)" "$root/assets/tune.mod" || fail "without sound the module file was not left"
 # Its timing report into a full or closed output: status 1 and a line, as for --help.
 for output in /dev/full closed; do
@@ -361,18 +361,18 @@ for output in /dev/full closed; do
   sleep 8
   timeout 10 xdotool key Return || fail "xdotool could not press Return"  # the box
   wait "$intro_pid" || status=$?
-  [ "$status" -eq 1 ] && grep -q "^intro: write error: " "$work/stats.err" ||
-    fail "intro.exe --stats, output $output: status $status: $(cat "$work/stats.err")"
+  [ "$status" -eq 1 ] && grep -q "^intro-show: write error: " "$work/stats.err" ||
+    fail "intro-show.exe --stats, output $output: status $status: $(cat "$work/stats.err")"
 done
 
 # --- the viewer's command line -----------------------------------------------------------
 say "--help and --version print into the console; a bad argument, given in any script, shows the usage and ends with 2"
 new_prefix 1280x720
-help=$(timeout 60 wine "$show_exe" --help 2>"$work/help.err") || fail "intro.exe --help failed"
-grep -q '^usage: intro \[options\]' <<<"$help" && grep -q -- '--window' <<<"$help" ||
-  fail "intro.exe --help printed: $help"
-version=$(timeout 60 wine "$show_exe" --version 2>"$work/version.err") || fail "intro.exe --version failed"
-[[ "$version" == "intro "[0-9]* ]] || fail "intro.exe --version printed: $version"
+help=$(timeout 60 wine "$show_exe" --help 2>"$work/help.err") || fail "intro-show.exe --help failed"
+grep -q '^usage: intro-show \[options\]' <<<"$help" && grep -q -- '--window' <<<"$help" ||
+  fail "intro-show.exe --help printed: $help"
+version=$(timeout 60 wine "$show_exe" --version 2>"$work/version.err") || fail "intro-show.exe --version failed"
+[[ "$version" == "intro-show "[0-9]* ]] || fail "intro-show.exe --version printed: $version"
 timeout 60 wine "$show_exe" --bogus >"$work/bogus.out" 2>"$work/bogus.err" &
 intro_pid=$!
 pids+=("$intro_pid")
@@ -382,8 +382,8 @@ timeout 20 import -window root "$out/bad-argument-box.png" || fail "screenshot o
 timeout 10 xdotool key Return || fail "xdotool could not press Return"
 status=0
 wait "$intro_pid" || status=$?
-[ "$status" -eq 2 ] || fail "intro.exe --bogus ended with status $status, not 2"
-grep -q 'unknown option --bogus' "$work/bogus.err" || fail "intro.exe --bogus said: $(cat "$work/bogus.err")"
+[ "$status" -eq 2 ] || fail "intro-show.exe --bogus ended with status $status, not 2"
+grep -q 'unknown option --bogus' "$work/bogus.err" || fail "intro-show.exe --bogus said: $(cat "$work/bogus.err")"
 # Arguments beyond the code page are read and echoed as given.
 LC_ALL=C.UTF-8 timeout 60 wine "$show_exe" --window=ü€😀 >"$work/unicode.out" 2>"$work/unicode.err" &
 intro_pid=$!
@@ -392,9 +392,9 @@ sleep 6
 timeout 10 xdotool key Return || fail "xdotool could not press Return"
 status=0
 wait "$intro_pid" || status=$?
-[ "$status" -eq 2 ] || fail "intro.exe --window=ü€😀 ended with status $status, not 2"
-tr -d '\r' <"$work/unicode.err" | grep -qx 'intro: unexpected value for --window: ü€😀' ||
-  fail "intro.exe --window=ü€😀 said: $(head -1 "$work/unicode.err")"
+[ "$status" -eq 2 ] || fail "intro-show.exe --window=ü€😀 ended with status $status, not 2"
+tr -d '\r' <"$work/unicode.err" | grep -qx 'intro-show: unexpected value for --window: ü€😀' ||
+  fail "intro-show.exe --window=ü€😀 said: $(head -1 "$work/unicode.err")"
 
 # --- a window and the whole screen, no display mode changed ------------------------------
 shoot_screen() {  # name
@@ -411,9 +411,9 @@ shown() {  # whole|window scene prefix
 ends_with_a_report() {  # pid log
   local status=0
   for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$1" 2>/dev/null && fail "intro.exe still runs after the third Escape"
+  kill -0 "$1" 2>/dev/null && fail "intro-show.exe still runs after the third Escape"
   wait "$1" || status=$?
-  [ "$status" -eq 0 ] || fail "intro.exe ended with status $status"
+  [ "$status" -eq 0 ] || fail "intro-show.exe ended with status $status"
   grep -Eq '^  frames shown +[1-9]' "$2" && grep -Eq '^  frames skipped +[0-9]' "$2" &&
     grep -Eq '^  frames late \(> 2 ms\) +[0-9]' "$2" || fail "no timing report: $(cat "$2")"
 }
@@ -424,7 +424,7 @@ timeout 150 wine "$show_exe" --window --stats >"$work/intro-window.log" 2>&1 &
 intro_pid=$!
 pids+=("$intro_pid")
 sleep 10
-kill -0 "$intro_pid" 2>/dev/null || fail "intro.exe --window ended before scene 1 was seen"
+kill -0 "$intro_pid" 2>/dev/null || fail "intro-show.exe --window ended before scene 1 was seen"
 shots window-scene1 5 0.6
 timeout 10 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
 sleep 3
@@ -454,7 +454,7 @@ timeout 150 wine "$root/build-win64/intro-refused-display.exe" --stats >"$work/i
 intro_pid=$!
 pids+=("$intro_pid")
 sleep 10
-kill -0 "$intro_pid" 2>/dev/null || fail "with its display mode refused intro.exe ended before scene 1"
+kill -0 "$intro_pid" 2>/dev/null || fail "with its display mode refused intro-show.exe ended before scene 1"
 shots refused-scene1 5 0.6
 press_escape
 sleep 3

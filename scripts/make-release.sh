@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the downloads of a release from a commit (HEAD), the same bytes each time from
 # the same commit (whatever the folder, clock, user, locale, umask or file order):
-#   intro_VERSION_amd64.deb, intro_VERSION_arm64.deb    Debian packages
-#   intro-VERSION-windows-x86.zip, ...-windows-x64.zip  intro.exe, README.txt, LICENSE
-#   intro-VERSION-web.zip                               index.html, the page in one file
-#   intro-VERSION.tar.gz                                the committed source
-#   SHA256SUMS                                          over all of them in --out
+#   intro-show_VERSION_amd64.deb, ..._arm64.deb              Debian packages
+#   intro-show-VERSION-windows-x86.zip, ...-windows-x64.zip  intro-show.exe, README.txt, LICENSE
+#   intro-VERSION-web.zip                                    index.html, the page in one file
+#   intro-VERSION.tar.gz                                     the committed source
+#   SHA256SUMS                                               over all of them in --out
 # Uncommitted changes are not in it. Installs what it needs first.
 #
 # Usage: scripts/make-release.sh [--commit REV] [--out DIR] [--work DIR] [--only NAME[,NAME...]]
@@ -136,7 +136,7 @@ deb() {  # arch cmake-arguments...
   configure "$name" "$@"
   cmake --build "$work/build-$name" -j2
   (cd "$work/build-$name" && cpack -G DEB >/dev/null)
-  local package="$work/build-$name/intro_${version}_$arch.deb"
+  local package="$work/build-$name/intro-show_${version}_$arch.deb"
   [ -f "$package" ] || fail "cpack made no $(basename "$package")"
   fix_installed_size "$package"
   cp "$package" "$staging/"
@@ -150,15 +150,15 @@ windows() {  # arch toolchain
   step "Windows $arch"
   configure "$name" "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/$2" -DINTRO_WINDOWS_TESTS=OFF \
     -DCMAKE_EXE_LINKER_FLAGS=-s
-  cmake --build "$work/build-$name" -j2 --target intro
+  cmake --build "$work/build-$name" -j2 --target intro-show
   folder=$work/zip-$name
   mkdir "$folder"
-  cp "$work/build-$name/intro.exe" "$folder/"
+  cp "$work/build-$name/intro-show.exe" "$folder/"
   # Windows' own line ends, so that every editor shows the texts.
   sed "s/@VERSION@/$version/g; s/\$/\r/" "$src/dist/README-windows.txt" >"$folder/README.txt"
   sed 's/$/\r/' "$src/LICENSE" >"$folder/LICENSE"
-  make_zip "$staging/intro-$version-$name.zip" "$folder" intro.exe README.txt LICENSE
-  lap "intro-$version-$name.zip"
+  make_zip "$staging/intro-show-$version-$name.zip" "$folder" intro-show.exe README.txt LICENSE
+  lap "intro-show-$version-$name.zip"
 }
 wanted windows-x86 && windows x86 toolchain-mingw32.cmake
 wanted windows-x64 && windows x64 toolchain-mingw64.cmake

@@ -8,8 +8,9 @@ release_downloads=(amd64 arm64 windows-x86 windows-x64 web source)
 # The file of a download of the given version.
 release_file() {  # name version
   case $1 in
-    amd64 | arm64) echo "intro_$2_$1.deb" ;;
-    web | windows-*) echo "intro-$2-$1.zip" ;;
+    amd64 | arm64) echo "intro-show_$2_$1.deb" ;;
+    windows-*) echo "intro-show-$2-$1.zip" ;;
+    web) echo "intro-$2-$1.zip" ;;
     source) echo "intro-$2.tar.gz" ;;
     *) fail "no download '$1'" ;;
   esac

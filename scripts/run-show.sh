@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 need_packages show
 cmake --preset release
-cmake --build --preset release --target intro intro-capture
-exec build/intro
+cmake --build --preset release --target intro-show intro-capture
+exec build/intro-show

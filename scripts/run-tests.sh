@@ -27,7 +27,7 @@ cp -r "$corpus/seeds" "$corpus/play"
 build-fuzz/fuzz_load_module -runs=100000 -seed=1 -max_len=70000 "$corpus/seeds"
 build-fuzz/fuzz_play_module -runs=1000 -seed=1 -max_len=70000 "$corpus/play"
 
-step "intro as a viewer runs it, in a virtual display"
+step "intro-show as a viewer runs it, in a virtual display"
 bash scripts/check-viewer.sh build
 
 step "The README's pictures come out the same"

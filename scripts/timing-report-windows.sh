@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The timing report of intro.exe under Wine, on an idle machine, in a private virtual X
-# display: a whole show of intro.exe --window --stats on a 1280x720 screen, then whole shows
+# The timing report of intro-show.exe under Wine, on an idle machine, in a private virtual X
+# display: a whole show of intro-show.exe --window --stats on a 1280x720 screen, then whole shows
 # on the desktop (the way taken where the 320x200 mode is refused) at 1280x720 and
 # 1920x1080, where "showing a frame" is the cost of widening and drawing it at that size.
 # Without sound (--mute), so that no sound server is needed. Wine's exclusive mode keeps no
@@ -13,7 +13,7 @@ source scripts/lib.sh
 
 need_packages show windows
 cmake --preset windows-mingw64 >/dev/null
-cmake --build --preset windows-mingw64 --target intro intro-refused-display
+cmake --build --preset windows-mingw64 --target intro-show intro-refused-display
 
 work=$(mktemp -d /tmp/intro-wine-timing.XXXXXX)
 cleanup() {
@@ -48,6 +48,6 @@ INNER
   say "after: $(uptime)"
 }
 
-whole_show "intro.exe --window at 1280x720" 1280x720 "$root/build-win64/intro.exe" --window --mute --stats
+whole_show "intro-show.exe --window at 1280x720" 1280x720 "$root/build-win64/intro-show.exe" --window --mute --stats
 whole_show "on the whole desktop at 1280x720" 1280x720 "$root/build-win64/intro-refused-display.exe" --mute --stats
 whole_show "on the whole desktop at 1920x1080" 1920x1080 "$root/build-win64/intro-refused-display.exe" --mute --stats

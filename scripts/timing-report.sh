@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Shows whether the 70 Hz count and the ring of sound buffers hold up: two whole shows of
-# intro --stats on the whole screen of a private 1024x768 virtual X display (no GPU), with
+# intro-show --stats on the whole screen of a private 1024x768 virtual X display (no GPU), with
 # SDL's disk driver as the sound card, one on an idle machine and one with both cores kept
 # busy. Each report gives the frames drawn, shown, skipped and late, the show's length
 # against its 73.4 s, the underruns and the times to draw and show a frame; the load
 # average before each tells how idle the machine really was. First, the machine's own floor:
 # how often a program that does nothing but sleep to the same schedule wakes late.
-# Usage: timing-report.sh [BUILD_DIR]   (default build/; brings intro there up to date first)
+# Usage: timing-report.sh [BUILD_DIR]   (default build/; brings intro-show there up to date first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -14,8 +14,8 @@ source scripts/lib.sh
 
 need_packages show viewer timing
 # Always the incremental build: a report on an old binary would measure old code.
-release_build "$build" intro
-intro=$(cd "$build" && pwd)/intro
+release_build "$build" intro-show
+intro=$(cd "$build" && pwd)/intro-show
 
 busy=()
 stop_busy() {
@@ -28,7 +28,7 @@ whole_show() {
   step "$1"
   say "before: $(uptime)"
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-    xvfb-run -a -s "-screen 0 1024x768x24" "$intro" --stats || fail "intro failed"
+    xvfb-run -a -s "-screen 0 1024x768x24" "$intro" --stats || fail "intro-show failed"
   say "after: $(uptime)"
 }
 

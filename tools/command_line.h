@@ -1,5 +1,5 @@
 #pragma once
-// The command lines of intro and intro-capture, read one way. Each program gives a table of
+// The command lines of intro-show and intro-capture, read one way. Each program gives a table of
 // its options; the usage is printed from it, --help and --version are shared. Options are
 // long ones, "--name value" or "--name=value" (the GNU forms); a name is never shortened and
 // a word that looks like an option is never taken as another option's value, so a slip of
@@ -29,7 +29,7 @@ struct Option {
 
 template <class Options>
 struct Program {
-  const char* name;   // "intro", as the messages call it
+  const char* name;   // "intro-show", as the messages call it
   const char* about;  // the lines between the usage line and the options
   std::span<const Option<Options>> options;  // --help and --version are added to them
   const char* after;  // the lines after the options
@@ -109,9 +109,9 @@ std::string usage(const Program<Options>& program) {
   return text + program.after;
 }
 
-// The answer to --version: "intro 1.0.0".
+// The answer to --version: "intro-show 1.0.0".
 std::string version(const char* program);
-// Writes an answer (to --help, --version, intro's --stats) on standard output: 0, or 1
+// Writes an answer (to --help, --version, intro-show's --stats) on standard output: 0, or 1
 // after a line on standard error when it could not be written.
 int answer(const char* program, const std::string& text);
 // Says why an argument is refused, and the usage, on standard error: 2.

@@ -1,4 +1,4 @@
-// intro: the show on the real screen and sound card, through SDL2.
+// intro-show: the show on the real screen and sound card, through SDL2.
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -52,13 +52,13 @@ int main(int argc, char** argv) {
       if (host.presenter().monitor() >= 0) sdl.display = host.presenter().monitor() + 1;
     }
   } catch (const backends::sdl::MissingMonitor& e) {
-    std::cerr << "intro: --display " << e.number() << ": " << e.what() << "\n";
+    std::cerr << viewer::program.name << ": --display " << e.number() << ": " << e.what() << "\n";
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "intro: " << e.what() << "\n";
+    std::cerr << viewer::program.name << ": " << e.what() << "\n";
     return 1;
   } catch (...) {
-    std::cerr << "intro: unexpected error\n";
+    std::cerr << viewer::program.name << ": unexpected error\n";
     return 1;
   }
 }

@@ -37,9 +37,9 @@ constexpr command_line::Option<Options> options[] = {
 }  // namespace
 
 constexpr command_line::Program<Options> program = {
-    "intro",
+    "intro-show",
     "A real-time demo intro: three scenes of moving pictures at 320x200, played to\n"
-    "its own tracker tune, about 75 seconds. It takes the whole screen by default.\n"
+    "its own tracker tune, 73.4 seconds long. It takes the whole screen by default.\n"
     "\n"
     "Keys:\n"
     "  Escape              move on to the next scene; in the last one, end the show\n"

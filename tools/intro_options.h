@@ -1,5 +1,5 @@
 #pragma once
-// The command line of intro. Without options it behaves as the show always did: the whole
+// The command line of intro-show. Without options it behaves as the show always did: the whole
 // screen, with sound, nothing printed.
 #include "tools/command_line.h"
 
@@ -23,6 +23,6 @@ inline constexpr const char* no_sound_device = "no sound device; run with --mute
 // and sees no standard error.
 inline constexpr const char* no_sound_device_box =
     "The show needs a sound device and found none, so it ended at once.\n"
-    "Start it as \"intro --mute\" to watch it without sound.";
+    "Start it as \"intro-show --mute\" to watch it without sound.";
 
 }  // namespace viewer

@@ -1,4 +1,4 @@
-// intro.exe: the show on Windows, through DirectDraw (or a window of its own), waveOut,
+// intro-show.exe: the show on Windows, through DirectDraw (or a window of its own), waveOut,
 // user32 and gdi32.
 #include <windows.h>
 

@@ -39,7 +39,7 @@ class SoundWatch {
 
 // "0:03": minutes and whole seconds.
 std::string minutes_and_seconds(Clock::duration time);
-// The line said on standard error, without its end: "intro: the sound device stopped at
+// The line said on standard error, without its end: "intro-show: the sound device stopped at
 // 0:03; the show goes on without sound".
 std::string sound_lost_line(const char* program, const SoundLoss& loss);
 

@@ -140,8 +140,10 @@ void SdlPlatform::pump() {
     } else if (event.type == SDL_KEYDOWN) {
       const SDL_Keysym& key = event.key.keysym;
       const bool alt = (key.mod & KMOD_ALT) != 0;
-      if (key.sym == SDLK_F4 && alt) {
-        // Without a window manager nobody else turns Alt+F4 into the close command.
+      const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+      if ((key.sym == SDLK_F4 && alt) || (key.sym == SDLK_c && ctrl)) {
+        // Without a window manager nobody else turns Alt+F4 into the close command; Ctrl+C
+        // in the window ends the show as it does in its terminal.
         windowing_.post(wm_syscommand, sc_close);
       } else if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && alt) {
         // The window's business, not the show's: it never sees this key.

@@ -289,7 +289,7 @@ TEST(StartUp, TheWindowHasTheClassAndValuesOfTheOriginal) {
   EXPECT_EQ(creation.height, 200);
 }
 
-// What intro --loop stands on: a show on a fresh platform plays as the first one did, frame
+// What intro-show --loop stands on: a show on a fresh platform plays as the first one did, frame
 // for frame and byte for byte (nothing of a round outlives it), and only the window's
 // destruction tells the program's end from the show's own, which begins the next round.
 TEST(Rounds, EachShowOnAFreshPlatformPlaysAsTheFirstAndOnlyACloseDestroysTheWindow) {

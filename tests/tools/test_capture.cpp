@@ -79,7 +79,7 @@ TEST(CaptureOptions, ParsesEveryOptionAndRefusesBadOnes) {
       {{"--refresh", "0"}, "bad value for --refresh: 0"},
       {{"--refresh", "1001"}, "bad value for --refresh: 1001"},
       {{"--wav", "--frames", "10"}, "missing value for --wav"},
-      {{"--window"}, "unknown option --window"},  // intro's, not intro-capture's
+      {{"--window"}, "unknown option --window"},  // intro-show's, not intro-capture's
       {{"--bogus", "1"}, "unknown option --bogus"},
       {{"stray"}, "unexpected argument stray"},
   };

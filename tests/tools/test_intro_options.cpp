@@ -1,4 +1,4 @@
-// The command line of intro.
+// The command line of intro-show.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,7 +52,7 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
       {{"--win"}, "unknown option --win"},
       {{"--window=yes"}, "unexpected value for --window: yes"},
       {{"--vsync"}, "unknown option --vsync"},
-      {{"--frames", "10"}, "unknown option --frames"},  // intro-capture's, not intro's
+      {{"--frames", "10"}, "unknown option --frames"},  // intro-capture's, not intro-show's
       {{"show.mod"}, "unexpected argument show.mod"},
       {{""}, "unexpected argument "},
       {{"--loop=yes"}, "unexpected value for --loop: yes"},
@@ -72,7 +72,7 @@ TEST(IntroOptions, ParsesEachOptionInAnyOrderAndRefusesTheRest) {
 
 TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
   const std::string usage = command_line::usage(viewer::program);
-  EXPECT_EQ(usage.rfind("usage: intro [options]\n", 0), 0u);
+  EXPECT_EQ(usage.rfind("usage: intro-show [options]\n", 0), 0u);
   for (const char* text : {"--window", "--mute", "--stats", "--no-vsync", "--loop", "--display N",
                            "--help", "--version", "Escape", "Alt+Enter", "Alt+F4", "Exit status: 0", "1 when", "2 for"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
@@ -88,7 +88,7 @@ TEST(IntroOptions, RefusalBoxSaysWhatWasWrongAndWhereTheOptionsAreListed) {
   std::string error;
   ASSERT_FALSE(command_line::parse(viewer::program, {"--bogus"}, error));
   EXPECT_EQ(command_line::refusal_box(viewer::program.name, error),
-            "unknown option --bogus\nintro --help lists the options.");
+            "unknown option --bogus\nintro-show --help lists the options.");
 }
 
 }  // namespace

@@ -72,20 +72,20 @@ check $? "--out=-x is taken, in the caller's folder: $(tail -1 "$scratch/log")"
 # ---- --only source into a folder that holds an earlier run's downloads ----------------
 out=$scratch/out
 mkdir "$out"
-echo "an earlier package" >"$out/intro_9.8.7_amd64.deb"
+echo "an earlier package" >"$out/intro-show_9.8.7_amd64.deb"
 echo "an earlier page" >"$out/intro-9.8.7-web.zip"
 echo "an earlier source" >"$out/intro-9.8.7.tar.gz"
 echo "stale sums" >"$out/SHA256SUMS"
 status=0
 release --only source --out "$out" >"$scratch/log" 2>&1 || status=$?
 check "$status" "--only source into a folder with earlier downloads succeeds"
-[ "$(cat "$out/intro_9.8.7_amd64.deb" 2>/dev/null)" = "an earlier package" ] &&
+[ "$(cat "$out/intro-show_9.8.7_amd64.deb" 2>/dev/null)" = "an earlier package" ] &&
   [ "$(cat "$out/intro-9.8.7-web.zip" 2>/dev/null)" = "an earlier page" ]
 check $? "--only source keeps the package and the page it did not rebuild"
 gzip -t "$out/intro-9.8.7.tar.gz" 2>/dev/null
 check $? "--only source replaces the source tarball"
 listed=$(awk '{print $2}' "$out/SHA256SUMS" | tr '\n' ' ')
-[ "$listed" = "intro-9.8.7-web.zip intro-9.8.7.tar.gz intro_9.8.7_amd64.deb " ] &&
+[ "$listed" = "intro-9.8.7-web.zip intro-9.8.7.tar.gz intro-show_9.8.7_amd64.deb " ] &&
   (cd "$out" && sha256sum --quiet -c SHA256SUMS)
 check $? "SHA256SUMS sums every download in the folder, old and new: $listed"
 

@@ -52,9 +52,9 @@ def make_deb(data_members):
 
 
 WHEN = (2026, 12, 14, 0, 0, 0)
-ZIP = [("intro.exe", b"MZ" + bytes(300), WHEN, 0o100755), ("LICENSE", b"MIT\n", WHEN, 0o100644)]
+ZIP = [("intro-show.exe", b"MZ" + bytes(300), WHEN, 0o100755), ("LICENSE", b"MIT\n", WHEN, 0o100644)]
 TAR = [("intro-1.0.0/README.md", b"# intro\n", 1, 0o644), ("intro-1.0.0/run.sh", b"echo\n", 1, 0o755)]
-DATA = [("./usr/bin/intro", b"\x7fELF" + bytes(100), 1, 0o755)]
+DATA = [("./usr/bin/intro-show", b"\x7fELF" + bytes(100), 1, 0o755)]
 
 
 class ReleaseDiff(unittest.TestCase):
@@ -84,8 +84,8 @@ class ReleaseDiff(unittest.TestCase):
              "x.zip: LICENSE: attributes"),
             ("x.zip", make_zip(ZIP), make_zip(ZIP[::-1]), "x.zip: members in another order"),
             ("x.zip", make_zip(ZIP), make_zip(ZIP[:1]), "x.zip: different members: only in the first ['LICENSE']"),
-            ("x.zip", make_zip(ZIP), make_zip([("intro.exe", b"MZ" + bytes(200) + b"1" + bytes(99), WHEN, 0o100755),
-                                               ZIP[1]]), "x.zip: intro.exe: bytes differ from offset 202"),
+            ("x.zip", make_zip(ZIP), make_zip([("intro-show.exe", b"MZ" + bytes(200) + b"1" + bytes(99), WHEN, 0o100755),
+                                               ZIP[1]]), "x.zip: intro-show.exe: bytes differ from offset 202"),
             ("x.tar.gz", gzip.compress(make_tar(TAR), mtime=0),
              gzip.compress(make_tar([TAR[0], ("intro-1.0.0/run.sh", b"echo\n", 1, 0o775)]), mtime=0),
              "x.tar.gz: intro-1.0.0/run.sh: mode"),
@@ -94,8 +94,8 @@ class ReleaseDiff(unittest.TestCase):
              "x.tar.gz: intro-1.0.0/run.sh: time"),
             ("x.tar.gz", gzip.compress(make_tar(TAR), mtime=0), gzip.compress(make_tar(TAR), mtime=5),
              "x.tar.gz: the archives differ outside their members"),
-            ("x.deb", make_deb(DATA), make_deb([("./usr/bin/intro", b"\x7fELF" + bytes(50) + b"2" + bytes(49), 1, 0o755)]),
-             "x.deb: data.tar.xz: ./usr/bin/intro: bytes differ from offset 54"),
+            ("x.deb", make_deb(DATA), make_deb([("./usr/bin/intro-show", b"\x7fELF" + bytes(50) + b"2" + bytes(49), 1, 0o755)]),
+             "x.deb: data.tar.xz: ./usr/bin/intro-show: bytes differ from offset 54"),
             ("SHA256SUMS", b"abc\n", b"abd\n", "SHA256SUMS: bytes differ from offset 2"),
         ]
         for name, first, second, expected in cases:

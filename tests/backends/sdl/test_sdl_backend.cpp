@@ -287,6 +287,9 @@ TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
       {"the right arrow", key(SDLK_RIGHT), platform::wm_keydown, 0x27},
       {"a key without a code", key(SDLK_AUDIOPLAY), platform::wm_keydown, 0xFF},
       {"Alt+F4", key(SDLK_F4, KMOD_LALT), platform::wm_syscommand, platform::sc_close},
+      {"Ctrl+C", key(SDLK_c, KMOD_LCTRL), platform::wm_syscommand, platform::sc_close},
+      {"right Ctrl+C", key(SDLK_c, KMOD_RCTRL), platform::wm_syscommand, platform::sc_close},
+      {"C alone", key(SDLK_c), platform::wm_keydown, 'C'},
       {"window closed or interrupt", quit, platform::wm_syscommand, platform::sc_close},
   };
   for (const Case& c : cases) {
