@@ -93,6 +93,10 @@ desktop-file-validate "$work/deb/usr/share/applications/intro.desktop" ||
   fail "desktop-file-validate rejects the desktop entry"
 grep -qx 'Exec=intro' "$work/deb/usr/share/applications/intro.desktop" || fail "desktop entry does not run intro"
 grep -qx 'Icon=intro' "$work/deb/usr/share/applications/intro.desktop" || fail "desktop entry does not name the icon"
+# From the menu, the way to watch without a sound device.
+grep -qx 'Exec=intro --mute' "$work/deb/usr/share/applications/intro.desktop" &&
+  grep -qx 'Name=Play without sound' "$work/deb/usr/share/applications/intro.desktop" ||
+  fail "desktop entry has no action to play without sound"
 head -1 "$work/deb/usr/share/doc/intro/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in Debian's machine-readable format"
