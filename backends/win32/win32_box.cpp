@@ -98,6 +98,8 @@ INT_PTR CALLBACK choice_procedure(HWND dialog, UINT message, WPARAM w, LPARAM) {
     case WM_INITDIALOG:
       SendDlgItemMessageW(dialog, icon_id, STM_SETICON,
                           reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_INFORMATION)), 0);
+      // Nothing else of the program is on the screen: the box is what the viewer answers.
+      SetForegroundWindow(dialog);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
