@@ -102,6 +102,10 @@ grep -qx 'Exec=intro-show' "$work/deb/usr/share/applications/intro-show.desktop"
   fail "desktop entry does not run intro-show"
 grep -qx 'Icon=intro-show' "$work/deb/usr/share/applications/intro-show.desktop" ||
   fail "desktop entry does not name the icon"
+# From the menu, the way to watch without a sound device.
+grep -qx 'Exec=intro-show --mute' "$work/deb/usr/share/applications/intro-show.desktop" &&
+  grep -qx 'Name=Play without sound' "$work/deb/usr/share/applications/intro-show.desktop" ||
+  fail "desktop entry has no action to play without sound"
 head -1 "$work/deb/usr/share/doc/intro-show/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in Debian's machine-readable format"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks intro-show as a viewer runs it, in a private virtual X display: --help, --version
-# (also when they cannot be written, and --stats into a full or closed output), bad arguments
-# and no display at all; the one line said without a sound device, and the message box beside
-# it where standard error is not a terminal; --window at 640x480 with Alt+Enter to the whole
+# (also when they cannot be written, and --stats into a full or closed output), bad arguments and
+# no display at all or one that cannot be opened; the one line said without a sound device,
+# and the message box beside it where standard error is not a terminal (Play without sound,
+# Quit, and the ending signals); --window at 640x480 with Alt+Enter to the whole
 # screen and back, and made larger than the screen; the whole screen by default, with the
 # program's icon; --display; --loop through two rounds to a close (Alt+F4, Ctrl+C in the
 # window, an interrupt); --mute and --stats; the renderer chosen where OpenGL is drawn on
@@ -75,6 +76,26 @@ env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20 "$intro" --mute
 [ "$status" -eq 1 ] || fail "without a display the status was $status, not 1"
 [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^intro-show: ' "$work/err" ||
   fail "without a display it said: $(cat "$work/err")"
+# A display that cannot be opened is named; where none is named, how to name one. (No X
+# server answers at :59 here: the virtual ones start at :99.)
+while IFS='|' read -r display said; do
+  status=0 where=(-u DISPLAY)
+  [ -z "$display" ] || where=(DISPLAY="$display")
+  env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "${where[@]}" XDG_RUNTIME_DIR="$work" \
+    timeout 20 "$intro" --mute >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "intro-show: $said" ] ||
+    fail "DISPLAY=${display:-(unset)}: status $status: $(cat "$work/err")"
+done <<'ROWS'
+:59|Cannot open the display named by DISPLAY=:59
+bogus:0|Cannot open the display named by DISPLAY=bogus:0
+|No display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER
+ROWS
+# Without a display to show a box on, nothing waits: the line, status 0.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no-such-driver \
+  timeout 20 "$intro" >"$work/out" 2>"$work/err" </dev/null || status=$?
+[ "$status" -eq 0 ] && [ "$(cat "$work/err")" = "no sound device; run with --mute to watch without sound" ] ||
+  fail "without a display nor a sound device: status $status: $(cat "$work/err")"
 
 step "In a virtual display"
 # The disk sound driver's file fills one about 3 s in; the other is full from the start.
@@ -108,30 +129,76 @@ escape_to_the_end() {
   done
 }
 
-# Without a sound device: status 0, one line on standard error, and where that is not a
-# terminal (started from a menu) a message box, which waits for the viewer.
+# Without a sound device: one line on standard error, and where that is not a terminal
+# (started from a menu) a message box, which waits for the viewer and offers to play
+# without sound or to quit (status 0).
 no_sound="no sound device; run with --mute to watch without sound"
 # The box is found by its title; xdotool does not read the title as SDL sets it.
 box_of() { xwininfo -root -tree | awk '$2 == "\"intro-show\":" {print $1; exit}'; }
-SDL_AUDIODRIVER=no-such-driver timeout 60 "$intro" 2>"$work/err" &
+wait_for_box() {  # what
+  box=
+  for _ in $(seq 100); do
+    box=$(box_of)
+    [ -n "$box" ] && return 0
+    sleep 0.2
+  done
+  fail "without a sound device no message box appeared ($1): $(cat "$work/err")"
+}
+# Clicks the box's button at the left (Quit) or the right (Play without sound).
+click_in_box() {  # left|right
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  local x=$((WIDTH / 4))
+  [ "$1" = right ] && x=$((WIDTH * 3 / 4))
+  xdotool mousemove --window "$box" "$x" $((HEIGHT - 20)) click 1
+}
+# Play without sound: the show as with --mute, to its end and its report.
+SDL_AUDIODRIVER=no-such-driver timeout -k 5 90 "$intro-show" --stats >"$work/stats-box" 2>"$work/err" &
 pid=$!
-box=
-for _ in $(seq 100); do
-  box=$(box_of)
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || fail "without a sound device no message box appeared: $(cat "$work/err")"
+wait_for_box "to play"
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program did not wait for the box to be closed"
 import -window "$box" "$work/no-sound-box.png" || fail "no picture of the message box"
 if [ -n "$shots" ]; then cp "$work/no-sound-box.png" "$shots/linux-no-sound-box.png"; fi
-xdotool windowfocus "$box"
-xdotool key Return
+click_in_box right
+window=$(window_of) || fail "Play without sound: no window appeared: $(cat "$work/err")"
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "Play without sound: the show ended at once: $(cat "$work/err")"
+[ -z "$(box_of)" ] || fail "Play without sound: a box is still there"
+escape_to_the_end
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "without a sound device the status was $status"
+[ "$status" -eq 0 ] || fail "Play without sound: status $status: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "$no_sound" ] || fail "Play without sound: it said: $(cat "$work/err")"
+frames=$(sed -n 's/^  frames shown *//p' "$work/stats-box")
+[ "${frames:-0}" -gt 70 ] || fail "Play without sound: no show reported: $(cat "$work/stats-box")"
+# Quit: at once, status 0, no report.
+SDL_AUDIODRIVER=no-such-driver timeout -k 5 60 "$intro" --stats >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for_box "to quit"
+sleep 1
+click_in_box left
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "without a sound device, Quit: status $status"
 [ "$(cat "$work/err")" = "$no_sound" ] || fail "without a sound device it said: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "Quit printed a report: $(cat "$work/out")"
+# An ending signal closes the box as Quit does, although nobody clicks.
+for signal in TERM HUP INT; do
+  SDL_AUDIODRIVER=no-such-driver timeout -k 5 30 "$intro" 2>"$work/err" </dev/null &
+  pid=$!
+  wait_for_box "SIG$signal"
+  sleep 1
+  kill -s "$signal" "$(pgrep -P "$pid")"
+  for _ in $(seq 50); do
+    [ -z "$(box_of)" ] && break
+    sleep 0.1
+  done
+  [ -z "$(box_of)" ] || fail "SIG$signal left the box open"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "SIG$signal with the box open: status $status"
+  [ "$(cat "$work/err")" = "$no_sound" ] || fail "SIG$signal with the box open: it said: $(cat "$work/err")"
+done
 # In a terminal: the line alone, at once (a box would wait until the timeout).
 status=0
 SDL_AUDIODRIVER=no-such-driver timeout 20 script -qec "$intro" /dev/null >"$work/out" || status=$?
@@ -225,7 +292,7 @@ for _ in $(seq 100); do
 done
 [ -n "$box" ] || fail "without a sound device and standard error closed, no message box appeared"
 xdotool windowfocus "$box"
-xdotool key Return
+xdotool key Escape
 wait "$pid" || status=$?
 [ "$status" -eq 1 ] || fail "without a sound device, standard error closed: status $status"
 

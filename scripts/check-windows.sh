@@ -4,7 +4,8 @@
 # with the 64-bit one a smoke run of the whole show (screenshots of the three scenes with
 # their texts, Escape three times, exit status 0, the recorded sound against the headless
 # capture), Alt+F4, --loop through two rounds, the path without a sound device (a message
-# box) and a timing report that cannot be written. Then, on a 16:9 screen, the ways that
+# box that plays the show without sound or quits, also when closed by WM_CLOSE) and a
+# timing report that cannot be written. Then, on a 16:9 screen, the ways that
 # change no display mode: --help, --version and a bad argument (a message box; also one
 # beyond the code page); --window, Alt+Enter to the whole screen (a 4:3 picture between
 # black bars) and back, with the texts of scenes 1 and 2 and a timing report; and the show
@@ -191,6 +192,16 @@ press_escape() {
   timeout 10 xdotool key Escape || fail "xdotool could not press Escape"
 }
 
+# WM_CLOSE to intro-show.exe's top-level windows, as a task manager's "end task" sends it (Wine's
+# taskkill without /f), the program found by the prefix's own debugger.
+close_by_wm_close() {
+  local id
+  id=$(timeout 30 wine winedbg --command "info proc" 2>/dev/null | tr -d '\r' |
+    awk "/'intro-show.exe'/ {print \$1; exit}")
+  [ -n "$id" ] || fail "winedbg finds no intro-show.exe"
+  timeout 30 wine taskkill /pid $((16#$id)) >/dev/null 2>&1 || fail "taskkill /pid $((16#$id)) failed"
+}
+
 # --- unit tests under Wine ----------------------------------------------------------------
 say "unit tests under Wine, 64-bit and 32-bit"
 new_prefix
@@ -329,24 +340,54 @@ say "second round: $colours colours, rgb $r $g $b, black $black"
 stop_pulse
 
 # --- no sound device ----------------------------------------------------------------------
-say "no sound device: a message box says so, naming --mute; then status 0; its report into a full or closed output is an error"
+say "no sound device: a box says so and offers to play without sound (Return) or to quit (Escape, or the box closed by WM_CLOSE), status 0; its report into a full or closed output is an error"
 new_prefix
 rm -f "$(temp_module)"
-began=$SECONDS
-timeout 60 wine "$show_exe" >"$work/intro-silent.log" 2>&1 &
+# Expects the box, and takes its picture.
+box_waits() {  # log picture
+  sleep 8
+  kill -0 "$intro_pid" 2>/dev/null || fail "without sound intro-show.exe ended without waiting for a box: $(cat "$1")"
+  [ -z "$2" ] || timeout 20 import -window root "$out/$2.png" || fail "screenshot of the box"
+}
+# Play without sound: the show as with --mute, from scene 1 to its end.
+timeout 150 wine "$show_exe" --stats >"$work/intro-muted.log" 2>"$work/intro-muted.err" &
 intro_pid=$!
 pids+=("$intro_pid")
-sleep 8
-# The box waits for the viewer.
-kill -0 "$intro_pid" 2>/dev/null || fail "without sound intro-show.exe ended without waiting for a box"
-timeout 20 import -window root "$out/no-sound-box.png" || fail "screenshot of the box"
+box_waits "$work/intro-muted.err" no-sound-box
 timeout 10 xdotool key Return || fail "xdotool could not press Return"
+sleep 8
+kill -0 "$intro_pid" 2>/dev/null || fail "Play without sound: intro-show.exe ended: $(cat "$work/intro-muted.err")"
+shoot muted-scene1
+for _ in 1 2 3; do press_escape; sleep 1; done
 status=0
 for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
 wait "$intro_pid" || status=$?
-[ "$status" -eq 0 ] || fail "without sound intro-show.exe ended with status $status"
-[ $((SECONDS - began)) -lt 40 ] || fail "without sound intro-show.exe took $((SECONDS - began)) s to end"
-grep -q -- '--mute' "$work/intro-silent.log" || fail "without sound intro-show.exe said: $(cat "$work/intro-silent.log")"
+[ "$status" -eq 0 ] || fail "Play without sound: status $status"
+colours=$(convert "$out/muted-scene1.png" -format '%k' info:)
+[ "$colours" -gt 100 ] || fail "Play without sound does not show scene 1 (only $colours colours)"
+[ "$(grep -c -- '--mute' "$work/intro-muted.err")" -eq 1 ] ||
+  fail "Play without sound: it said: $(cat "$work/intro-muted.err")"
+[ "$(grep -c '^timing report' "$work/intro-muted.log")" -eq 1 ] ||
+  fail "Play without sound: not one timing report: $(cat "$work/intro-muted.log")"
+# Quit, by Escape or by WM_CLOSE as a task manager's "end task" sends it: at once, status 0.
+for close in Escape WM_CLOSE; do
+  began=$SECONDS
+  timeout 60 wine "$show_exe" >"$work/intro-silent.log" 2>&1 &
+  intro_pid=$!
+  pids+=("$intro_pid")
+  box_waits "$work/intro-silent.log" ""
+  if [ "$close" = Escape ]; then
+    timeout 10 xdotool key Escape || fail "xdotool could not press Escape"
+  else
+    close_by_wm_close
+  fi
+  status=0
+  for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
+  wait "$intro_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "without sound, $close: status $status"
+  [ $((SECONDS - began)) -lt 40 ] || fail "without sound, $close: intro-show.exe took $((SECONDS - began)) s to end"
+  grep -q -- '--mute' "$work/intro-silent.log" || fail "without sound intro-show.exe said: $(cat "$work/intro-silent.log")"
+done
 cmp -s "$(temp_module)" "$root/assets/tune.mod" || fail "without sound the module file was not left"
 # Its timing report into a full or closed output: status 1 and a line, as for --help.
 for output in /dev/full closed; do
@@ -359,7 +400,7 @@ for output in /dev/full closed; do
   intro_pid=$!
   pids+=("$intro_pid")
   sleep 8
-  timeout 10 xdotool key Return || fail "xdotool could not press Return"  # the box
+  timeout 10 xdotool key Escape || fail "xdotool could not press Escape"  # Quit, in the box
   wait "$intro_pid" || status=$?
   [ "$status" -eq 1 ] && grep -q "^intro-show: write error: " "$work/stats.err" ||
     fail "intro-show.exe --stats, output $output: status $status: $(cat "$work/stats.err")"
@@ -395,6 +436,25 @@ wait "$intro_pid" || status=$?
 [ "$status" -eq 2 ] || fail "intro-show.exe --window=ü€😀 ended with status $status, not 2"
 tr -d '\r' <"$work/unicode.err" | grep -qx 'intro-show: unexpected value for --window: ü€😀' ||
   fail "intro-show.exe --window=ü€😀 said: $(head -1 "$work/unicode.err")"
+# A 30,000-character argument: the box quotes its start only and stays within the screen,
+# where its second line shows. Closed by WM_CLOSE, as a task manager's "end task" does.
+long=$(head -c 30000 /dev/zero | tr '\0' x)
+timeout 60 wine "$show_exe" "--$long" >"$work/long.out" 2>"$work/long.err" &
+intro_pid=$!
+pids+=("$intro_pid")
+sleep 6
+timeout 20 import -window root "$out/long-argument-box.png" || fail "screenshot of the box"
+# The box is what differs from the desktop's colour.
+IFS='x+' read -r box_width _ box_x _ <<<"$(convert "$out/long-argument-box.png" -fuzz 5% \
+  -format '%@' info:)"
+say "the box for a 30,000-character argument: $box_width pixels wide, from x=$box_x"
+[ "$box_x" -gt 0 ] && [ $((box_x + box_width)) -lt 1280 ] ||
+  fail "the box for a 30,000-character argument runs off the screen (${box_width} pixels from x=$box_x)"
+close_by_wm_close
+status=0
+for _ in $(seq 1 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.2; done
+wait "$intro_pid" || status=$?
+[ "$status" -eq 2 ] || fail "intro-show.exe --$long: WM_CLOSE: status $status, not 2"
 
 # --- a window and the whole screen, no display mode changed ------------------------------
 shoot_screen() {  # name

@@ -11,6 +11,16 @@ namespace {
 // Where the meanings start in the usage.
 constexpr std::size_t meaning_column = 22;
 
+// The first `limit` characters of UTF-8 text (whole ones: a box shows them in UTF-16).
+std::string shortened(const std::string& text, std::size_t limit) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool starts_one = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts_one && characters++ == limit) return text.substr(0, i) + "\u2026";
+  }
+  return text;
+}
+
 }  // namespace
 
 bool Words::next() {
@@ -77,7 +87,7 @@ int refuse(const char* program, const std::string& error, const std::string& usa
 }
 
 std::string refusal_box(const char* program, const std::string& error) {
-  return error + "\n" + program + " --help lists the options.";
+  return shortened(error, box_line_characters) + "\n" + program + " --help lists the options.";
 }
 
 bool read_text(std::string_view text, std::string& value) {

@@ -117,7 +117,9 @@ int answer(const char* program, const std::string& text);
 // Says why an argument is refused, and the usage, on standard error: 2.
 int refuse(const char* program, const std::string& error, const std::string& usage);
 // The same for a message box, whose proportional font would scatter the usage's columns:
-// what was wrong, and where the options are listed.
+// what was wrong, and where the options are listed. A box sets the line as one, however
+// long: what was wrong is cut to box_line_characters characters, an ellipsis after them.
+inline constexpr std::size_t box_line_characters = 72;
 std::string refusal_box(const char* program, const std::string& error);
 
 // What both programs do first. Returns the options to run with; or nothing, having answered

@@ -20,9 +20,11 @@ extern const command_line::Program<Options> program;
 // Said on standard error when the show ends at once for want of a sound device.
 inline constexpr const char* no_sound_device = "no sound device; run with --mute to watch without sound";
 // The same in a message box, for a viewer who started the show from a menu or a file manager
-// and sees no standard error.
+// and sees no standard error: the box offers what the line advises, or to quit.
 inline constexpr const char* no_sound_device_box =
-    "The show needs a sound device and found none, so it ended at once.\n"
-    "Start it as \"intro-show --mute\" to watch it without sound.";
+    "The show found no sound device.\n"
+    "It can play without sound, the music keeping its own pace.";
+inline constexpr const char* play_without_sound = "Play without sound";
+inline constexpr const char* quit = "Quit";
 
 }  // namespace viewer

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/win32/win32_box.h"
 #include "backends/win32/win32_platform.h"
 #include "backends/win32/win32_unicode.h"
 #include "shell/show.h"
@@ -21,8 +22,7 @@ namespace {
 // The start-up failures are the only messages the show ever shows.
 void report(const char* text) {
   std::fprintf(stderr, "%s\n", text);
-  MessageBoxW(nullptr, backends::win32::utf16_of(text).c_str(), L"Error",
-              MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  backends::win32::tell(L"Error", backends::win32::utf16_of(text), false);
 }
 
 bool usable(DWORD which) {
@@ -57,8 +57,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::string usage = command_line::usage(viewer::program);
     command_line::refuse(viewer::program.name, error, usage);
     const std::string text = command_line::refusal_box(viewer::program.name, error);
-    MessageBoxW(nullptr, backends::win32::utf16_of(text).c_str(),
-                backends::win32::utf16_of(viewer::program.name).c_str(), MB_OK | MB_ICONWARNING);
+    backends::win32::tell(backends::win32::utf16_of(viewer::program.name),
+                          backends::win32::utf16_of(text), true);
     return 2;
   }
   if (request->help)
@@ -81,6 +81,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     backends::win32::Win32Platform host(instance, win32);
     int status = 0;
     bool again = false;
+    bool played = true;
     try {
       auto show = std::make_unique<shell::Show>(host.platform());
       if (show->start()) {
@@ -89,19 +90,26 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         status = show->finish();
         again = options.loop && !show->window_destroyed();
       } else {
-        // Ending at once without sound is the show's own way; saying why is ours, where a
-        // program started from Explorer has nothing but a box.
+        // Ending at once without sound is the show's own way; saying why, and offering to
+        // play without sound, is ours, where a program started from Explorer has nothing
+        // but a box.
         std::fprintf(stderr, "%s\n", viewer::no_sound_device);
-        MessageBoxW(nullptr, backends::win32::utf16_of(viewer::no_sound_device_box).c_str(),
-                    backends::win32::utf16_of(viewer::program.name).c_str(),
-                    MB_OK | MB_ICONINFORMATION);
         status = show->exit_code();
+        if (backends::win32::ask(backends::win32::utf16_of(viewer::program.name),
+                                 backends::win32::utf16_of(viewer::no_sound_device_box),
+                                 backends::win32::utf16_of(viewer::play_without_sound),
+                                 backends::win32::utf16_of(viewer::quit))) {
+          // Again, muted: this round showed nothing to report.
+          win32.mute = true;
+          again = true;
+          played = false;
+        }
       }
     } catch (const std::exception& e) {
       report(e.what());
       return 1;
     }
-    if (options.stats) {
+    if (options.stats && played) {
       std::ostringstream timing;
       host.write_timing_report(timing);
       // A report lost to a full disk or a closed output is an error, as an unwritten --help is.

@@ -17,8 +17,15 @@ Surroundings surroundings();
 // True when the box is shown as well as the line.
 bool wants_box(const Surroundings& around);
 
-// The line on standard error, and the box (titled as the program) where wants_box says.
-// False when the line could not be written.
-bool tell(const Surroundings& around, const char* program, const char* line, const char* box);
+// The line on standard error, and where wants_box says a box (titled as the program) that
+// offers two ways on: `yes` (answered by Return) or `no` (by Escape, by closing the box, and
+// by SIGTERM, SIGINT or SIGHUP unless the process ignores them). Call it with SDL's video
+// shut down: the box opens a display of its own, in a process of its own.
+struct Answer {
+  bool said = false;  // the line was written
+  bool yes = false;   // the box was shown and `yes` chosen
+};
+Answer ask(const Surroundings& around, const char* program, const char* line, const char* box,
+           const char* yes, const char* no);
 
 }  // namespace backends::sdl

@@ -3,7 +3,9 @@
 #include "backends/sdl/sdl_monitor.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +19,18 @@ constexpr std::intptr_t repeat_count_one = 1;
 // Set by the hang-up handler, taken by the next pump: the one thing a handler may touch.
 volatile std::sig_atomic_t hung_up = 0;
 void on_hang_up(int) { hung_up = 1; }
+
+// Where a display was named, the name that could not be opened; else how to name one.
+std::string no_display() {
+  std::string named;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    named += (named.empty() ? "" : " or ") + std::string(variable) + "=" + value;
+  }
+  if (named.empty()) return "No display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER";
+  return "Cannot open the display named by " + named;
+}
 }  // namespace
 
 SdlLibrary::SdlLibrary() {
@@ -30,8 +44,7 @@ SdlLibrary::SdlLibrary() {
                                                    std::strcmp(driver, "dummy") == 0);
   if (shows_nothing && (asked == nullptr || asked[0] == '\0')) {
     SDL_Quit();
-    throw std::runtime_error(
-        "No display found: set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER");
+    throw std::runtime_error(no_display());
   }
 }
 

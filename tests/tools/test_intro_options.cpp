@@ -83,12 +83,35 @@ TEST(IntroOptions, UsageNamesEveryOptionTheKeysAndTheExitStatuses) {
     EXPECT_TRUE(command_line::parse(viewer::program, {option}, error)) << option << " is in usage";
 }
 
-// A message box sets its text in a proportional font: two lines, never the usage's columns.
+// A message box sets its text in a proportional font: two lines, never the usage's columns,
+// and the first one short enough for a screen, cut between whole characters.
 TEST(IntroOptions, RefusalBoxSaysWhatWasWrongAndWhereTheOptionsAreListed) {
-  std::string error;
-  ASSERT_FALSE(command_line::parse(viewer::program, {"--bogus"}, error));
-  EXPECT_EQ(command_line::refusal_box(viewer::program.name, error),
-            "unknown option --bogus\nintro-show --help lists the options.");
+  const std::string head = "unknown option --";  // 17 characters
+  const std::size_t room = command_line::box_line_characters - head.size();
+  auto times = [](std::size_t count, const std::string& one) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += one;
+    return text;
+  };
+  struct Case {
+    std::string argument;
+    std::string said;  // the first line
+  };
+  const Case cases[] = {
+      {"--bogus", "unknown option --bogus"},
+      {"--" + times(room, "x"), head + times(room, "x")},
+      {"--" + times(room + 1, "x"), head + times(room, "x") + "\u2026"},
+      {"--" + times(30000, "x"), head + times(room, "x") + "\u2026"},
+      {"--" + times(30000, "\u00fc"), head + times(room, "\u00fc") + "\u2026"},
+      {"--" + times(30000, "\U0001F600"), head + times(room, "\U0001F600") + "\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument.substr(0, 40));
+    std::string error;
+    ASSERT_FALSE(command_line::parse(viewer::program, {c.argument}, error));
+    EXPECT_EQ(command_line::refusal_box(viewer::program.name, error),
+              c.said + "\nintro-show --help lists the options.");
+  }
 }
 
 }  // namespace
