@@ -18,12 +18,14 @@ trap 'rm -rf "$work"' EXIT
 # Frames 501, 2201 and 4301 of the show with seed 0: the ball cube over the tunnel with the
 # first greeting, the metaballs under a message, the emblem over the banner.
 "$build/intro-capture" --png-dir "$work" --every 100 --wav "$work/tune.wav"
+# ImageMagick 7 (Debian 13) is `magick`, whose `convert` knows only the options of 6.
+if command -v magick >/dev/null; then magick=(magick); else magick=(convert); fi
 scene=1
 for frame in 000501 002201 004301; do
   # The viewer's widening: 4:3, whole factors nearest (2 and 3 for 640x480), then linear
   # to the size; tests/tools/test_four_by_three.cpp holds these sizes to backends/widening. 256 colours keep the files small without a visible change; no time
   # stamps, so the same frame gives the same bytes.
-  convert "$work/frame-$frame.png" -sample '640x600!' -interpolate bilinear \
+  "${magick[@]}" "$work/frame-$frame.png" -sample '640x600!' -interpolate bilinear \
     -interpolative-resize '640x480!' -strip "$work/scene$scene.png"
   pngquant --force --nofs --speed 1 256 --output "$out/scene$scene.png" "$work/scene$scene.png"
   scene=$((scene + 1))
