@@ -79,9 +79,11 @@ done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 echo "Architecture: $(dpkg-deb -f "$deb" Architecture)"
 # The libraries the programs link and nothing else; the glyphs and the tune are built in.
+# A name with t64 after it is the same library under Debian 13's name for its 64-bit time_t
+# build (libpng16-16t64).
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep .)
+names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//; s/t64$//' | grep .)
 for needed in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
   grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed"
 done

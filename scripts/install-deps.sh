@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing of the named package groups (scripts/packages.txt) on Debian 12.
+# Installs what is missing of the named package groups (scripts/packages.txt) on Debian 12 or 13.
 # Usage: install-deps.sh GROUP...   e.g. `install-deps.sh show` for building and running the show
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"

@@ -6,4 +6,4 @@ source scripts/lib.sh
 need_packages show
 cmake --preset release
 cmake --build --preset release --target intro-show intro-capture
-exec build/intro-show
+exec build/intro-show "$@"

@@ -31,11 +31,28 @@ step "intro-show as a viewer runs it, in a virtual display"
 bash scripts/check-viewer.sh build
 
 step "The README's pictures come out the same"
+# The frames and the sound that they are made from are the same on every release; what the
+# image tools make of them is not: docs/*.png themselves on Debian 12, the pictures that
+# scripts/pictures.sha256 records on Debian 13.
 pictures=$(mktemp -d)
-bash scripts/make-pictures.sh "$pictures" build
-for picture in scene1 scene2 scene3 spectrogram; do
-  cmp "$pictures/$picture.png" "docs/$picture.png" || fail "docs/$picture.png differs from what make-pictures.sh makes"
-done
+record=$PWD/scripts/pictures.sha256
+bash scripts/make-pictures.sh "$pictures/made" build "$pictures/sources"
+(cd "$pictures" && grep '  sources/' "$record" | sha256sum --check --quiet) ||
+  fail "intro-capture no longer makes the frames and the sound that the README's pictures show"
+release=$(. /etc/os-release && echo "${ID:-} ${VERSION_ID:-}")
+case $release in
+  "debian 12")
+    for picture in scene1 scene2 scene3 spectrogram; do
+      cmp "$pictures/made/$picture.png" "docs/$picture.png" ||
+        fail "docs/$picture.png differs from what make-pictures.sh makes"
+    done
+    ;;
+  "debian 13")
+    (cd "$pictures" && grep '  debian13/' "$record" | sed 's|  debian13/|  made/|' | sha256sum --check --quiet) ||
+      fail "make-pictures.sh makes other pictures than Debian 13's tools made from the same frames and sound (scripts/pictures.sha256): the tools changed"
+    ;;
+  *) fail "the pictures' bytes are recorded for Debian 12 and 13, not for $release (their frames and sound match)" ;;
+esac
 rm -rf "$pictures"
 
 step "Install rules and Debian package"

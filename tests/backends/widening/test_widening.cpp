@@ -1,6 +1,7 @@
 // The 4:3 widening: the area, the whole factors and the taps, and every pixel widened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
