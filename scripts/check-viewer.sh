@@ -152,7 +152,7 @@ click_in_box() {  # left|right
   xdotool mousemove --window "$box" "$x" $((HEIGHT - 20)) click 1
 }
 # Play without sound: the show as with --mute, to its end and its report.
-SDL_AUDIODRIVER=no-such-driver timeout -k 5 90 "$intro-show" --stats >"$work/stats-box" 2>"$work/err" &
+SDL_AUDIODRIVER=no-such-driver timeout -k 5 90 "$intro" --stats >"$work/stats-box" 2>"$work/err" &
 pid=$!
 wait_for_box "to play"
 sleep 1
