@@ -11,6 +11,10 @@ namespace {
 // Where the meanings start in the usage.
 constexpr std::size_t meaning_column = 22;
 
+// One message on standard error, in one write. Plain text rather than formatted printing,
+// whose library would be most of the Windows program.
+void say(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
 }  // namespace
 
 bool Words::next() {
@@ -67,12 +71,13 @@ std::string version(const char* program) {
 // A failed write (a full disk) is an error, as GNU tools have it, not a silent success.
 int answer(const char* program, const std::string& text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
-  std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(errno));
+  const std::string why = std::strerror(errno);
+  say(std::string(program) + ": write error: " + why + "\n");
   return 1;
 }
 
 int refuse(const char* program, const std::string& error, const std::string& usage) {
-  std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage.c_str());
+  say(std::string(program) + ": " + error + "\n" + usage);
   return 2;
 }
 

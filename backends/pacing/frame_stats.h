@@ -5,7 +5,6 @@
 // allocating per frame.
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -83,7 +82,7 @@ struct TimingReport {
   std::string screen;  // the renderer, how it widens, what paces the frames
 };
 
-// One short table.
-void write_report(std::ostream& out, const TimingReport& report);
+// One short table, a line for each figure.
+std::string timing_report(const TimingReport& report);
 
 }  // namespace backends::pacing

@@ -1,6 +1,5 @@
 #include "backends/win32/win32_platform.h"
 
-#include <ostream>
 
 #include "backends/pacing/frame_stats.h"
 
@@ -92,9 +91,9 @@ bool Win32Platform::filter(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   }
 }
 
-void Win32Platform::write_timing_report(std::ostream& out) const {
+std::string Win32Platform::timing_report() const {
   const std::uint64_t underruns = mute_ ? silent_.underruns() : wave_.underruns();
-  pacing::write_report(out, pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
+  return pacing::timing_report(pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
                                                  underruns, presenter_.describe()});
 }
 
