@@ -11,8 +11,8 @@ namespace {
 // Where the meanings start in the usage.
 constexpr std::size_t meaning_column = 22;
 
-// One message on standard error, in one write. Plain text rather than formatted printing,
-// whose library would be most of the Windows program.
+// One message on standard error, in one write: plain text, as the Windows program links no
+// formatted printing (MinGW's own would add 30 KB to it).
 void say(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 }  // namespace

@@ -13,9 +13,8 @@ constexpr std::size_t histogram_micros = 100'000;
 // Where the report's values start.
 constexpr std::size_t label_column = 24;
 
-// A quotient with two decimals, rounded half up: what "%.2f" shows, in whole numbers, so
-// that the report needs no formatted printing (whose library would outweigh the Windows
-// program).
+// A quotient with two decimals, rounded half up, as "%.2f" shows it, in whole numbers: the
+// Windows program links no formatted printing (MinGW's own would add 30 KB to it).
 std::string two_decimals(std::uint64_t numerator, std::uint64_t denominator) {
   const std::uint64_t hundredths = (numerator * 200 + denominator) / (2 * denominator);
   const std::uint64_t cents = hundredths % 100;

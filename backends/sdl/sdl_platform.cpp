@@ -102,8 +102,8 @@ void SdlPlatform::toggle_whole_screen() {
 }
 
 std::string SdlPlatform::timing_report() const {
-  return pacing::timing_report(pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(), wave_.underruns(),
-                                 presenter_.describe()});
+  return pacing::timing_report(pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
+                                                    wave_.underruns(), presenter_.describe()});
 }
 
 void SdlPlatform::apply_cursor() {

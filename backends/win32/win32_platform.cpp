@@ -1,6 +1,5 @@
 #include "backends/win32/win32_platform.h"
 
-
 #include "backends/pacing/frame_stats.h"
 
 namespace backends::win32 {
@@ -94,7 +93,7 @@ bool Win32Platform::filter(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 std::string Win32Platform::timing_report() const {
   const std::uint64_t underruns = mute_ ? silent_.underruns() : wave_.underruns();
   return pacing::timing_report(pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
-                                                 underruns, presenter_.describe()});
+                                                    underruns, presenter_.describe()});
 }
 
 }  // namespace backends::win32
