@@ -16,6 +16,15 @@ intro_library(intro_win32 GLOBS backends/win32/*.cpp
                    winmm shell32)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# The program stays small (check-windows.sh holds it to 400 KB): what runs once or rarely (the
+# command lines, the Windows backend's set-up, boxes and devices, the timing report) is built
+# for size; the show and the widening of its frames stay built for speed. The terminate
+# handler's name decoder is left out (tools/win_demangle.cpp).
+target_compile_options(intro_win32 PRIVATE -Os)
+file(GLOB pacing_sources CONFIGURE_DEPENDS backends/pacing/*.cpp)
+set_source_files_properties(tools/win_main.cpp tools/win_demangle.cpp ${pacing_sources}
+                            PROPERTIES COMPILE_OPTIONS -Os)
+
 # The emblem icon, drawn by intro-make-icon as for the desktop icons.
 set(icon_dir "${CMAKE_BINARY_DIR}/generated")
 set(icon "${icon_dir}/intro.ico")
@@ -38,18 +47,22 @@ configure_file(assets/version.rc.in "${icon_dir}/version.rc" @ONLY)
 intro_library(intro_command_line GLOBS tools/command_line.cpp tools/intro_options.cpp
               LIBS intro_platform)
 target_compile_definitions(intro_command_line PRIVATE INTRO_VERSION="${PROJECT_VERSION}")
+target_compile_options(intro_command_line PRIVATE -Os)
 
-add_executable(intro-show WIN32 tools/win_main.cpp assets/intro.rc "${icon_dir}/version.rc")
+add_executable(intro-show WIN32 tools/win_main.cpp tools/win_demangle.cpp assets/intro.rc
+               "${icon_dir}/version.rc")
 target_link_libraries(intro-show PRIVATE intro_show intro_win32 intro_command_line intro_warnings)
+target_link_options(intro-show PRIVATE -Wl,--wrap=__cxa_demangle)
 target_include_directories(intro-show PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
 add_dependencies(intro-show intro_icon)
 
 # For the checks only, never shipped: the same program with every display mode refused, so
 # that the way out is seen on any machine.
-add_executable(intro-refused-display WIN32 tools/win_main.cpp assets/intro.rc
-               "${icon_dir}/version.rc")
+add_executable(intro-refused-display WIN32 tools/win_main.cpp tools/win_demangle.cpp
+               assets/intro.rc "${icon_dir}/version.rc")
 target_link_libraries(intro-refused-display PRIVATE intro_show intro_win32 intro_command_line
                       intro_warnings)
+target_link_options(intro-refused-display PRIVATE -Wl,--wrap=__cxa_demangle)
 target_compile_definitions(intro-refused-display PRIVATE INTRO_REFUSED_DISPLAY)
 target_include_directories(intro-refused-display PRIVATE ${CMAKE_SOURCE_DIR}/assets "${icon_dir}")
 add_dependencies(intro-refused-display intro_icon)

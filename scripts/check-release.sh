@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the downloads that make-release.sh wrote: the checksums, each archive's members
-# (names, nothing missing, nothing extra, no absolute paths, sane modes and owners), the
+# (names, nothing missing, nothing extra, all in one folder named after the archive, no
+# absolute paths, sane modes and owners, the 400 KB that intro-show.exe may take), the
 # version in each, and with --run that they work as downloaded: the source tarball unpacked
 # outside the repository builds and passes its unit tests, the web zip unpacked and served
 # plays in headless Chromium, the 64-bit Windows zip unpacked runs its intro-show.exe under Wine.
@@ -56,17 +57,20 @@ relative_paths() {  # what top paths...
   done
 }
 
-# The members of a zip, in order, each with the mode it unpacks with.
+# The members of a zip, in order, each with the mode it unpacks with: the folder named after
+# the zip, then the files given, inside it.
 check_zip() {  # zip expected "mode name"...
-  local zip=$1
+  local zip=$1 top member
   shift
-  local listing expected
+  top=$(basename "$zip" .zip)
+  local listing expected=("drwxr-xr-x $top/")
+  for member in "$@"; do expected+=("${member% *} $top/${member##* }"); done
   listing=$(zipinfo "$dir/$zip" | sed '1,2d; $d' | awk '{print $1, $NF}')
-  expected=$(printf '%s\n' "$@")
+  expected=$(printf '%s\n' "${expected[@]}")
   [ "$listing" = "$expected" ] || fail "$zip holds other members than expected:
 $(diff <(echo "$expected") <(echo "$listing") || true)"
   mapfile -t paths < <(zipinfo -1 "$dir/$zip")
-  relative_paths "$zip" "" "${paths[@]}"
+  relative_paths "$zip" "$top/" "${paths[@]}"
   unzip -tq "$dir/$zip" >/dev/null || fail "$zip does not unpack"
 }
 
@@ -75,17 +79,26 @@ for arch in x86 x64; do
   has "$zip" || continue
   step "$zip"
   need_packages windows
-  check_zip "$zip" "-rwxr-xr-x intro-show.exe" "-rw-r--r-- README.txt" "-rw-r--r-- LICENSE"
+  check_zip "$zip" "-rwxr-xr-x intro-show.exe" "-rw-r--r-- README.txt" "-rw-r--r-- LICENSE.txt"
   mkdir "$work/$arch"
   unzip -q "$dir/$zip" -d "$work/$arch"
-  machine=$(file -b "$work/$arch/intro-show.exe")
+  unpacked=$work/$arch/${zip%.zip}
+  machine=$(file -b "$unpacked/intro-show.exe")
   case $arch in
     x86) [[ $machine == "PE32 executable (GUI) Intel 80386"* ]] || fail "$zip's intro-show.exe is $machine" ;;
     x64) [[ $machine == "PE32+ executable (GUI) x86-64"* ]] || fail "$zip's intro-show.exe is $machine" ;;
   esac
-  grep -q "^intro $version for Windows" "$work/$arch/README.txt" || fail "$zip's README.txt is not for $version"
-  tr -d '\r' <"$work/$arch/LICENSE" | cmp -s - LICENSE || fail "$zip's LICENSE is not the project's"
-  check_version_resource "$work/$arch/intro-show.exe" "$version"
+  grep -q "^intro $version for Windows" "$unpacked/README.txt" || fail "$zip's README.txt is not for $version"
+  # Both texts with Windows' line ends, which every editor there shows.
+  for text in README.txt LICENSE.txt; do
+    ! grep -q $'[^\r]$\|^$' "$unpacked/$text" || fail "$zip's $text has lines that do not end in CR LF"
+  done
+  tr -d '\r' <"$unpacked/LICENSE.txt" | cmp -s - LICENSE || fail "$zip's LICENSE.txt is not the project's"
+  check_version_resource "$unpacked/intro-show.exe" "$version"
+  case $arch in
+    x86) check_exe_size "$unpacked/intro-show.exe" i686-w64-mingw32-strip ;;
+    x64) check_exe_size "$unpacked/intro-show.exe" x86_64-w64-mingw32-strip ;;
+  esac
 done
 
 web=intro-$version-web.zip
@@ -94,7 +107,7 @@ if has "$web"; then
   check_zip "$web" "-rw-r--r-- index.html"
   mkdir "$work/web"
   unzip -q "$dir/$web" -d "$work/web"
-  grep -q "<meta name=\"version\" content=\"$version\">" "$work/web/index.html" ||
+  grep -q "<meta name=\"version\" content=\"$version\">" "$work/web/${web%.zip}/index.html" ||
     fail "$web's page does not carry version $version"
 fi
 
@@ -148,10 +161,10 @@ if running source && has "$tarball"; then
 fi
 if running web && has "$web"; then
   step "The unpacked web zip plays in headless Chromium"
-  bash scripts/check-web.sh --page "$work/web"
+  bash scripts/check-web.sh --page "$work/web/${web%.zip}"
 fi
 if running windows && has "intro-show-$version-windows-x64.zip"; then
   step "The unpacked 64-bit Windows zip plays under Wine"
-  INTRO_WINDOWS_EXE=$work/x64/intro-show.exe bash scripts/check-windows.sh
+  INTRO_WINDOWS_EXE=$work/x64/intro-show-$version-windows-x64/intro-show.exe bash scripts/check-windows.sh
 fi
 say "check-release: all passed"

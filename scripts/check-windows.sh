@@ -71,8 +71,8 @@ if [ "${1:-}" != --in-display ]; then
   build release intro-capture
 
   # Each executable stands alone: only system DLLs, the right machine, the tune and the icon
-  # inside.
-  inspect() {  # exe objdump magic
+  # inside, and no more than 400 KB.
+  inspect() {  # exe objdump magic strip
     local exe=$1 objdump=$2 magic=$3 headers sections dlls
     headers=$("$objdump" -p "$exe") || fail "cannot read $exe"
     sections=$("$objdump" -h "$exe") || fail "cannot read $exe"
@@ -90,9 +90,10 @@ if [ "${1:-}" != --in-display ]; then
     cmp -s -n "$(stat -c %s "$ico")" "$extracted" "$ico" || { rm -f "$extracted"; fail "the icon in $exe is not $ico"; }
     rm -f "$extracted"
     check_version_resource "$exe" "$(project_version)"
+    check_exe_size "$exe" "$4"
   }
-  inspect build-win32/intro-show.exe i686-w64-mingw32-objdump PE32
-  inspect build-win64/intro-show.exe x86_64-w64-mingw32-objdump PE32+
+  inspect build-win32/intro-show.exe i686-w64-mingw32-objdump PE32 i686-w64-mingw32-strip
+  inspect build-win64/intro-show.exe x86_64-w64-mingw32-objdump PE32+ x86_64-w64-mingw32-strip
 
   INTRO_WIN32_TESTS=$win32_tests exec xvfb-run -a -s "-screen 0 1280x720x24" \
     bash "${BASH_SOURCE[0]}" --in-display

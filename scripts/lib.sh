@@ -86,3 +86,18 @@ check_version_resource() {  # exe version
     { rm -f "$resource"; fail "the version resource of $1 is wrong"; }
   rm -f "$resource"
 }
+
+# Fails when the Windows executable, stripped as the release links it, is over 400 KB: the
+# show and its backend are far smaller, and a program that grows past it carries a library
+# it never runs (as the C++ streams and locales once were).
+windows_exe_limit=400000
+check_exe_size() {  # exe strip-command
+  local stripped size
+  stripped=$(mktemp)
+  "$2" -o "$stripped" "$1" || { rm -f "$stripped"; fail "cannot strip $1"; }
+  size=$(stat -c %s "$stripped")
+  rm -f "$stripped"
+  [ "$size" -le "$windows_exe_limit" ] ||
+    fail "$1 is $size bytes stripped, over the $windows_exe_limit it may take: see what it links with -Wl,-Map"
+  say "$(basename "$(dirname "$1")")/$(basename "$1"): $size bytes stripped (at most $windows_exe_limit)"
+}

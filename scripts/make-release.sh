@@ -2,8 +2,9 @@
 # Builds the downloads of a release from a commit (HEAD), the same bytes each time from
 # the same commit (whatever the folder, clock, user, locale, umask or file order):
 #   intro-show_VERSION_amd64.deb, ..._arm64.deb              Debian packages
-#   intro-show-VERSION-windows-x86.zip, ...-windows-x64.zip  intro-show.exe, README.txt, LICENSE
+#   intro-show-VERSION-windows-x86.zip, ...-windows-x64.zip  intro-show.exe, README.txt, LICENSE.txt
 #   intro-VERSION-web.zip                                    index.html, the page in one file
+#                                                            (each zip in a folder of its name)
 #   intro-VERSION.tar.gz                                     the committed source
 #   SHA256SUMS                                               over all of them in --out
 # Uncommitted changes are not in it. Installs what it needs first.
@@ -99,19 +100,28 @@ configure() {  # [emcmake] name cmake-arguments...: configures the build folder 
     "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map" "$@" >/dev/null
 }
 
-# A zip of the named files of a folder, in the order given, with fixed times and modes and
-# no owners (-X).
+# A zip that unpacks into one folder named after it (as people expect of a download, rather
+# than loose files among their own): the folder, then the named files of the folder given,
+# in the order given, with fixed times and modes and no owners (-X).
 make_zip() {  # zip folder files...
-  local zip=$1 folder=$2 file
+  local zip=$1 folder=$2 file top
   shift 2
+  top=$(basename "$zip" .zip)
+  mkdir "$work/$top"
+  chmod 0755 "$work/$top"
+  local members=("$top/")
   for file in "$@"; do
+    cp "$folder/$file" "$work/$top/"
     # Executable when unpacked on a Unix: the Windows programs only.
-    if [[ $file == *.exe ]]; then chmod 0755 "$folder/$file"; else chmod 0644 "$folder/$file"; fi
-    touch -d "@$SOURCE_DATE_EPOCH" "$folder/$file"
+    if [[ $file == *.exe ]]; then chmod 0755 "$work/$top/$file"; else chmod 0644 "$work/$top/$file"; fi
+    touch -d "@$SOURCE_DATE_EPOCH" "$work/$top/$file"
+    members+=("$top/$file")
   done
+  touch -d "@$SOURCE_DATE_EPOCH" "$work/$top"
   rm -f "$zip"
   # A zip's times are local times: UTC, as the time stamps above.
-  (cd "$folder" && TZ=UTC zip -X -9 -q "$zip" "$@")
+  (cd "$work" && TZ=UTC zip -X -9 -q "$zip" "${members[@]}")
+  rm -rf "${work:?}/$top"
 }
 
 # cpack counts the folders' own sizes, which differ from one file system to another, into
@@ -156,8 +166,8 @@ windows() {  # arch toolchain
   cp "$work/build-$name/intro-show.exe" "$folder/"
   # Windows' own line ends, so that every editor shows the texts.
   sed "s/@VERSION@/$version/g; s/\$/\r/" "$src/dist/README-windows.txt" >"$folder/README.txt"
-  sed 's/$/\r/' "$src/LICENSE" >"$folder/LICENSE"
-  make_zip "$staging/intro-show-$version-$name.zip" "$folder" intro-show.exe README.txt LICENSE
+  sed 's/$/\r/' "$src/LICENSE" >"$folder/LICENSE.txt"
+  make_zip "$staging/intro-show-$version-$name.zip" "$folder" intro-show.exe README.txt LICENSE.txt
   lap "intro-show-$version-$name.zip"
 }
 wanted windows-x86 && windows x86 toolchain-mingw32.cmake

@@ -20,6 +20,9 @@ std::string shortened(const std::string& text, std::size_t limit) {
   }
   return text;
 }
+// One message on standard error, in one write: plain text, as the Windows program links no
+// formatted printing (MinGW's own would add 30 KB to it).
+void say(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 }  // namespace
 
@@ -77,12 +80,13 @@ std::string version(const char* program) {
 // A failed write (a full disk) is an error, as GNU tools have it, not a silent success.
 int answer(const char* program, const std::string& text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
-  std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(errno));
+  const std::string why = std::strerror(errno);
+  say(std::string(program) + ": write error: " + why + "\n");
   return 1;
 }
 
 int refuse(const char* program, const std::string& error, const std::string& usage) {
-  std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage.c_str());
+  say(std::string(program) + ": " + error + "\n" + usage);
   return 2;
 }
 

@@ -2,7 +2,6 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "backends/posix/standard_descriptors.h"
 #include "backends/sdl/sdl_monitor.h"
@@ -39,10 +38,8 @@ int main(int argc, char** argv) {
           }
           const int status = show->finish();
           if (options->stats) {
-            std::ostringstream report;
-            host.write_timing_report(report);
             // A report lost to a full disk is an error, as an unwritten --help is.
-            if (command_line::answer(viewer::program.name, report.str()) != 0) return 1;
+            if (command_line::answer(viewer::program.name, host.timing_report()) != 0) return 1;
           }
           if (!options->loop || show->window_destroyed()) return line_lost ? 1 : status;
           // The next round where the viewer left this one: on the same monitor, in a window

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,7 @@ namespace {
 
 // The start-up failures are the only messages the show ever shows.
 void report(const char* text) {
-  std::fprintf(stderr, "%s\n", text);
+  std::fputs((std::string(text) + "\n").c_str(), stderr);
   backends::win32::tell(L"Error", backends::win32::utf16_of(text), false);
 }
 
@@ -41,7 +39,6 @@ void find_console() {
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
   if (!out) std::freopen("CONOUT$", "w", stdout);
   if (!err) std::freopen("CONOUT$", "w", stderr);
-  std::ios::sync_with_stdio(true);
 }
 
 }  // namespace
@@ -93,7 +90,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         // Ending at once without sound is the show's own way; saying why, and offering to
         // play without sound, is ours, where a program started from Explorer has nothing
         // but a box.
-        std::fprintf(stderr, "%s\n", viewer::no_sound_device);
+        std::fputs((std::string(viewer::no_sound_device) + "\n").c_str(), stderr);
         status = show->exit_code();
         if (backends::win32::ask(backends::win32::utf16_of(viewer::program.name),
                                  backends::win32::utf16_of(viewer::no_sound_device_box),
@@ -110,10 +107,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       return 1;
     }
     if (options.stats && played) {
-      std::ostringstream timing;
-      host.write_timing_report(timing);
       // A report lost to a full disk or a closed output is an error, as an unwritten --help is.
-      if (command_line::answer(viewer::program.name, timing.str()) != 0) return 1;
+      if (command_line::answer(viewer::program.name, host.timing_report()) != 0) return 1;
     }
     if (!again) return status;
   }

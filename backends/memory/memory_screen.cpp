@@ -13,9 +13,6 @@ constexpr std::uint32_t pixel_format_indexed8 = 0x0020;
 
 }  // namespace
 
-MemoryScreen::MemoryScreen(const text::Rasteriser& rasteriser, CallHooks& hooks, int row_padding)
-    : rasteriser_(&rasteriser), hooks_(hooks), row_padding_(row_padding) {}
-
 MemoryScreen::MemoryScreen(ScreenText& text, CallHooks& hooks, int row_padding)
     : text_(&text), hooks_(hooks), row_padding_(row_padding) {}
 
@@ -114,7 +111,7 @@ TextFrame MemoryScreen::text_frame() {
 
 bool MemoryScreen::begin_text() {
   if (fails(Call::begin_text, 0) || pixels_.empty() || locked_ || text_out_) return false;
-  if (text_ != nullptr && !text_->begin(text_frame())) return false;
+  if (!text_->begin(text_frame())) return false;
   text_out_ = true;
   return true;
 }
@@ -122,23 +119,12 @@ bool MemoryScreen::begin_text() {
 void MemoryScreen::draw_text(const char* text, const Rect& rect, ColourRef colour,
                              TextAlignment alignment) {
   if (fails(Call::draw_text, text_call(colour, alignment)) || !text_out_) return;
-  if (text_ != nullptr) {
-    text_->draw(text, rect, colour, alignment);
-    return;
-  }
-  text::Target target;
-  target.base = pixels_.data();
-  target.pitch = pitch_;
-  target.bytes_per_pixel = bits_per_pixel_ / 8;
-  const std::uint32_t pixel = bits_per_pixel_ == 16
-                                  ? text::pixel_for_colour(colour, rgb565_format())
-                                  : text::nearest_palette_index(colour, palette_);
-  rasteriser_->draw(target, text, -1, rect, alignment, pixel);
+  text_->draw(text, rect, colour, alignment);
 }
 
 void MemoryScreen::end_text() {
   hooks_.record(Call::end_text, 0);
-  if (text_out_ && text_ != nullptr) text_->end(text_frame());
+  if (text_out_) text_->end(text_frame());
   text_out_ = false;
 }
 

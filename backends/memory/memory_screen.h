@@ -6,13 +6,14 @@
 // and every test that draws use it; each of its calls can be made to fail and is recorded
 // through hooks.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "backends/backend.h"
 #include "backends/emulated/calls.h"
 #include "backends/memory/frame_view.h"
+#include "backends/memory/rasterised_text.h"
 #include "backends/memory/screen_text.h"
-#include "backends/text/rasteriser.h"
 #include "platform/screen.h"
 
 namespace backends::memory {
@@ -26,6 +27,7 @@ class MemoryScreen final : public Screen {
  public:
   // Rows may be padded by row_padding bytes: tests pad them, so that code assuming 320 or
   // 640 bytes per row fails there.
+  // With the text in the rasteriser's font (defined in rasterised_text.cpp).
   explicit MemoryScreen(const text::Rasteriser& rasteriser, CallHooks& hooks = no_hooks(),
                         int row_padding = 0);
   // The text written by another font than the rasteriser's.
@@ -64,9 +66,9 @@ class MemoryScreen final : public Screen {
   void release_objects_quietly();
   TextFrame text_frame();
 
-  // One of the two writes the text.
-  const text::Rasteriser* rasteriser_ = nullptr;
-  ScreenText* text_ = nullptr;
+  // What writes the text: the rasteriser's font, held here, or another one.
+  std::optional<RasterisedText> rasterised_;
+  ScreenText* text_;
   CallHooks& hooks_;
   int row_padding_;
   PresentSink* sink_ = nullptr;

@@ -3,9 +3,6 @@
 #include "backends/pacing/sound_watch.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <iomanip>
-#include <ostream>
 #include <string>
 #include <thread>
 
@@ -15,12 +12,28 @@ namespace {
 
 // A frame takes a few milliseconds; a tenth of a second is far past any refresh.
 constexpr std::size_t histogram_micros = 100'000;
+// Where the report's values start.
+constexpr std::size_t label_column = 24;
+
+// A quotient with two decimals, rounded half up, as "%.2f" shows it, in whole numbers: the
+// Windows program links no formatted printing (MinGW's own would add 30 KB to it).
+std::string two_decimals(std::uint64_t numerator, std::uint64_t denominator) {
+  const std::uint64_t hundredths = (numerator * 200 + denominator) / (2 * denominator);
+  const std::uint64_t cents = hundredths % 100;
+  return std::to_string(hundredths / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
+}
+
+std::uint64_t nanoseconds(Clock::duration time) {
+  const auto count = std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
+  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
 
 std::string milliseconds(Clock::duration time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f ms",
-                std::chrono::duration<double, std::milli>(time).count());
-  return text;
+  return two_decimals(nanoseconds(time), 1'000'000) + " ms";
+}
+
+std::string seconds(Clock::duration time) {
+  return two_decimals(nanoseconds(time), 1'000'000'000) + " s";
 }
 
 }  // namespace
@@ -61,42 +74,38 @@ void FrameStats::shown(Clock::duration late, Clock::duration showing, Clock::tim
   last_ = returned;
 }
 
-void write_report(std::ostream& out, const TimingReport& report) {
+std::string timing_report(const TimingReport& report) {
   const FrameStats& frames = report.frames;
-  auto row = [&](const std::string& label) -> std::ostream& {
-    return out << "  " << std::left << std::setw(22) << label << std::right;
+  std::string out = "timing report\n";
+  // The label in a column of its own, the value after it.
+  auto row = [&](const char* label, const std::string& value) {
+    const std::string head = std::string("  ") + label;
+    out += head;
+    out.append(head.size() < label_column ? label_column - head.size() : 0, ' ');
+    out += value;
+    out += '\n';
   };
-  auto seconds = [](double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", value);
-    return std::string(text);
-  };
-  out << "timing report\n";
-  if (!report.screen.empty()) row("screen") << report.screen << "\n";
-  row("frames drawn") << frames.frames_drawn() << "\n";
-  row("frames shown") << frames.frames_shown() << "\n";
-  row("frames skipped") << frames.frames_skipped() << "\n";
-  row("frames late (> 2 ms)") << frames.late_frames() << ", worst by "
-                               << milliseconds(frames.worst_lateness()) << "\n";
-  const double due = static_cast<double>(frames.frames_drawn()) / std::max(report.refresh_hz, 1);
-  row("show's length") << seconds(std::chrono::duration<double>(frames.length()).count())
-                       << " for " << seconds(due) << " of frames at " << report.refresh_hz
-                       << " Hz\n";
-  row("sound underruns") << report.underruns << "\n";
+  if (!report.screen.empty()) row("screen", report.screen);
+  row("frames drawn", std::to_string(frames.frames_drawn()));
+  row("frames shown", std::to_string(frames.frames_shown()));
+  row("frames skipped", std::to_string(frames.frames_skipped()));
+  row("frames late (> 2 ms)", std::to_string(frames.late_frames()) + ", worst by " +
+                                  milliseconds(frames.worst_lateness()));
+  const auto refresh_hz = static_cast<std::uint64_t>(std::max(report.refresh_hz, 1));
+  row("show's length", seconds(frames.length()) + " for " +
+                           two_decimals(frames.frames_drawn(), refresh_hz) + " s of frames at " +
+                           std::to_string(report.refresh_hz) + " Hz");
+  row("sound underruns", std::to_string(report.underruns));
   const SoundLoss& lost = report.sound_lost;
-  if (lost.lost) {
-    row("sound lost") << seconds(std::chrono::duration<double>(lost.unplayed).count())
-                      << " not played: the device stopped at " << minutes_and_seconds(lost.at)
-                      << "\n";
-  } else {
-    row("sound lost") << "none\n";
-  }
+  row("sound lost", lost.lost ? seconds(lost.unplayed) + " not played: the device stopped at " +
+                                    minutes_and_seconds(lost.at)
+                              : std::string("none"));
   auto durations = [&](const char* label, const Durations& times) {
-    row(label) << "median " << milliseconds(times.median()) << ", worst "
-               << milliseconds(times.worst()) << "\n";
+    row(label, "median " + milliseconds(times.median()) + ", worst " + milliseconds(times.worst()));
   };
   durations("drawing a frame", frames.drawing());
   durations("showing a frame", frames.showing());
+  return out;
 }
 
 }  // namespace backends::pacing

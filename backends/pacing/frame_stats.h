@@ -5,7 +5,6 @@
 // device that stopped. Collected without allocating per frame.
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -91,7 +90,7 @@ struct TimingReport {
   SoundLoss sound_lost{};
 };
 
-// One short table.
-void write_report(std::ostream& out, const TimingReport& report);
+// One short table, a line for each figure.
+std::string timing_report(const TimingReport& report);
 
 }  // namespace backends::pacing

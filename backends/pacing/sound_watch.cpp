@@ -1,7 +1,7 @@
 #include "backends/pacing/sound_watch.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 namespace backends::pacing {
 
@@ -50,9 +50,8 @@ SoundLoss SoundWatch::loss(Clock::time_point now) const {
 std::string minutes_and_seconds(Clock::duration time) {
   const auto seconds = std::max<long long>(
       std::chrono::duration_cast<std::chrono::seconds>(time).count(), 0);
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
-  return text;
+  const long long rest = seconds % 60;
+  return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
 std::string sound_lost_line(const char* program, const SoundLoss& loss) {

@@ -115,9 +115,10 @@ void SdlPlatform::toggle_whole_screen() {
   apply_cursor();
 }
 
-void SdlPlatform::write_timing_report(std::ostream& out) const {
-  pacing::write_report(out, pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(), wave_.underruns(),
-                                 presenter_.describe(), wave_.sound_loss()});
+std::string SdlPlatform::timing_report() const {
+  return pacing::timing_report(pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
+                                                    wave_.underruns(), presenter_.describe(),
+                                                    wave_.sound_loss()});
 }
 
 void SdlPlatform::apply_cursor() {

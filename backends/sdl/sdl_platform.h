@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include <cstdint>
-#include <iosfwd>
+#include <string>
 
 #include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
@@ -63,7 +63,7 @@ class SdlPlatform final : private emulated::WindowEvents {
   // Alt+Enter: between a window and the whole screen; the cursor is hidden over the
   // picture only on the whole screen.
   void toggle_whole_screen();
-  void write_timing_report(std::ostream& out) const;
+  std::string timing_report() const;
 
  private:
   // WindowEvents

@@ -1,7 +1,5 @@
 #include "backends/win32/win32_platform.h"
 
-#include <ostream>
-
 #include "backends/pacing/frame_stats.h"
 
 namespace backends::win32 {
@@ -92,10 +90,10 @@ bool Win32Platform::filter(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   }
 }
 
-void Win32Platform::write_timing_report(std::ostream& out) const {
+std::string Win32Platform::timing_report() const {
   const std::uint64_t underruns = mute_ ? silent_.underruns() : wave_.underruns();
-  pacing::write_report(out, pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
-                                                 underruns, presenter_.describe()});
+  return pacing::timing_report(pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
+                                                    underruns, presenter_.describe()});
 }
 
 }  // namespace backends::win32

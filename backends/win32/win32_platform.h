@@ -5,7 +5,7 @@
 // program's own on the whole monitor or in a window, its text drawn by the system.
 #include <windows.h>
 
-#include <iosfwd>
+#include <string>
 
 #include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
@@ -43,7 +43,7 @@ class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
   // Alt+Enter: from the exclusive mode to a window, then between a window and the whole
   // monitor.
   void toggle_whole_screen();
-  void write_timing_report(std::ostream& out) const;
+  std::string timing_report() const;
 
  private:
   // ScreenChoiceEvents

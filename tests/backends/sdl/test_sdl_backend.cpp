@@ -18,7 +18,6 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -192,9 +191,7 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
   presenter.present(frame.view());
   EXPECT_EQ(stats.frames_shown(), 8u) << "a frame without a window is not shown";
 
-  std::ostringstream report;
-  backends::pacing::write_report(report, {stats, 70, 3, "software, widened on the CPU"});
-  EXPECT_EQ(report.str(),
+  EXPECT_EQ(backends::pacing::timing_report({stats, 70, 3, "software, widened on the CPU"}),
             "timing report\n"
             "  screen                software, widened on the CPU\n"
             "  frames drawn          11\n"
