@@ -205,13 +205,12 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
             "  showing a frame       median 0.00 ms, worst 0.00 ms\n");
 
   // A device that stopped in the middle: what was not played, never a loss of nothing.
-  std::ostringstream lost;
-  backends::pacing::write_report(
-      lost, {stats, 70, 0, "", {true, std::chrono::milliseconds(63'400), std::chrono::seconds(9)}});
-  EXPECT_NE(lost.str().find("\n  sound underruns       0\n"
-                            "  sound lost            9.00 s not played: the device stopped at 1:03\n"),
+  const std::string lost = backends::pacing::timing_report(
+      {stats, 70, 0, "", {true, std::chrono::milliseconds(63'400), std::chrono::seconds(9)}});
+  EXPECT_NE(lost.find("\n  sound underruns       0\n"
+                      "  sound lost            9.00 s not played: the device stopped at 1:03\n"),
             std::string::npos)
-      << lost.str();
+      << lost;
 }
 
 // ---------------------------------------------------------------- platform
