@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -177,17 +178,38 @@ std::vector<std::uint8_t> icon_bitmap(const std::vector<std::uint8_t>& rgba, int
   return out;
 }
 
+// The emblem has few colours: as indices into a palette of them the 256-pixel image takes a
+// quarter of its RGBA size, which counts in the Windows program's 400 KB.
 std::vector<std::uint8_t> png_bytes(const std::vector<std::uint8_t>& rgba, int size) {
+  std::vector<std::uint8_t> palette;  // RGBA, in the order the colours first appear
+  std::vector<std::uint8_t> indices;
+  std::map<std::uint32_t, std::uint8_t> index_of;
+  for (std::size_t at = 0; at < rgba.size(); at += 4) {
+    std::uint32_t colour = 0;
+    for (std::size_t c = 0; c < 4; ++c) colour = colour << 8 | rgba[at + c];
+    auto found = index_of.find(colour);
+    if (found == index_of.end()) {
+      if (index_of.size() == 256) break;  // too many: the image goes as RGBA below
+      found = index_of.emplace(colour, static_cast<std::uint8_t>(index_of.size())).first;
+      palette.insert(palette.end(), rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                     rgba.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+    }
+    indices.push_back(found->second);
+  }
+  const bool mapped = indices.size() * 4 == rgba.size();
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(size);
   image.height = static_cast<png_uint_32>(size);
-  image.format = PNG_FORMAT_RGBA;
+  image.format = mapped ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGBA;
+  image.colormap_entries = mapped ? static_cast<png_uint_32>(palette.size() / 4) : 0;
+  const void* pixels = mapped ? indices.data() : rgba.data();
+  const void* colormap = mapped ? palette.data() : nullptr;
   png_alloc_size_t length = 0;
   std::vector<std::uint8_t> out;
-  if (png_image_write_to_memory(&image, nullptr, &length, 0, rgba.data(), 0, nullptr)) {
+  if (png_image_write_to_memory(&image, nullptr, &length, 0, pixels, 0, colormap)) {
     out.resize(length);
-    if (!png_image_write_to_memory(&image, out.data(), &length, 0, rgba.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&image, out.data(), &length, 0, pixels, 0, colormap))
       out.clear();
   }
   png_image_free(&image);
