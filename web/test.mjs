@@ -9,7 +9,7 @@
 // download: opened from the disk, sound on the page's own thread where no worklet is allowed,
 // the start and end cards at a desktop and a phone size (screenshots in the output folder),
 // a fresh show after the end, and ?loop.
-//   node test.mjs [--build DIR] [--capture PATH] [--out DIR]
+//   node test.mjs [--build DIR] [--capture PATH] [--out DIR] [--only GROUP,...]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -29,6 +29,8 @@ const buildDir = path.resolve(option('--build', path.join(here, '..', 'build-web
 const capture = path.resolve(option('--capture', path.join(here, '..', 'build', 'intro-capture')));
 const outDir = path.resolve(option('--out', path.join(buildDir, 'test-output')));
 const chromiumPath = option('--chromium', '/usr/bin/chromium');
+// --only NAME[,NAME...]: those groups of checks alone (while working on them).
+const only = option('--only', '').split(',').filter((name) => name !== '');
 
 const SEED = 4242;
 const ESCAPE_AT = 120;
@@ -491,7 +493,7 @@ async function soundStoppedAndStarved(context, base) {
       const a = notice.getBoundingClientRect();
       const b = document.getElementById('screen').getBoundingClientRect();
       return {
-        shown: getComputedStyle(notice).display !== 'none' && a.height > 0,
+        shown: getComputedStyle(notice).display !== 'none' && a.height >= 16,
         apart: a.bottom <= b.top || a.top >= b.bottom || a.right <= b.left || a.left >= b.right,
         inside: a.top >= 0 && a.bottom <= innerHeight, picture: `${b.width}x${b.height}`,
       };
@@ -854,18 +856,15 @@ async function main() {
       '--autoplay-policy=no-user-gesture-required'],
   });
   try {
-    await sameFramesAsCapture(context, base, scratch);
-    await badParameters(context, base);
-    await repeatedEscapes(context, base);
-    await realTime(context, base);
-    await soundStoppedAndStarved(context, base);
-    await backForward(context, base);
-    await atTheBrowsersRate(context, base);
-    await withoutSound(context, base);
-    await fromTheDisk(context);
-    await withoutWorklet(context, base);
-    await cards(context, base);
-    await looping(context, base);
+    const groups = { sameFramesAsCapture: () => sameFramesAsCapture(context, base, scratch),
+      badParameters, repeatedEscapes, realTime, soundStoppedAndStarved, backForward,
+      atTheBrowsersRate, withoutSound, fromTheDisk: () => fromTheDisk(context), withoutWorklet,
+      cards, looping };
+    const unknown = only.filter((name) => !(name in groups));
+    if (unknown.length) throw new Error(`no group ${unknown.join(', ')}: ${Object.keys(groups).join(', ')}`);
+    for (const [name, group] of Object.entries(groups)) {
+      if (only.length === 0 || only.includes(name)) await group(context, base);
+    }
   } finally {
     await context.close();
     server.close();
