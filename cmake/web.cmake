@@ -19,7 +19,7 @@ target_link_options(intro_web PRIVATE
   -sENVIRONMENT=web
   -sMINIFY_HTML=0
   -sALLOW_MEMORY_GROWTH=1
-  -sINITIAL_MEMORY=16777216
+  -sINITIAL_MEMORY=83886080
   "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','lengthBytesUTF8']")
 add_custom_command(TARGET intro_web POST_BUILD
   COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/web/make_page.py"

@@ -139,6 +139,8 @@ EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
     backends::web::Options options;
     options.time_of_day = query.seed.value_or(*time_of_day);
     options.virtual_audio = virtual_audio != 0;
+    // The last show goes first, so that the new one takes its memory instead of more.
+    session.reset();
     session = std::make_unique<Session>(options);
     session->show = std::make_unique<shell::Show>(session->host.platform());
     session->running = session->show->start();
