@@ -5,10 +5,13 @@
 // scene 1, the first 200 frames pixel for pixel against intro-capture, repeated escapes
 // adding up, bad parameters refused, a page shown again from the back/forward cache
 // starting afresh, sound stopped from outside asking for a click or a key and coming back
-// on it, and a stall longer than the queued sound heard as underruns. Then the page as a
-// download: opened from the disk, sound on the page's own thread where no worklet is allowed,
-// the start and end cards at a desktop and a phone size (screenshots in the output folder),
-// a fresh show after the end, and ?loop.
+// on it (the notice beside the picture, never over it), a short hide going on without
+// catching up, and a stall longer than the queued sound heard as underruns. Then the page as
+// a download: opened from the disk, sound on the page's own thread where no worklet is
+// allowed, the start and end cards at a desktop and a phone size and at 320x200 (screenshots
+// in the output folder) with the hints of the keys or the touch gestures, the gestures
+// themselves, a fresh show after the end, and ?loop (each round closing its sound, none after
+// the page is closed). The query is refused as intro-capture refuses its options.
 //   node test.mjs [--build DIR] [--capture PATH] [--out DIR] [--only GROUP,...]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
