@@ -7,7 +7,8 @@
 // several rounds; the pages are taken in turn in every round, so a busy machine slows all.
 //   node measure.mjs [--page FILE]... [--plain FILE]... [--rounds N] [--chromium PATH]
 // With neither, build-web/index.html. Every --page (a page of this toolchain, timed to
-// ready) and --plain (any page, memory only) is measured; their names are the files' paths. Not a test: it prints figures and ratios and fails only when it cannot measure.
+// ready) and --plain (any page, memory only) is measured; their names are the files' paths.
+// Not a test: it prints figures and ratios and fails only when it cannot measure.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -28,7 +29,9 @@ for (let i = 0; i < args.length; i += 2) {
   else if (args[i] === '--chromium') chromiumPath = args[i + 1];
   else throw new Error(`unknown argument ${args[i]}`);
 }
-if (pages.length === 0) pages.push({ file: path.join(here, '..', 'build-web', 'index.html'), wasm: true });
+if (pages.length === 0) {
+  pages.push({ file: path.join(here, '..', 'build-web', 'index.html'), wasm: true });
+}
 
 // The two pages to compare with, in a folder of their own.
 function comparisonPages(folder) {
@@ -37,11 +40,14 @@ function comparisonPages(folder) {
   fs.writeFileSync(path.join(folder, 'shell.html'),
     '<!doctype html><html><head><meta charset="utf-8"><title>minimal</title></head><body>\n' +
     '<script>var Module = {};</script>\n{{{ SCRIPT }}}\n</body></html>\n');
-  execFileSync('emcc', ['-O2', '-sSINGLE_FILE', '-sENVIRONMENT=web', '-sMINIFY_HTML=0', '--shell-file', 'shell.html',
-    'minimal.c', '-o', 'minimal.html'], {
+  execFileSync('emcc', ['-O2', '-sSINGLE_FILE', '-sENVIRONMENT=web', '-sMINIFY_HTML=0',
+    '--shell-file', 'shell.html', 'minimal.c', '-o', 'minimal.html'], {
     cwd: folder, stdio: 'inherit',
     // Debian's emscripten finds its JavaScript tools (acorn) only here.
-    env: { ...process.env, NODE_PATH: ['/usr/share/nodejs', process.env.NODE_PATH].filter(Boolean).join(':') },
+    env: {
+      ...process.env,
+      NODE_PATH: ['/usr/share/nodejs', process.env.NODE_PATH].filter(Boolean).join(':'),
+    },
   });
 }
 
@@ -87,8 +93,10 @@ function rendererMemory(browserPid) {
     try {
       if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      const field = (name) => Number((rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm')) || [0, 0])[1]);
-      memory.set(pid, { resident: field('Rss'), own: field('Private_Clean') + field('Private_Dirty') });
+      const field = (name) =>
+        Number((rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm')) || [0, 0])[1]);
+      memory.set(pid,
+        { resident: field('Rss'), own: field('Private_Clean') + field('Private_Dirty') });
     } catch { /* gone meanwhile */ }
   }
   return memory;
@@ -113,7 +121,9 @@ function markReady() {
     configurable: true,
     get: () => module,
     set: (value) => {
+      const again = value === module;  // the runtime takes up the page's object as it is
       module = value;
+      if (again || !value) return;
       const initialised = value && value.onRuntimeInitialized;
       value.onRuntimeInitialized = function () {
         if (initialised) initialised.apply(this, arguments);
@@ -172,12 +182,14 @@ async function main() {
   }));
   const [empty, minimal] = results;
   const mb = (kb) => (kb / 1024).toFixed(1);
-  console.log(`medians of ${rounds} rounds, Chromium headless, a 390x844 tab, one browser per page`);
+  const times = (a, b) => `${(a / b).toFixed(2)}x`;
+  console.log(`medians of ${rounds} rounds, Chromium headless, a 390x844 tab, a browser each`);
   for (const r of results) {
-    console.log(`${r.name.padEnd(34)} ready ${r.ready === null ? '    -   ' : `${r.ready.toFixed(1).padStart(6)} ms`}` +
-      `  renderer ${mb(r.resident).padStart(6)} MB resident (${(r.resident / empty.resident).toFixed(2)}x empty),` +
-      ` ${mb(r.own).padStart(6)} MB private (${(r.own / empty.own).toFixed(2)}x empty)` +
-      (r.ready !== null && r !== minimal ? `, ready in ${(r.ready / minimal.ready).toFixed(2)}x minimal's` : '') );
+    const ready = r.ready === null ? '       -  ' : `${r.ready.toFixed(1).padStart(7)} ms`;
+    console.log(`${r.name.padEnd(34)} ready ${ready}  renderer ${mb(r.resident).padStart(6)} MB ` +
+      `resident (${times(r.resident, empty.resident)} empty), ${mb(r.own).padStart(5)} MB ` +
+      `private (${times(r.own, empty.own)} empty)` +
+      (r.ready !== null && r !== minimal ? `, ready in ${times(r.ready, minimal.ready)} minimal's` : ''));
   }
 }
 
