@@ -19,6 +19,8 @@ target_link_options(intro_web PRIVATE
   -sENVIRONMENT=web
   -sMINIFY_HTML=0
   -sALLOW_MEMORY_GROWTH=1
+  # The show's whole heap (the song's 63 MB of sample room included) from the start: no
+  # growth, which copies the heap in some browsers. Pages it never writes cost nothing.
   -sINITIAL_MEMORY=83886080
   "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','lengthBytesUTF8']")
 add_custom_command(TARGET intro_web POST_BUILD
