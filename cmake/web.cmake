@@ -19,8 +19,10 @@ target_link_options(intro_web PRIVATE
   -sENVIRONMENT=web
   -sMINIFY_HTML=0
   -sALLOW_MEMORY_GROWTH=1
-  -sINITIAL_MEMORY=16777216
-  "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString']")
+  # The show's whole heap (the song's 63 MB of sample room included) from the start: no
+  # growth, which copies the heap in some browsers. Pages it never writes cost nothing.
+  -sINITIAL_MEMORY=83886080
+  "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall','lengthBytesUTF8']")
 add_custom_command(TARGET intro_web POST_BUILD
   COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/web/make_page.py"
     page.html page.js page.wasm index.html

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "music/mix_vector.h"
+
 namespace music {
 
 namespace {
@@ -148,6 +150,10 @@ LoadStatus read_module(Song& song, ModuleReader<Source>& file) {
     SampleSlot& slot = song.slot(s);
     if (slot.length <= 0) continue;
     file.read(slot.data, static_cast<std::size_t>(slot.length));
+    // The mixer's vector loops load a little past the last value they play: those bytes
+    // are set too, as the store is not cleared.
+    std::fill_n(slot.data + slot.length, std::min(vector_read_ahead, sample_capacity - slot.length),
+                std::int8_t{0});
     slot.present = 1;
   }
 

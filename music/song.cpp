@@ -10,18 +10,20 @@ namespace music {
 static_assert(std::is_trivially_copyable_v<PatternCell> && std::is_aggregate_v<PatternCell>);
 
 namespace {
-// calloc keeps the 63 MB of sample capacity untouched until a sample is loaded into it.
 template <typename T>
-T* zeroed(std::size_t count) {
-  void* p = std::calloc(count, sizeof(T));
+T* taken(void* p) {
   if (p == nullptr) throw std::bad_alloc();
   return static_cast<T*>(p);
 }
 }  // namespace
 
+// The 63 MB of sample capacity are not cleared: only what a module fills is ever touched.
+// (calloc would leave fresh pages alone on a system that maps them zeroed, but clears them
+// all where memory is one growing heap, as in a web page.)
 Song::Song()
-    : patterns_(zeroed<PatternCell>(std::size_t{pattern_blocks} * cells_per_block)),
-      sample_data_(zeroed<std::int8_t>(std::size_t{sample_slots} * sample_capacity)) {
+    : patterns_(taken<PatternCell>(std::calloc(std::size_t{pattern_blocks} * cells_per_block,
+                                               sizeof(PatternCell)))),
+      sample_data_(taken<std::int8_t>(std::malloc(std::size_t{sample_slots} * sample_capacity))) {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     slots_[i].data = sample_data_.get() + i * sample_capacity;
   }

@@ -29,7 +29,9 @@ using OrderTable = std::array<std::uint8_t, order_entries>;
 
 struct SampleSlot {
   std::uint8_t present = 0;
-  std::int8_t* data = nullptr;  // sample_capacity values, owned by the song
+  // sample_capacity values, owned by the song and not cleared: the loader writes the
+  // length values of a present sample and the mixer's read-ahead after them, nothing else.
+  std::int8_t* data = nullptr;
   std::int32_t length = 0;
   std::int32_t loop_start = 0;
   std::int32_t loop_length = 0;

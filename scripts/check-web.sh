@@ -4,8 +4,9 @@
 # a longer one, a hidden page pausing, sound suspended from outside coming back on a click or
 # key, the whole screen, Escape through the scenes, repeated escapes, bad parameters, a
 # scene 1 screenshot, the first 200 frames against the native intro-capture; the page opened
-# from the disk, sound without an AudioWorklet, the start and end cards (screenshots), a fresh
-# show after the end, and ?loop. Installs what it needs first. Exits non-zero on any failure.
+# from the disk, sound without an AudioWorklet, the start and end cards on a desktop, a phone
+# and at 320x200 (screenshots), the touch gestures, a fresh show after the end, and ?loop.
+# Installs what it needs first. Exits non-zero on any failure.
 # Usage: check-web.sh [--page DIR]   (from anywhere; builds in build-web/, and build/ for
 #   intro-capture; --page checks the index.html in DIR, e.g. an unpacked download, instead)
 set -euo pipefail

@@ -6,20 +6,9 @@ namespace capture {
 
 namespace {
 
+using command_line::read_frame_list;
 using command_line::read_number;
 using command_line::read_text;
-
-// "F[,F..]": each one added to those already asked for.
-bool read_frame_list(std::string_view text, std::vector<std::uint64_t>& frames) {
-  for (;;) {
-    const std::size_t comma = text.find(',');
-    std::uint64_t frame = 0;
-    if (!read_number(text.substr(0, comma), frame, 1)) return false;
-    frames.push_back(frame);
-    if (comma == std::string_view::npos) return true;
-    text.remove_prefix(comma + 1);
-  }
-}
 
 static_assert(platform::refresh_hz == 70, "--refresh's line in the usage names the default");
 

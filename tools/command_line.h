@@ -153,6 +153,19 @@ bool read_number(std::string_view text, Number& number, std::type_identity_t<Num
   return true;
 }
 
+// Reads "F[,F..]", whole numbers from 1, adding each to frames (after those already there):
+// nothing empty between the commas or at either end. False at the first bad one.
+inline bool read_frame_list(std::string_view text, std::vector<std::uint64_t>& frames) {
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    std::uint64_t frame = 0;
+    if (!read_number(text.substr(0, comma), frame, 1)) return false;
+    frames.push_back(frame);
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 // Takes a value that names something (a file, a folder): any but an empty one.
 bool read_text(std::string_view text, std::string& value);
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "backends/pacing/frame_pacer.h"
 #include "backends/web/web_platform.h"
@@ -18,6 +20,7 @@
 #include "platform/display_mode.h"
 #include "platform/wave_output.h"
 #include "shell/show.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -35,6 +38,63 @@ struct Session {
 // The page has one show; the exported functions reach it here.
 std::unique_ptr<Session> session;
 std::string last_error;
+
+// What the page's query asks of every show it starts, read by intro-capture's rules:
+// ?seed=S as --seed S, ?escape=F[,F..] as --escape-at (repeated ones add up), ?loop alone.
+struct Query {
+  std::optional<std::uint64_t> seed;
+  std::vector<std::uint64_t> escapes;
+  bool loop = false;
+};
+Query query;
+
+// Reads one item of the query; false, with why in last_error, when it is refused.
+bool read_query_item(std::string_view name, std::optional<std::string_view> value) {
+  // Quoted as the address has it, control characters percent-encoded again.
+  std::string given = "?" + std::string(name);
+  if (value) {
+    given += '=';
+    for (const char c : *value) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte != 0x7F) {
+        given += c;
+        continue;
+      }
+      constexpr char hex[] = "0123456789ABCDEF";
+      ((given += '%') += hex[byte >> 4]) += hex[byte & 15];
+    }
+  }
+  if (name == "loop") {
+    if (!value) return query.loop = true;
+    last_error = "bad " + given + ": ?loop takes no value";
+    return false;
+  }
+  if (!value) {
+    last_error = "bad " + given + ": it needs a value, as ?" + std::string(name) + "=" +
+                 (name == "seed" ? "S" : "F[,F...]");
+    return false;
+  }
+  if (name == "seed") {
+    std::uint64_t seed = 0;
+    if (query.seed) {
+      last_error = "bad " + given + ": one seed only";
+    } else if (command_line::read_number(*value, seed, 0)) {
+      query.seed = seed;
+      return true;
+    } else {
+      last_error = "bad " + given + ": a whole number from 0 to 18446744073709551615, digits only";
+    }
+    return false;
+  }
+  // escape: the frames, all or none.
+  std::vector<std::uint64_t> frames;
+  if (command_line::read_frame_list(*value, frames)) {
+    query.escapes.insert(query.escapes.end(), frames.begin(), frames.end());
+    return true;
+  }
+  last_error = "bad " + given + ": frame numbers from 1, digits only, between commas";
+  return false;
+}
 
 int fail(const std::exception& e) {
   last_error = e.what();
@@ -54,7 +114,21 @@ std::optional<std::uint64_t> whole_number(double value) {
 
 extern "C" {
 
-// Starts the show: 1 when it runs, 0 when it ended at once, -1 on a start-up error.
+// One item of the page's query, name and value (value_length bytes; -1: no "=" at all),
+// decoded from the address: 1 when taken, 0 when refused (web_error() says why, quoting
+// the item). Items of other names are not the show's and are left alone (1).
+EMSCRIPTEN_KEEPALIVE int web_query(const char* name, const char* value, int value_length) {
+  const std::string_view item = name;
+  if (item != "seed" && item != "escape" && item != "loop") return 1;
+  std::optional<std::string_view> text;
+  if (value_length >= 0) text = std::string_view(value, static_cast<std::size_t>(value_length));
+  return read_query_item(item, text) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_query_loop() { return query.loop ? 1 : 0; }
+
+// Starts the show: 1 when it runs, 0 when it ended at once, -1 on a start-up error. The
+// seed is the time of day, unless the query named one; the query's escapes are posted.
 EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
   const std::optional<std::uint64_t> time_of_day = whole_number(seed);
   if (!time_of_day) {
@@ -63,11 +137,14 @@ EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
   }
   try {
     backends::web::Options options;
-    options.time_of_day = *time_of_day;
+    options.time_of_day = query.seed.value_or(*time_of_day);
     options.virtual_audio = virtual_audio != 0;
+    // The last show goes first, so that the new one takes its memory instead of more.
+    session.reset();
     session = std::make_unique<Session>(options);
     session->show = std::make_unique<shell::Show>(session->host.platform());
     session->running = session->show->start();
+    for (const std::uint64_t frame : query.escapes) session->host.escape_at(frame);
     if (!session->running) session->exit_code = session->show->exit_code();
     return session->running ? 1 : 0;
   } catch (const std::exception& e) {

@@ -5,11 +5,14 @@
 // scene 1, the first 200 frames pixel for pixel against intro-capture, repeated escapes
 // adding up, bad parameters refused, a page shown again from the back/forward cache
 // starting afresh, sound stopped from outside asking for a click or a key and coming back
-// on it, and a stall longer than the queued sound heard as underruns. Then the page as a
-// download: opened from the disk, sound on the page's own thread where no worklet is allowed,
-// the start and end cards at a desktop and a phone size (screenshots in the output folder),
-// a fresh show after the end, and ?loop.
-//   node test.mjs [--build DIR] [--capture PATH] [--out DIR]
+// on it (the notice beside the picture, never over it), a short hide going on without
+// catching up, and a stall longer than the queued sound heard as underruns. Then the page as
+// a download: opened from the disk, sound on the page's own thread where no worklet is
+// allowed, the start and end cards at a desktop and a phone size and at 320x200 (screenshots
+// in the output folder) with the hints of the keys or the touch gestures, the gestures
+// themselves, a fresh show after the end, and ?loop (each round closing its sound, none after
+// the page is closed). The query is refused as intro-capture refuses its options.
+//   node test.mjs [--build DIR] [--capture PATH] [--out DIR] [--only GROUP,...]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -29,6 +32,8 @@ const buildDir = path.resolve(option('--build', path.join(here, '..', 'build-web
 const capture = path.resolve(option('--capture', path.join(here, '..', 'build', 'intro-capture')));
 const outDir = path.resolve(option('--out', path.join(buildDir, 'test-output')));
 const chromiumPath = option('--chromium', '/usr/bin/chromium');
+// --only NAME[,NAME...]: those groups of checks alone (while working on them).
+const only = option('--only', '').split(',').filter((name) => name !== '');
 
 const SEED = 4242;
 const ESCAPE_AT = 120;
@@ -174,14 +179,20 @@ async function badParameters(context, base) {
   page.on('console', () => {});
   for (const query of ['seed=abc', 'seed=-1', 'seed=1.5', 'seed=1e3', 'seed=0x10', 'seed=',
     'seed=99999999999999999999', 'seed=1&seed=abc', 'seed=1&seed=1', 'escape=1e300',
-    'escape=0', 'escape=120,x', 'escape=120&escape=x']) {
+    'escape=0', 'escape=120,x', 'escape=120&escape=x',
+    // As intro-capture reads --seed, --escape-at and a flag: no plus sign (an address keeps
+    // it), nothing empty in a list, no value for ?loop.
+    'seed=+5', 'seed=%2B5', 'seed', 'escape=1,,2', 'escape=1,', 'escape=,1', 'escape=',
+    'escape', 'loop=0', 'loop=', 'seed=5%00']) {
     await page.goto(`${base}/index.html?test=1&${query}`);
     await waitFor(page, () => window.intro && window.intro.state !== 'loading');
     const seen = await page.evaluate(() => ({
       state: window.intro.state, message: document.getElementById('overlay').textContent,
     }));
-    const name = query.split('=')[0];
-    check(seen.state === 'error' && seen.message.startsWith(`bad ?${name}=`) &&
+    // The message quotes the item refused, decoded as the address has it.
+    const item = decodeURIComponent(query.split('&').pop())
+      .replace(/[\x00-\x1f\x7f]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`);
+    check(seen.state === 'error' && seen.message.startsWith(`bad ?${item}:`) &&
       (await page.isVisible('#overlay')), `?${query} is refused: "${seen.message}"`);
   }
 
@@ -314,6 +325,25 @@ async function realTime(context, base) {
     back.done > stillHidden.done && Math.abs(proportion - 1) <= 0.1 && back.underruns === 0,
   `shown again, both go on together: ${frames} frames to ${buffers} buffers across the ` +
     `pause, ${proportion.toFixed(3)} of their rates' proportion, ${back.underruns} underruns`);
+
+  // Hidden for less than the pacer's catch-up bound (8 frames, 114 ms), the show still goes
+  // on from where it stopped: one frame at the first refresh, not the ones of the pause.
+  const firstTick = await page.evaluate(() => new Promise((resolve) => {
+    const set = (state) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    requestAnimationFrame(() => {
+      set('hidden');
+      const end = performance.now() + 50;
+      while (performance.now() < end) {}
+      set('visible');
+      const shownAt = window.intro.frames();
+      requestAnimationFrame(() => resolve(window.intro.frames() - shownAt));
+    });
+  }));
+  check(firstTick >= 1 && firstTick <= 2, `shown again after 50 ms hidden, the first refresh ` +
+    `draws ${firstTick} frame(s), not the pause's`);
 
   // The whole screen on F and on a double click.
   const fullscreen = async (on) => {
@@ -453,6 +483,31 @@ async function soundStoppedAndStarved(context, base) {
       `${how} resumes it (audio ${resumed.audio}, ${resumed.done - still.done} buffers, ` +
       `scene ${stopped.scene} then ${resumed.scene}, ${resumed.underruns} underruns)`);
   }
+
+  // The notice stays off the picture, in the black beside it, or the picture makes room.
+  await page.evaluate(() => window.intro.audioContext.suspend());
+  await page.waitForTimeout(300);
+  const covered = [];
+  for (const [width, height] of [[800, 600], [1280, 720], [390, 844], [320, 200], [1000, 740]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(150);
+    const seen = await page.evaluate(() => {
+      const notice = document.getElementById('notice');
+      const a = notice.getBoundingClientRect();
+      const b = document.getElementById('screen').getBoundingClientRect();
+      return {
+        shown: getComputedStyle(notice).display !== 'none' && a.height >= 16,
+        apart: a.bottom <= b.top || a.top >= b.bottom || a.right <= b.left || a.left >= b.right,
+        inside: a.top >= 0 && a.bottom <= innerHeight, picture: `${b.width}x${b.height}`,
+      };
+    });
+    if (!seen.shown || !seen.apart || !seen.inside) covered.push(`${width}x${height} ${JSON.stringify(seen)}`);
+  }
+  await page.setViewportSize({ width: 800, height: 600 });
+  await page.mouse.click(400, 300);
+  await page.waitForTimeout(300);
+  check(covered.length === 0, `the sound notice never covers the picture` +
+    (covered.length ? `: ${covered.join('; ')}` : ''));
 
   // The page's thread stalls for longer than the 371 ms queued ahead: the audio thread runs
   // dry and counts it, and the sound goes on after.
@@ -616,17 +671,29 @@ function cardSeen(page) {
 }
 
 // The start card says what the show is, how to start (a tap on a touch-first device), that it
-// has sound and the keys; the end card says the show is over. Both fit a desktop window and a
-// phone. After the end a key (the desktop) or a click (the phone) plays the show again from
-// its beginning with its sound, frame for frame as the first time; until then it stays over.
+// has sound and rapidly changing colours, and the keys or, on a touch screen, the gestures
+// alone; the end card says the show is over, with no hint for a key or gesture that does
+// nothing there. Both fit a desktop window, a phone and a 320x200 view. On the phone a
+// double tap enters and leaves the whole screen and a tap with two fingers moves the show on.
+// After the end a key (the desktop) or a tap (the phone) plays the show again from its
+// beginning with its sound, frame for frame as the first time; until then it stays over.
 async function cards(context, base) {
-  for (const [width, height, touch] of [[1280, 720, false], [390, 844, true]]) {
-    const size = `${width}x${height}`;
+  for (const [width, height, touch] of [[1280, 720, false], [390, 844, true], [320, 200, false],
+    [320, 200, true]]) {
+    const size = `${width}x${height}${touch ? '-touch' : ''}`;
     const page = await context.newPage();
     await page.setViewportSize({ width, height });
+    let tapWith = null;
     if (touch) {
       const cdp = await context.newCDPSession(page);
       await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+      // Fingers down at once, then all up: a tap with as many fingers.
+      tapWith = async (fingers) => {
+        const touchPoints = [...Array(fingers).keys()].map((i) =>
+          ({ x: width / 2 + 40 * i, y: height / 2, id: i }));
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints });
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      };
     }
     await page.goto(`${base}/index.html?seed=${SEED}`);
     await waitFor(page, () => window.intro && window.intro.state === 'ready');
@@ -636,31 +703,63 @@ async function cards(context, base) {
     fs.mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: startShot });
     const says = (text, words) => words.filter((word) => !text.includes(word));
-    const missing = says(start.text, ['Intro', `${verb} to start`, 'sound', 'F', 'double-click',
-      'whole screen', 'Esc', 'next scene']);
-    check(start.shown && start.fits && start.frameHidden && missing.length === 0,
-      `at ${size} the start card fits (${start.fits}) over its own picture (${start.frameHidden})` +
-      ` and says all${missing.length ? `, but not: ${missing.join(', ')}` : ''}; ${startShot}`);
+    const wrong = (text, words) => words.filter((word) => text.includes(word));
+    const hints = touch ? ['Double-tap', 'whole screen', 'Two-finger tap', 'next scene']
+      : ['F', 'double-click', 'whole screen', 'Esc', 'next scene'];
+    const otherHints = touch ? ['double-click', 'Esc', 'key'] : ['Tap', 'Two-finger'];
+    const missing = says(start.text, ['Intro', `${verb} to start`, 'sound',
+      'Rapidly changing colours', ...hints]);
+    const extra = wrong(start.text, otherHints);
+    check(start.shown && start.fits && start.frameHidden && missing.length === 0 &&
+      extra.length === 0, `at ${size} the start card fits (${start.fits}) over its own picture ` +
+      `(${start.frameHidden}) and says all${missing.length ? `, but not: ${missing.join(', ')}` : ''}` +
+      `${extra.length ? `, and also: ${extra.join(', ')}` : ''}; ${startShot}`);
 
-    await page.click('#overlay');
-    await waitFor(page, () => window.intro.frames() > 30);
+    if (touch) await tapWith(1);
+    else await page.click('#overlay');
+    await waitFor(page, () => window.intro.frames() > 30, 5000).catch(() => {});
     const first = await page.evaluate(() => window.intro.digests(30));
-    for (let scene = 1; scene <= 3; ++scene) {
-      await page.waitForTimeout(300);
-      await page.keyboard.press('Escape');
+    if (touch) {
+      const fullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
+      const toggled = [];
+      for (let i = 0; i < 2; ++i) {
+        await page.waitForTimeout(500);
+        await tapWith(1);
+        await page.waitForTimeout(100);
+        await tapWith(1);
+        await comes(page, (on) => (document.fullscreenElement !== null) === on, 3000, i === 0);
+        toggled.push(await fullscreen());
+      }
+      check(toggled[0] && !toggled[1], `at ${size} a double tap enters and leaves the whole ` +
+        `screen (${toggled.join(', ')})`);
+      const scenes = [await page.evaluate(() => window.intro.scene())];
+      for (let scene = 1; scene <= 3; ++scene) {
+        await page.waitForTimeout(300);
+        await tapWith(2);
+        await page.waitForTimeout(100);
+        scenes.push(await page.evaluate(() => window.intro.state === 'ended' ? 'end' : window.intro.scene()));
+      }
+      check(scenes.join() === '1,2,3,end', `at ${size} a tap with two fingers moves the show ` +
+        `on: ${scenes.join(' > ')}`);
+    } else {
+      for (let scene = 1; scene <= 3; ++scene) {
+        await page.waitForTimeout(300);
+        await page.keyboard.press('Escape');
+      }
     }
     await comes(page, () => window.intro.state === 'ended', 5000);
     await page.waitForTimeout(1000);
     const end = await cardSeen(page);
     const endShot = path.join(outDir, `card-end-${size}.png`);
     await page.screenshot({ path: endShot });
-    const endMissing = says(end.text, ['The end', `${verb} to play it again`]);
+    const endMissing = says(end.text, ['The end', `${verb} to play it again`, 'whole screen']);
+    const endExtra = wrong(end.text, ['next scene', 'Esc', 'Two-finger', ...otherHints]);
     check(end.shown && end.state === 'ended' && end.fits && end.frameHidden &&
-      endMissing.length === 0, `at ${size} the end card stays, fits (${end.fits}) and says ` +
-      `so${endMissing.length ? `, but not: ${endMissing.join(', ')}` : ''} (${end.state}); ` +
-      endShot);
+      endMissing.length === 0 && endExtra.length === 0, `at ${size} the end card stays, fits ` +
+      `(${end.fits}) and says so${endMissing.length ? `, but not: ${endMissing.join(', ')}` : ''}` +
+      `${endExtra.length ? `, and also: ${endExtra.join(', ')}` : ''} (${end.state}); ${endShot}`);
 
-    if (touch) await page.click('#overlay', { timeout: 3000 }).catch(() => {});
+    if (touch) await tapWith(1);
     else await page.keyboard.press('Enter');
     const again = await comes(page, () => window.intro.state === 'running' &&
       window.intro.frames() > 30 && window.intro.audioDone() > 5, 5000);
@@ -692,6 +791,17 @@ async function looping(context, base) {
     `without ?loop the show ending by itself ${over ? 'shows the end card and stays ' +
       `${end.state} (card ${end.shown ? 'shown' : 'not shown'})` : 'does not end'}`);
 
+  // Every AudioContext the page makes, to see that each round closes its own.
+  await page.addInitScript(() => {
+    const Native = window.AudioContext;
+    window.contexts = [];
+    window.AudioContext = class extends Native {
+      constructor(...args) {
+        super(...args);
+        window.contexts.push(this);
+      }
+    };
+  });
   await page.goto(`${base}/index.html?seed=${SEED}&escape=2,3&loop`);
   await waitFor(page, () => window.intro && window.intro.state === 'ready');
   await page.click('#overlay');
@@ -711,6 +821,23 @@ async function looping(context, base) {
       `(${restarted}), its first 30 frames ${fresh ? '' : 'not '}as the first time: ` +
       described(seen));
   }
+  const contexts = () => page.evaluate(() => window.contexts.map((audio) => audio.state));
+  const rounds = await contexts();
+  check(rounds.length === 3 && rounds.slice(0, -1).every((state) => state === 'closed') &&
+    rounds[2] === 'running', `?loop: each round ends by closing its sound (${rounds.join(', ')})`);
+
+  // Closing the page ends the show for good: no round after it.
+  const frames = await page.evaluate(() => {
+    dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }));
+    return window.intro.frames();
+  });
+  await page.waitForTimeout(1000);
+  const after = await page.evaluate(() => ({ state: window.intro.state, frames: window.intro.frames() }));
+  const closedRounds = await contexts();
+  check(after.state === 'ended' && after.frames === frames && closedRounds.length === 3 &&
+    closedRounds.every((state) => state === 'closed'), `?loop: closing the page ends the ` +
+    `show without another round (${after.state}, frame ${frames} then ${after.frames}, sound ` +
+    `${closedRounds.join(', ')})`);
   await page.close();
 }
 
@@ -732,18 +859,15 @@ async function main() {
       '--autoplay-policy=no-user-gesture-required'],
   });
   try {
-    await sameFramesAsCapture(context, base, scratch);
-    await badParameters(context, base);
-    await repeatedEscapes(context, base);
-    await realTime(context, base);
-    await soundStoppedAndStarved(context, base);
-    await backForward(context, base);
-    await atTheBrowsersRate(context, base);
-    await withoutSound(context, base);
-    await fromTheDisk(context);
-    await withoutWorklet(context, base);
-    await cards(context, base);
-    await looping(context, base);
+    const groups = { sameFramesAsCapture: () => sameFramesAsCapture(context, base, scratch),
+      badParameters, repeatedEscapes, realTime, soundStoppedAndStarved, backForward,
+      atTheBrowsersRate, withoutSound, fromTheDisk: () => fromTheDisk(context), withoutWorklet,
+      cards, looping };
+    const unknown = only.filter((name) => !(name in groups));
+    if (unknown.length) throw new Error(`no group ${unknown.join(', ')}: ${Object.keys(groups).join(', ')}`);
+    for (const [name, group] of Object.entries(groups)) {
+      if (only.length === 0 || only.includes(name)) await group(context, base);
+    }
   } finally {
     await context.close();
     server.close();

@@ -13,6 +13,7 @@
 
 #include "backends/emulated/emulated_files.h"
 #include "music/loadermod.h"
+#include "music/mix_vector.h"
 #include "music/song.h"
 #include "tests/music/test_access.h"
 
@@ -152,6 +153,7 @@ class LoaderTest : public ::testing::Test {
       slot.length = 1234;
       slot.loop_start = 0;
       slot.loop_length = 2;
+      std::fill_n(slot.data, stale_bytes, stale);
     }
     for (int b = 1; b <= music::pattern_blocks; ++b) {
       for (int r = 1; r <= 64; ++r) {
@@ -165,6 +167,9 @@ class LoaderTest : public ::testing::Test {
   }
 
   static music::Song& song() { return *shared_; }
+  // What the store holds before a load at the start of every slot (it is not cleared).
+  static constexpr std::int8_t stale = 0x5A;
+  static constexpr int stale_bytes = 64;
 
   music::LoadStatus load(backends::emulated::EmulatedFiles& files, const std::vector<std::uint8_t>& bytes) {
     files.put("aa.mod", bytes);
@@ -278,7 +283,13 @@ TEST_P(LoaderBothWays, LoadsAFourChannelModule) {
     for (int i = 0; i < slot.length; ++i) {
       ASSERT_EQ(slot.data[i], ModBuilder::sample_byte(n, static_cast<std::size_t>(i))) << n << ":" << i;
     }
+    // Then the bytes the mixer's vector loops may load past the end, cleared, and no more.
+    for (int i = slot.length; i < slot.length + music::vector_read_ahead; ++i) {
+      ASSERT_EQ(slot.data[i], 0) << n << ":" << i;
+    }
+    EXPECT_EQ(slot.data[slot.length + music::vector_read_ahead], stale) << n;
   }
+  EXPECT_EQ(s.slot(2).data[0], stale);  // a slot of length 0 is not touched
   // Length 0 leaves the slot empty; slots 32 and up are not the module's.
   EXPECT_EQ(s.slot(2).present, 0);
   EXPECT_EQ(s.slot(2).length, 0);

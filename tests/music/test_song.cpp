@@ -22,9 +22,7 @@ TEST(Song, StartsWithItsInitialValues) {
     const music::SampleSlot& slot = song->slot(n);
     EXPECT_EQ(slot.present, 0) << n;
     EXPECT_EQ(slot.length, 0) << n;
-    ASSERT_NE(slot.data, nullptr) << n;
-    EXPECT_EQ(slot.data[0], 0) << n;
-    EXPECT_EQ(slot.data[music::sample_capacity - 1], 0) << n;
+    ASSERT_NE(slot.data, nullptr) << n;  // its values are not cleared: no sample is present
   }
   for (int block : {1, 64, 128}) {
     for (int row : {1, 64}) {
@@ -38,6 +36,7 @@ TEST(Song, SampleSlotsDoNotOverlap) {
   for (int n = 1; n < music::sample_slots; ++n) {
     EXPECT_EQ(song->slot(n + 1).data - song->slot(n).data, music::sample_capacity) << n;
   }
+  song->slot(1).data[music::sample_capacity - 1] = 0;
   song->slot(62).data[music::sample_capacity - 1] = -128;  // last byte of the store
   song->slot(2).data[0] = 1;
   EXPECT_EQ(song->slot(1).data[music::sample_capacity - 1], 0);
