@@ -305,11 +305,25 @@ std::string files_under(const std::string& folder) {
   return listing;
 }
 
+// The folder at which the file system that holds path is mounted: the highest one above
+// it on the same device.
+std::string mount_point_of(const std::string& path) {
+  fs::path at = fs::canonical(path);
+  struct stat here {};
+  stat(at.c_str(), &here);
+  while (at.has_parent_path() && at != at.root_path()) {
+    struct stat above {};
+    if (stat(at.parent_path().c_str(), &above) != 0 || above.st_dev != here.st_dev) break;
+    at = at.parent_path();
+  }
+  return at.string();
+}
+
 // Runs `run` in a child with a mount table of its own, where a small file system can be
-// mounted without touching the machine's: as root, or as this user's root in a user
-// namespace of its own. What the child said ("" when all was as expected), or nothing when
+// mounted inside the folder `inside` without touching the machine's: as root, or as this
+// user's root in a user namespace of its own. What the child said ("" when all was as expected), or nothing when
 // this machine allows neither.
-std::optional<std::string> with_own_mounts(std::string (*run)()) {
+std::optional<std::string> with_own_mounts(const std::string& inside, std::string (*run)()) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "no pipe";
   const pid_t child = fork();
@@ -328,7 +342,13 @@ std::optional<std::string> with_own_mounts(std::string (*run)()) {
             write_to("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
             write_to("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
     }
-    if (own && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) said = run();
+    // Nothing mounted in the child may reach the machine's table: its mounts are made
+    // private, from the root down or, in a chroot (whose root is no mount point), from the
+    // mount that holds the folder.
+    if (own && (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ||
+                mount(nullptr, mount_point_of(inside).c_str(), nullptr, MS_REC | MS_PRIVATE,
+                      nullptr) == 0))
+      said = run();
     const ssize_t written = write(pipe_ends[1], said.data(), said.size());
     _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
   }
@@ -354,7 +374,7 @@ TEST(PosixSystem, APlaceTheTuneCannotBeWrittenInIsPassedOverAndLeftAsItWas) {
   root = folders.path();
   for (const char* name : {"runtime", "cache", "temporary"})
     ASSERT_EQ(mkdir((folders / name).c_str(), 0700), 0);
-  const auto said = with_own_mounts([]() -> std::string {
+  const auto said = with_own_mounts(root, []() -> std::string {
     const std::string runtime = root + "/runtime";
     if (mount("tmpfs", runtime.c_str(), "tmpfs", 0, "size=16k,mode=700") != 0)
       return "cannot mount: " + std::string(std::strerror(errno));

@@ -2,12 +2,14 @@
 // thread.
 #ifdef INTRO_HAVE_SDL
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -289,6 +291,29 @@ TEST(SdlWaveOutput, CountsBuffersThatComeBackAfterTheDeviceRanDry) {
 // SDL's disk driver writing to a full device fails at once: SDL takes the device for gone
 // (SDL_AUDIODEVICEREMOVED, its status stopped) and goes on calling back for sound that goes
 // nowhere. The watch finds that once and says it once; what was lost counts up to the close.
+// While it lives, no file of this process grows past `bytes`; a write beyond fails (EFBIG)
+// instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    signal_before_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_before_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*signal_before_)(int) = SIG_DFL;
+};
+
 TEST(SdlWaveOutput, ADeviceThatStopsIsFoundAndSaidOnceAndItsLossCountedToTheClose) {
   using Kind = backends::sdl::SdlWaveOutput::Kind;
   struct Case {
@@ -304,9 +329,14 @@ TEST(SdlWaveOutput, ADeviceThatStopsIsFoundAndSaidOnceAndItsLossCountedToTheClos
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    TempDir dir;
     ScopedEnvironment env;
     env.set("SDL_AUDIODRIVER", c.driver);
-    env.set("SDL_DISKAUDIOFILE", "/dev/full");
+    // A file that cannot grow past 1 KB: a full disk, for SDL's disk driver, which takes
+    // regular files and pipes only (not /dev/full, from SDL 2.30 on).
+    env.set("SDL_DISKAUDIOFILE", (dir.path() + "/sound.raw").c_str());
+    std::optional<FileSizeLimit> full;
+    if (c.lost) full.emplace(1024);
     backends::sdl::SdlWaveOutput wave(c.kind, "intro");
     Listener listener;
     listener.wave = &wave;
