@@ -170,20 +170,28 @@ step "Nothing of another Debian package"
 # refuse to overwrite it. /usr/bin and /usr/lib are also the merged /bin and /lib, which
 # the package lists may still name. Nor may another package's command or manual page, in
 # any section or language, take a name of ours: man would open that page instead.
-if ! apt-file search -F /usr/bin/apt-get >/dev/null 2>&1; then
+# apt-file knows this release's files when it finds apt-get's own.
+indexed() { apt-file search -F /usr/bin/apt-get 2>/dev/null | grep -q '^apt: '; }
+if ! indexed; then
   say "apt-file update"
-  "${sudo[@]}" apt-file update >/dev/null || fail "apt-file update failed"
+  "${sudo[@]}" apt-file update >"$work/apt-file.log" 2>&1 || fail "apt-file update failed: $(tail -3 "$work/apt-file.log")"
 fi
 owned=$(grep '^[-l]' <<<"$contents" | awk '{print $6}' | sed 's|^\./|/|')
-merged=$(sed -n 's#^/usr/\(bin\|sbin\|lib\)/#/\1/#p' <<<"$owned")
-clashes=$(apt-file search -F -f <(printf '%s\n' "$owned" "$merged" | grep .) 2>&1) || true
 programs=$(sed -n 's|^/usr/bin/||p' <<<"$owned" | paste -sd '|')
-commands=$(apt-file search -x "/(s?bin|games)/($programs)\$|/man/([^/]+/)?man[^/]+/($programs)\\.[^/]+\$" 2>&1) ||
-  true
-[ -z "$clashes$commands" ] || fail "the package's names are taken in Debian:
+if ! indexed; then
+  # A mirror in the middle of its sync serves file lists that its release file does not
+  # vouch for, and apt refuses them: no answer is not a pass, so say so.
+  say "NOT RUN: apt-file has no list of this release's files (its mirror said: $(grep '^E:' "$work/apt-file.log" | head -1))"
+else
+  merged=$(sed -n 's#^/usr/\(bin\|sbin\|lib\)/#/\1/#p' <<<"$owned")
+  clashes=$(apt-file search -F -f <(printf '%s\n' "$owned" "$merged" | grep .) 2>&1) || true
+  commands=$(apt-file search -x "/(s?bin|games)/($programs)\$|/man/([^/]+/)?man[^/]+/($programs)\\.[^/]+\$" 2>&1) ||
+    true
+  [ -z "$clashes$commands" ] || fail "the package's names are taken in Debian:
 $clashes${commands:+
 }$commands"
-say "no other package holds any of its $(wc -l <<<"$owned") files, nor a command or manual page named ${programs//|/ or }"
+  say "no other package holds any of its $(wc -l <<<"$owned") files, nor a command or manual page named ${programs//|/ or }"
+fi
 
 if [ ${#toolchain[@]} -gt 0 ]; then
   say "NOT RUN for a cross build: installing on a Debian with the standard packages (native only)"
