@@ -84,7 +84,10 @@ class Song {
   std::uint8_t highest_pattern_ = 0;
   std::uint8_t channel_count_ = 4;
   std::uint8_t rows_per_pattern_ = 64;
+  // A block reads as empty cells until its first store clears it: a song touches only the
+  // blocks its module fills (in a web page, fresh memory costs only once written).
   std::unique_ptr<PatternCell[], FreeDeleter> patterns_;
+  std::array<bool, pattern_blocks> block_cleared_{};
   std::unique_ptr<std::int8_t[], FreeDeleter> sample_data_;
   std::array<SampleSlot, sample_slots> slots_{};
 };

@@ -574,6 +574,26 @@ async function withoutSound(context, base) {
   await page.close();
 }
 
+// Where the browser cannot decode base64 into bytes itself, the page does: the same show.
+async function withoutBase64Decoder(context, base) {
+  const frames = async (page) => {
+    await page.goto(`${base}/index.html?test=1&seed=${SEED}`);
+    await waitFor(page, () => window.intro && window.intro.state === 'ready');
+    return page.evaluate(() => { window.intro.step(20); return window.intro.digests(20).join(); });
+  };
+  const plain = await context.newPage();
+  const expected = await frames(plain);
+  await plain.close();
+  const page = await context.newPage();
+  await page.addInitScript(() => { delete Uint8Array.fromBase64; });
+  const seen = await frames(page);
+  const decoder = await page.evaluate(() => typeof Uint8Array.fromBase64);
+  check(decoder === 'undefined' && seen === expected,
+    `without Uint8Array.fromBase64 the page decodes the show itself (${decoder}): ` +
+    `its first 20 frames as with it`);
+  await page.close();
+}
+
 // ---- the page as people meet it ----------------------------------------------------------
 
 // Frames and sound notifications per second over `ms`, and where the sound plays.
@@ -861,7 +881,7 @@ async function main() {
   try {
     const groups = { sameFramesAsCapture: () => sameFramesAsCapture(context, base, scratch),
       badParameters, repeatedEscapes, realTime, soundStoppedAndStarved, backForward,
-      atTheBrowsersRate, withoutSound, fromTheDisk: () => fromTheDisk(context), withoutWorklet,
+      atTheBrowsersRate, withoutSound, withoutBase64Decoder, fromTheDisk: () => fromTheDisk(context), withoutWorklet,
       cards, looping };
     const unknown = only.filter((name) => !(name in groups));
     if (unknown.length) throw new Error(`no group ${unknown.join(', ')}: ${Object.keys(groups).join(', ')}`);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "music/audio_output.h"
@@ -23,6 +24,11 @@ struct TestAccess {
     void* store = std::calloc(cells, sizeof(PatternCell));
     if (store == nullptr) throw std::bad_alloc();
     song.patterns_.reset(static_cast<PatternCell*>(store));
+  }
+  // Every byte of the pattern store set, as memory a song before had used may hold it.
+  static void soil_pattern_store(Song& song, unsigned char byte) {
+    std::memset(static_cast<void*>(song.patterns_.get()), byte,
+                std::size_t{pattern_blocks} * cells_per_block * sizeof(PatternCell));
   }
   static void fill_guard_block(Song& song, const PatternCell& cell) {
     PatternCell* guard = song.patterns_.get() + std::size_t{pattern_blocks} * cells_per_block;

@@ -1,10 +1,12 @@
 // The song's fixed storage and the editing grid.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "music/editing.h"
 #include "music/song.h"
+#include "tests/music/test_access.h"
 
 namespace {
 
@@ -64,6 +66,32 @@ TEST(Song, CellsRoundTripAtTheCornersOfTheStore) {
   EXPECT_EQ(song->read_cell(1, 2, 1), PatternCell{});
   EXPECT_EQ(song->read_cell(2, 1, 1), PatternCell{});
   EXPECT_EQ(song->read_cell(127, 4, 64), PatternCell{});
+}
+
+// The store is not cleared when it is taken (a web page's heap hands a new song the last
+// one's memory): a block reads empty until it is first written, and then only what was
+// written in it is not.
+TEST(Song, BlocksReadEmptyUntilWrittenWhateverTheStoreHeld) {
+  const auto song = std::make_unique<music::Song>();
+  music::TestAccess::soil_pattern_store(*song, 0xA5);
+  for (int block : {1, 2, 64, 128}) {
+    EXPECT_EQ(song->read_cell(block, 1, 1), PatternCell{}) << block;
+    EXPECT_EQ(song->read_cell(block, 4, 64), PatternCell{}) << block;
+  }
+  const PatternCell cell{7, 214, 12, 32};
+  song->store_cell(2, 3, 10, cell);
+  song->store_cell(128, 4, 64, cell);
+  EXPECT_EQ(song->read_cell(2, 3, 10), cell);
+  EXPECT_EQ(song->read_cell(128, 4, 64), cell);
+  for (const auto [block, channel, row] : {std::array{2, 1, 1}, std::array{2, 4, 64},
+                                           std::array{128, 1, 1}, std::array{1, 3, 10},
+                                           std::array{3, 3, 10}, std::array{127, 4, 64}}) {
+    EXPECT_EQ(song->read_cell(block, channel, row), PatternCell{})
+        << block << "/" << channel << "/" << row;
+  }
+  // Eight channels read cells of the block past the first 64 rows of four.
+  song->set_layout(31, 8);
+  EXPECT_EQ(song->read_cell(2, 8, 64), PatternCell{});
 }
 
 TEST(Song, RowsArePackedWithTheChannelCountAsRowLength) {
