@@ -174,14 +174,15 @@ step "Nothing of another Debian package"
 indexed() { apt-file search -F /usr/bin/apt-get 2>/dev/null | grep -q '^apt: '; }
 if ! indexed; then
   say "apt-file update"
-  "${sudo[@]}" apt-file update >"$work/apt-file.log" 2>&1 || fail "apt-file update failed: $(tail -3 "$work/apt-file.log")"
+  # Whether it failed is told by the lists it left, below.
+  "${sudo[@]}" apt-file update >"$work/apt-file.log" 2>&1 || true
 fi
 owned=$(grep '^[-l]' <<<"$contents" | awk '{print $6}' | sed 's|^\./|/|')
 programs=$(sed -n 's|^/usr/bin/||p' <<<"$owned" | paste -sd '|')
 if ! indexed; then
   # A mirror in the middle of its sync serves file lists that its release file does not
   # vouch for, and apt refuses them: no answer is not a pass, so say so.
-  say "NOT RUN: apt-file has no list of this release's files (its mirror said: $(grep '^E:' "$work/apt-file.log" | head -1))"
+  say "NOT RUN: apt-file has no list of this release's files (apt-file update said: $(grep '^E:' "$work/apt-file.log" | head -1))"
 else
   merged=$(sed -n 's#^/usr/\(bin\|sbin\|lib\)/#/\1/#p' <<<"$owned")
   clashes=$(apt-file search -F -f <(printf '%s\n' "$owned" "$merged" | grep .) 2>&1) || true
