@@ -44,7 +44,9 @@ need_packages() {
     "${sudo[@]}" dpkg --add-architecture "$arch"
   done
   say "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
+  # Only the package lists: apt-file's lists of files (from the package check) are not needed
+  # to install, and a mirror in the middle of its sync that serves them wrong fails the update.
+  "${sudo[@]}" apt-get update -qq -o Acquire::IndexTargets::deb::Contents-deb::DefaultEnabled=false
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
