@@ -12,9 +12,7 @@ static_assert(std::is_trivially_copyable_v<PatternCell> && std::is_aggregate_v<P
 
 namespace {
 constexpr PatternCell empty_cell{};
-}  // namespace
 
-namespace {
 template <typename T>
 T* taken(void* p) {
   if (p == nullptr) throw std::bad_alloc();
