@@ -10,7 +10,7 @@ configure_file(web/shell.html "${shell}" @ONLY)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 add_executable(intro_web tools/web_main.cpp)
-target_link_libraries(intro_web PRIVATE intro_show intro_web_platform intro_warnings)
+target_link_libraries(intro_web PRIVATE intro_show intro_web_platform intro_presenting intro_warnings)
 set_target_properties(intro_web PROPERTIES OUTPUT_NAME page SUFFIX ".html"
   LINK_DEPENDS "${shell};${CMAKE_SOURCE_DIR}/web/make_page.py")
 target_link_options(intro_web PRIVATE

@@ -16,6 +16,7 @@
 
 #include "backends/pacing/frame_pacer.h"
 #include "backends/web/web_platform.h"
+#include "backends/widening/widening.h"
 #include "music/mixer.h"
 #include "platform/display_mode.h"
 #include "platform/wave_output.h"
@@ -40,11 +41,13 @@ std::unique_ptr<Session> session;
 std::string last_error;
 
 // What the page's query asks of every show it starts, read by intro-capture's rules:
-// ?seed=S as --seed S, ?escape=F[,F..] as --escape-at (repeated ones add up), ?loop alone.
+// ?seed=S as --seed S, ?escape=F[,F..] as --escape-at (repeated ones add up), ?loop alone,
+// and for the page's test ?digests alone (the first frames' digests are kept).
 struct Query {
   std::optional<std::uint64_t> seed;
   std::vector<std::uint64_t> escapes;
   bool loop = false;
+  bool digests = false;
 };
 Query query;
 
@@ -64,9 +67,9 @@ bool read_query_item(std::string_view name, std::optional<std::string_view> valu
       ((given += '%') += hex[byte >> 4]) += hex[byte & 15];
     }
   }
-  if (name == "loop") {
-    if (!value) return query.loop = true;
-    last_error = "bad " + given + ": ?loop takes no value";
+  if (name == "loop" || name == "digests") {
+    if (!value) return (name == "loop" ? query.loop : query.digests) = true;
+    last_error = "bad " + given + ": ?" + std::string(name) + " takes no value";
     return false;
   }
   if (!value) {
@@ -119,7 +122,7 @@ extern "C" {
 // the item). Items of other names are not the show's and are left alone (1).
 EMSCRIPTEN_KEEPALIVE int web_query(const char* name, const char* value, int value_length) {
   const std::string_view item = name;
-  if (item != "seed" && item != "escape" && item != "loop") return 1;
+  if (item != "seed" && item != "escape" && item != "loop" && item != "digests") return 1;
   std::optional<std::string_view> text;
   if (value_length >= 0) text = std::string_view(value, static_cast<std::size_t>(value_length));
   return read_query_item(item, text) ? 1 : 0;
@@ -139,6 +142,7 @@ EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
     backends::web::Options options;
     options.time_of_day = query.seed.value_or(*time_of_day);
     options.virtual_audio = virtual_audio != 0;
+    options.digests = query.digests;
     // The last show goes first, so that the new one takes its memory instead of more.
     session.reset();
     session = std::make_unique<Session>(options);
@@ -174,6 +178,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_rgba() {
   return session ? session->host.rgba().data() : nullptr;
 }
 
+// Frame n's digest (the page's test hooks read it); 0 unless the query asked for ?digests.
 EMSCRIPTEN_KEEPALIVE std::uint32_t web_digest(double frame) {
   const std::optional<std::uint64_t> n = whole_number(frame);
   return session && n ? session->host.digest(*n) : 0;
@@ -205,6 +210,14 @@ EMSCRIPTEN_KEEPALIVE int web_screen_height() { return platform::screen_height; }
 EMSCRIPTEN_KEEPALIVE int web_refresh_hz() { return platform::refresh_hz; }
 EMSCRIPTEN_KEEPALIVE int web_sample_rate() { return static_cast<int>(platform::show_sample_rate); }
 EMSCRIPTEN_KEEPALIVE int web_buffer_samples() { return music::buffer_samples; }
+
+// The picture's place in a box of width x height, by the rule every presenter widens by:
+// part 0, 1, 2, 3 of the largest 4:3 area, centred, are its x, y, width and height.
+EMSCRIPTEN_KEEPALIVE int web_four_by_three(int width, int height, int part) {
+  const backends::widening::Area area = backends::widening::four_by_three_area(width, height);
+  const std::array<int, 4> parts{area.x, area.y, area.width, area.height};
+  return part >= 0 && part < 4 ? parts[static_cast<std::size_t>(part)] : 0;
+}
 
 EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scene_number() : 0; }
 

@@ -1,8 +1,9 @@
 // Runs the web page in headless Chromium and checks it: frames at the 70 Hz refresh, sound
 // notifications at the rate the buffers play, no gap in the sound while the page's thread
 // stalls, a hidden page pausing both, the whole screen on F and a double click, the canvas
-// at 4:3 with sharp pixels, Escape through the three scenes to the end, a screenshot of
-// scene 1, the first 200 frames pixel for pixel against intro-capture, repeated escapes
+// at 4:3 in the middle with sharp pixels, Escape through the three scenes to the end, a
+// screenshot of scene 1, the first 200 frames pixel for pixel against intro-capture (by
+// digests the page keeps for ?digests alone: a visitor's page keeps none), repeated escapes
 // adding up, bad parameters refused, a page shown again from the back/forward cache
 // starting afresh, sound stopped from outside asking for a click or a key and coming back
 // on it (the notice beside the picture, never over it), a short hide going on without
@@ -136,13 +137,16 @@ function captureDigests(dir) {
 
 // ---- the checks ------------------------------------------------------------------------
 
+// Digests that were kept (with ?digests): a page that keeps none answers 0 for every frame.
+const kept = (digests) => digests.length > 0 && digests.every((digest) => digest !== 0);
+
 async function waitFor(page, condition, timeout = 10000, arg = null) {
   await page.waitForFunction(condition, arg, { timeout, polling: 20 });
 }
 
 async function sameFramesAsCapture(context, base, scratch) {
   const page = await context.newPage();
-  await page.goto(`${base}/index.html?test=1&seed=${SEED}&escape=${ESCAPE_AT}`);
+  await page.goto(`${base}/index.html?test=1&digests&seed=${SEED}&escape=${ESCAPE_AT}`);
   await waitFor(page, () => window.intro && window.intro.state === 'ready');
   const web = await page.evaluate((n) => { window.intro.step(n); return window.intro.digests(n); },
     COMPARED_FRAMES);
@@ -183,7 +187,7 @@ async function badParameters(context, base) {
     // As intro-capture reads --seed, --escape-at and a flag: no plus sign (an address keeps
     // it), nothing empty in a list, no value for ?loop.
     'seed=+5', 'seed=%2B5', 'seed', 'escape=1,,2', 'escape=1,', 'escape=,1', 'escape=',
-    'escape', 'loop=0', 'loop=', 'seed=5%00']) {
+    'escape', 'loop=0', 'loop=', 'digests=1', 'digests=', 'seed=5%00']) {
     await page.goto(`${base}/index.html?test=1&${query}`);
     await waitFor(page, () => window.intro && window.intro.state !== 'loading');
     const seen = await page.evaluate(() => ({
@@ -219,7 +223,7 @@ async function badParameters(context, base) {
 async function repeatedEscapes(context, base) {
   const page = await context.newPage();
   const show = async (escapes) => {
-    await page.goto(`${base}/index.html?test=1&seed=${SEED}&${escapes}`);
+    await page.goto(`${base}/index.html?test=1&digests&seed=${SEED}&${escapes}`);
     await waitFor(page, () => window.intro && window.intro.state !== 'loading');
     return page.evaluate((n) => {
       window.intro.step(n);
@@ -231,7 +235,7 @@ async function repeatedEscapes(context, base) {
   const listed = await show(`escape=${ESCAPE_AT},${later}`);
   const repeated = await show(`escape=${ESCAPE_AT}&escape=${later}`);
   check(one.state === 'running' && listed.scene > one.scene && repeated.scene === listed.scene &&
-    repeated.digests.every((digest, i) => digest === listed.digests[i]),
+    kept(listed.digests) && repeated.digests.every((digest, i) => digest === listed.digests[i]),
   `?escape=${ESCAPE_AT}&escape=${later} presses Escape at both frames, as ` +
     `?escape=${ESCAPE_AT},${later} does: scene ${repeated.scene} at frame ${COMPARED_FRAMES} ` +
     `(${listed.scene} listed, ${one.scene} with the first alone)`);
@@ -388,21 +392,25 @@ async function realTime(context, base) {
     `the page's Escape ${leftByEscape}, on it again ${onScreenAgain}, left by the browser ` +
     `${leftByBrowser}, scene ${sceneAfter})`);
 
-  // 4:3 as large as the window allows, the backing store a whole multiple of the frame.
-  for (const [width, height] of [[1000, 500], [500, 700], [1366, 768], [800, 600]]) {
+  // 4:3 as large as the window allows, in the middle, the backing store a whole multiple of
+  // the frame.
+  for (const [width, height] of [[1000, 500], [500, 700], [1366, 768], [800, 600], [801, 601]]) {
     await page.setViewportSize({ width, height });
     await page.waitForTimeout(150);
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const rect = canvas.getBoundingClientRect();
-      return { width: rect.width, height: rect.height, backing: [canvas.width, canvas.height] };
+      return { width: rect.width, height: rect.height, left: rect.left, top: rect.top,
+        backing: [canvas.width, canvas.height] };
     });
     const expected = Math.floor(Math.min(width, height * 4 / 3));
-    check(box.width === expected && Math.abs(box.height - box.width * 3 / 4) <= 1 &&
+    const centred = Math.abs(box.left - (width - box.width) / 2) <= 0.5 &&
+      Math.abs(box.top - (height - box.height) / 2) <= 0.5;
+    check(box.width === expected && Math.abs(box.height - box.width * 3 / 4) <= 1 && centred &&
       box.backing[0] % 320 === 0 && box.backing[1] % 200 === 0 &&
       box.backing[0] >= box.width && box.backing[1] >= box.height,
-    `in a ${width}x${height} window the canvas is ${box.width}x${box.height} at 4:3, ` +
-      `its pixels ${box.backing.join('x')}`);
+    `in a ${width}x${height} window the canvas is ${box.width}x${box.height} at 4:3 at ` +
+      `${box.left},${box.top}, its pixels ${box.backing.join('x')}`);
   }
 
   for (const scene of [2, 3]) {
@@ -417,6 +425,11 @@ async function realTime(context, base) {
   try { await waitFor(page, () => window.intro.state === 'ended', 5000); } catch { ended = false; }
   check(ended && (await page.evaluate(() => window.intro.exitCode())) === 0,
     'Escape in scene 3 ends the show with exit code 0');
+  // The frames' digests are the test's: a visitor's page, without ?digests, computes none.
+  const digests = await page.evaluate(() => window.intro.digests(1024));
+  const any = digests.filter((digest) => digest !== 0).length;
+  check(any === 0, `a visitor's page, without ?digests, keeps no frame digest (${any} of ` +
+    `the first 1024)`);
   check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
   await page.close();
 }
@@ -577,9 +590,9 @@ async function withoutSound(context, base) {
 // Where the browser cannot decode base64 into bytes itself, the page does: the same show.
 async function withoutBase64Decoder(context, base) {
   const frames = async (page) => {
-    await page.goto(`${base}/index.html?test=1&seed=${SEED}`);
+    await page.goto(`${base}/index.html?test=1&digests&seed=${SEED}`);
     await waitFor(page, () => window.intro && window.intro.state === 'ready');
-    return page.evaluate(() => { window.intro.step(20); return window.intro.digests(20).join(); });
+    return page.evaluate(() => { window.intro.step(20); return window.intro.digests(20); });
   };
   const plain = await context.newPage();
   const expected = await frames(plain);
@@ -588,7 +601,7 @@ async function withoutBase64Decoder(context, base) {
   await page.addInitScript(() => { delete Uint8Array.fromBase64; });
   const seen = await frames(page);
   const decoder = await page.evaluate(() => typeof Uint8Array.fromBase64);
-  check(decoder === 'undefined' && seen === expected,
+  check(decoder === 'undefined' && kept(expected) && seen.join() === expected.join(),
     `without Uint8Array.fromBase64 the page decodes the show itself (${decoder}): ` +
     `its first 20 frames as with it`);
   await page.close();
@@ -715,7 +728,7 @@ async function cards(context, base) {
         await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
       };
     }
-    await page.goto(`${base}/index.html?seed=${SEED}`);
+    await page.goto(`${base}/index.html?digests&seed=${SEED}`);
     await waitFor(page, () => window.intro && window.intro.state === 'ready');
     const verb = touch ? 'Tap' : 'Click';
     const start = await cardSeen(page);
@@ -784,7 +797,7 @@ async function cards(context, base) {
     const again = await comes(page, () => window.intro.state === 'running' &&
       window.intro.frames() > 30 && window.intro.audioDone() > 5, 5000);
     const seen = await rates(page, 1000);
-    const fresh = again && (await page.evaluate((digests) => window.intro.digests(30)
+    const fresh = again && kept(first) && (await page.evaluate((digests) => window.intro.digests(30)
       .every((digest, i) => digest === digests[i]), first));
     check(fresh && seen.scene === 1 && atPace(seen) && seen.audio === 'running' &&
       !(await cardSeen(page)).shown, `at ${size} ${touch ? 'a tap' : 'a key'} at the end card ` +
@@ -822,7 +835,7 @@ async function looping(context, base) {
       }
     };
   });
-  await page.goto(`${base}/index.html?seed=${SEED}&escape=2,3&loop`);
+  await page.goto(`${base}/index.html?digests&seed=${SEED}&escape=2,3&loop`);
   await waitFor(page, () => window.intro && window.intro.state === 'ready');
   await page.click('#overlay');
   await waitFor(page, () => window.intro.frames() > 30);
@@ -834,7 +847,7 @@ async function looping(context, base) {
     const again = restarted && await comes(page, () => window.intro.frames() > 70 &&
       window.intro.audioDone() > 10, 5000);
     const seen = await rates(page, 1000);
-    const fresh = again && (await page.evaluate((digests) => window.intro.digests(30)
+    const fresh = again && kept(first) && (await page.evaluate((digests) => window.intro.digests(30)
       .every((digest, i) => digest === digests[i]), first));
     check(fresh && seen.scene === 3 && atPace(seen) && seen.audio === 'running' &&
       !(await cardSeen(page)).shown, `?loop: the show ended ${how} starts again ` +

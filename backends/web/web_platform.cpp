@@ -19,12 +19,13 @@ WebPlatform::WebPlatform(const Options& options)
     : options_(options),
       screen_(rasteriser_),
       files_(options.module.empty() ? resources::embedded_module() : options.module) {
+  if (options.digests) digests_.resize(digest_frames);
   screen_.set_present_sink(this);
   files_.set_time_of_day(options.time_of_day);
 }
 
 std::uint32_t WebPlatform::digest(std::uint64_t frame) const {
-  return frame >= 1 && frame <= digest_frames ? digests_[frame - 1] : 0;
+  return frame >= 1 && frame <= digests_.size() ? digests_[frame - 1] : 0;
 }
 
 bool WebPlatform::escape_at(std::uint64_t frame) {
@@ -35,15 +36,10 @@ bool WebPlatform::escape_at(std::uint64_t frame) {
 void WebPlatform::present(const memory::FrameView& frame) {
   clock_.tick();
   if (options_.virtual_audio) wave_.play_until(clock_.sample());
-  // Only a whole screen fits the canvas; anything else shows black.
-  if (frame.pixels != nullptr && frame.width == screen_width && frame.height == screen_height) {
-    memory::convert_frame<memory::rgba_bytes>(frame, rgba_.data(), screen_width * 4);
-  } else {
-    rgba_.fill(0);
-    for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
-  }
+  // The sink of our own memory screen alone, which presents only its whole, opened frame.
+  memory::convert_frame<memory::rgba_bytes>(frame, rgba_.data(), screen_width * 4);
   const std::uint64_t frames = clock_.frames();
-  if (frames <= digest_frames) digests_[frames - 1] = rgb_digest(rgba_);
+  if (frames <= digests_.size()) digests_[frames - 1] = rgb_digest(rgba_);
 }
 
 }  // namespace backends::web

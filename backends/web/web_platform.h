@@ -1,11 +1,12 @@
 #pragma once
-// The platform in a web page: memory surfaces whose presented frames become RGBA for a
+// The platform in a web page: the memory screen, whose presented frames become RGBA for a
 // canvas, a message queue the page posts keys and the close command into, the wave-out
 // device its audio callback drains, files in memory. The page owns the main loop and calls
 // the show's message loop one pass at a time.
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
@@ -21,9 +22,12 @@ namespace backends::web {
 
 struct Options {
   std::uint64_t time_of_day = 0;
-  // No sound: each flip moves the wave-out clock on by one refresh, so that a run is the
-  // same, frame for frame, as the headless one.
+  // No sound: each presented frame moves the wave-out clock on by one refresh, so that a run
+  // is the same, frame for frame, as the headless one.
   bool virtual_audio = false;
+  // For the page's test: the digest of each of the first digest_frames frames is kept. A
+  // visitor's page computes none.
+  bool digests = false;
   std::span<const std::uint8_t> module{};  // empty: the embedded tune
 };
 
@@ -35,7 +39,7 @@ std::uint32_t rgb_digest(const Rgba& pixels);
 
 class WebPlatform final : public memory::PresentSink, public emulated::WindowEvents {
  public:
-  // How many frames' digests are kept for read-back, from the first.
+  // How many frames' digests are kept for read-back (when asked), from the first.
   static constexpr std::size_t digest_frames = 1024;
 
   explicit WebPlatform(const Options& options);
@@ -52,7 +56,7 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowEve
   // The last presented frame.
   const Rgba& rgba() const { return rgba_; }
   std::uint64_t frames_presented() const { return clock_.frames(); }
-  // Digest of frame n (from 1); 0 for frames not kept.
+  // Digest of frame n (from 1); 0 for frames not kept, and for every frame unless asked.
   std::uint32_t digest(std::uint64_t frame) const;
   // Posts an Escape key-down so that the pass drawing frame F takes it (frame F still shows
   // the old scene). Returns true: every one is kept.
@@ -70,7 +74,7 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowEve
   emulated::EmulatedWaveOut wave_;
   emulated::VirtualClock clock_{windowing_};
   Rgba rgba_{};
-  std::array<std::uint32_t, digest_frames> digests_{};
+  std::vector<std::uint32_t> digests_;  // digest_frames of them when asked, else none
 };
 
 }  // namespace backends::web
