@@ -7,7 +7,7 @@
 #include "backends/backend.h"
 #include "platform/screen.h"
 
-namespace backends {
+namespace backends::win32 {
 
 enum class DirectDrawFirst : std::uintptr_t { none = 0 };  // first interface of the device
 enum class DirectDraw : std::uintptr_t { none = 0 };       // the display device object
@@ -98,4 +98,4 @@ class TextDrawing {
                         std::uint32_t format) = 0;
 };
 
-}  // namespace backends
+}  // namespace backends::win32

@@ -2,7 +2,7 @@
 
 #include "platform/display_mode.h"
 
-namespace backends {
+namespace backends::win32 {
 
 bool DirectDrawScreen::open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
                                     OpeningRefusal& refusal) {
@@ -132,4 +132,4 @@ void DirectDrawScreen::present_frame() {
   if (primary_ != Surface::none) device_.flip(primary_, ddflip_wait);
 }
 
-}  // namespace backends
+}  // namespace backends::win32

@@ -8,7 +8,7 @@
 #include "backends/win32/direct_draw/direct_draw.h"
 #include "platform/screen.h"
 
-namespace backends {
+namespace backends::win32 {
 
 class DirectDrawScreen final : public Screen {
  public:
@@ -44,4 +44,4 @@ class DirectDrawScreen final : public Screen {
   DeviceContext context_ = DeviceContext::none;
 };
 
-}  // namespace backends
+}  // namespace backends::win32

@@ -10,7 +10,7 @@
 #include "backends/win32/direct_draw/direct_draw.h"
 #include "platform/display_mode.h"
 
-namespace backends::fakes {
+namespace backends::win32::fakes {
 
 enum class DirectDrawCall : std::uint8_t {
   direct_draw_create, query_interface, release_first, set_cooperative_level, set_display_mode,
@@ -149,4 +149,4 @@ class RecordingDevice final : public DisplayDevice, public TextDrawing {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * screen_height);
 };
 
-}  // namespace backends::fakes
+}  // namespace backends::win32::fakes

@@ -9,7 +9,7 @@
 #include "backends/win32/direct_draw/direct_draw_screen.h"
 #include "tests/backends/win32/recording_device.h"
 
-namespace backends {
+namespace backends::win32 {
 namespace {
 
 using fakes::Record;
@@ -135,4 +135,4 @@ TEST(DirectDrawScreen, FramesAndTextGoToTheBackBufferAndTheFlipToThePrimary) {
 }
 
 }  // namespace
-}  // namespace backends
+}  // namespace backends::win32
