@@ -65,7 +65,7 @@ void show(benchmark::State& state, const char* renderer, Scaling scaling) {
   }
   {
     OnTime clock;
-    backends::sdl::SdlPresenter presenter({70, &clock, false, scaling});
+    backends::sdl::SdlPresenter presenter(scaling, {70, &clock, false});
     if (!presenter.create_window("bench", false)) {
       state.SkipWithError("no window");
       SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -84,8 +84,10 @@ std::uintptr_t virtual_key(SDL_Keycode key) {
 
 SdlPlatform::SdlPlatform(const SdlOptions& options)
     : start_whole_screen_(!options.window),
-      presenter_(PresenterOptions{options.refresh_hz, options.clock, options.vsync,
-                                  Scaling::automatic}),
+      // The show's widening: where the renderer draws on the graphics hardware, a trial of
+      // both ways at each new size keeps the cheaper (the timing report names the one kept).
+      presenter_(Scaling::automatic,
+                 PresenterOptions{options.refresh_hz, options.clock, options.vsync}),
       screen_(rasteriser_),
       windowing_(no_hooks(), this),
       wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound,

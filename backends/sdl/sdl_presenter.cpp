@@ -6,8 +6,8 @@
 
 namespace backends::sdl {
 
-SdlPresenter::SdlPresenter(const PresenterOptions& options)
-    : options_(options), pacing_(options.refresh_hz, options.clock) {}
+SdlPresenter::SdlPresenter(Scaling scaling, const PresenterOptions& options)
+    : wanted_(scaling), options_(options), pacing_(options.refresh_hz, options.clock) {}
 
 SdlPresenter::~SdlPresenter() { destroy_window(); }
 
@@ -99,7 +99,7 @@ void SdlPresenter::fit_output() {
     SDL_SetWindowSize(window_.get(), std::min(window_width, mode.w),
                       std::min(window_height, mode.h));
   widening_.fit(area_, width, height, info.max_texture_width, info.max_texture_height,
-                known ? mode.w : 0, known ? mode.h : 0, options_.scaling);
+                known ? mode.w : 0, known ? mode.h : 0, wanted_);
 }
 
 void SdlPresenter::present(const memory::FrameView& frame) {

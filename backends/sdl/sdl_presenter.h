@@ -1,5 +1,5 @@
 #pragma once
-// Shows each flipped 320x200 frame in a real window: 4:3 in the largest area that fits,
+// Shows each presented 320x200 frame in a real window: 4:3 in the largest area that fits,
 // black elsewhere, pixels sharp and rows even. The show's count follows a virtual 70 Hz
 // refresh in real time; the screen shows the newest frame due, on the monitor's own refresh
 // where presenting waits for it. The jobs are apart: the window and the whole screen
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "backends/backend.h"
-#include "backends/memory/frame_view.h"
 #include "backends/memory/frame_view.h"
 #include "backends/pacing/frame_stats.h"
 #include "backends/pacing/present_pacing.h"
@@ -31,12 +30,13 @@ struct PresenterOptions {
   int refresh_hz = platform::refresh_hz;  // the virtual refresh the show's count follows
   PaceClock* clock = nullptr;             // the real clock when null; must outlive the presenter
   bool vsync = true;                      // present on the monitor's refresh where offered
-  Scaling scaling = Scaling::automatic;
 };
 
 class SdlPresenter final : public memory::PresentSink {
  public:
-  explicit SdlPresenter(const PresenterOptions& options = PresenterOptions{});
+  // scaling: how it widens the picture, named by whoever makes it (the show's platform picks
+  // automatic, the tests and benches each way).
+  SdlPresenter(Scaling scaling, const PresenterOptions& options);
   ~SdlPresenter();
   SdlPresenter(const SdlPresenter&) = delete;
   SdlPresenter& operator=(const SdlPresenter&) = delete;
@@ -78,6 +78,7 @@ class SdlPresenter final : public memory::PresentSink {
  private:
   void fit_output();
 
+  Scaling wanted_;
   PresenterOptions options_;
   pacing::PresentPacing pacing_;
   SdlWindow window_;

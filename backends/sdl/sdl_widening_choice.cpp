@@ -106,8 +106,9 @@ void WideningChoice::fit(const widening::Area& area, int width, int height,
     widening_.fit(picture.width, picture.height, factors);
   }
   scaling_ = widened_ == nullptr ? Scaling::cpu : shown_ == nullptr ? Scaling::renderer : scaling_;
-  // Both ways at hand: try each on a few frames and keep the cheaper.
-  trial_ = widened_ != nullptr && shown_ != nullptr ? 0 : 2 * trial_frames;
+  // Automatic with both ways at hand: try each on a few frames and keep the cheaper.
+  const bool trial = wanted == Scaling::automatic && widened_ != nullptr && shown_ != nullptr;
+  trial_ = trial ? 0 : 2 * trial_frames;
 }
 
 void WideningChoice::draw(const memory::FrameView& frame) {

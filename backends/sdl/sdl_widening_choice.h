@@ -11,10 +11,11 @@
 
 namespace backends::sdl {
 
-// How the picture is widened to the window.
+// How the picture is widened to the window: a choice whoever makes the presenter names (the
+// show's is automatic, where the SDL platform makes its presenter).
 enum class Scaling {
-  automatic,  // on the graphics hardware whichever costs less, tried at each new size;
-              // the CPU way where the renderer itself draws on the CPU
+  automatic,  // on the graphics hardware a trial: both ways on a few frames at each new size,
+              // the cheaper kept; the CPU way where the renderer itself draws on the CPU
   cpu,        // through the taps into a streaming texture of the area's size, shown 1:1
   renderer,   // the renderer's own: nearest into a whole-factor target, then linear
 };
@@ -35,7 +36,7 @@ class WideningChoice {
   void drop_sized();
   // At a new size of the output (width x height, the 4:3 area in it): the textures for the
   // ways that `wanted` allows, within the renderer's largest texture, the picture no larger
-  // than the screen (0: no limit); a trial of both where both are at hand.
+  // than the screen (0: no limit); automatic's trial of both where both are at hand.
   void fit(const widening::Area& area, int width, int height, int max_texture_width,
            int max_texture_height, int screen_width, int screen_height, Scaling wanted);
   // The frame widened into the area the way of the moment, the bars beside it black.

@@ -67,7 +67,7 @@ TEST_F(SdlVideo, PresenterShowsSixteenAndEightBitFramesAtFourByThreeEitherWay) {
   using backends::sdl::Scaling;
   for (const Scaling scaling : {Scaling::cpu, Scaling::renderer, Scaling::automatic}) {
     SCOPED_TRACE(static_cast<int>(scaling));
-    backends::sdl::SdlPresenter presenter({70, nullptr, true, scaling});
+    backends::sdl::SdlPresenter presenter(scaling, {70, nullptr, true});
     ASSERT_TRUE(presenter.create_window("Desktop Window"));
     EXPECT_TRUE(presenter.whole_screen());
     EXPECT_NE(SDL_GetWindowFlags(presenter.window()) & SDL_WINDOW_HIDDEN, 0u)
@@ -128,7 +128,7 @@ TEST_F(SdlVideo, WideningOnTheCpuLooksAsTheRenderersOwnAtLargeSizes) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
     std::vector<std::uint32_t> pictures[2];
     for (const Scaling scaling : {Scaling::renderer, Scaling::cpu}) {
-      backends::sdl::SdlPresenter presenter({70, nullptr, false, scaling});
+      backends::sdl::SdlPresenter presenter(scaling, {70, nullptr, false});
       ASSERT_TRUE(presenter.create_window("Desktop Window", false));
       SDL_SetWindowSize(presenter.window(), width, height);
       SDL_PumpEvents();
@@ -163,7 +163,7 @@ double ms(backends::sdl::Clock::duration time) {
 
 TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
   FakeClock clock;
-  backends::sdl::SdlPresenter presenter({70, &clock, false});
+  backends::sdl::SdlPresenter presenter(backends::sdl::Scaling::automatic, {70, &clock, false});
   ASSERT_TRUE(presenter.create_window("Desktop Window", false));
   Frame frame(16);
   // Milliseconds the show takes before each frame after the first, against ticks of
@@ -379,6 +379,8 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
       }
       for (int frame = 0; frame < 15; ++frame, ++passes) ASSERT_TRUE(run.show.pass());
       EXPECT_EQ(presenter.stats().frames_drawn(), passes) << "one frame a pass, none lost";
+      EXPECT_EQ(presenter.scaling(), backends::sdl::Scaling::cpu)
+          << "the show's automatic widening: on a renderer that draws on the CPU, the CPU's";
       SDL_Event event = alt_enter();
       ASSERT_EQ(SDL_PushEvent(&event), 1);
       ASSERT_TRUE(run.show.pass());
