@@ -1,6 +1,6 @@
 #pragma once
-// The headless backend: the whole platform in memory, with a frame clock that each flip
-// moves on by one refresh, a virtual wave-out device that plays queued buffers against that
+// The headless backend: the whole platform in memory, with a frame clock that each presented
+// frame moves on by one refresh, a virtual wave-out device that plays queued buffers against that
 // clock, fault injection on every operation, a record of the calls made, and read-back of
 // the presented frames and the played stream. Same inputs, same outputs, byte for byte.
 #include <array>
@@ -60,9 +60,9 @@ class FaultsAndCalls final : public CallHooks {
   }
 };
 
-// The emulated wave-out device, played by the frame clock: when a flip moves the clock
+// The emulated wave-out device, played by the frame clock: when a presented frame moves the clock
 // past the end of a buffer, that buffer's bytes join the played stream and its done
-// notification runs, in order, before the flip returns (or on a thread of its own).
+// notification runs, in order, before presenting returns (or on a thread of its own).
 class HeadlessWaveOut final : public emulated::EmulatedWaveOut {
  public:
   HeadlessWaveOut(CallHooks& hooks, bool device_present)

@@ -13,7 +13,7 @@
 
 namespace backends::memory {
 
-// What a flip made visible.
+// The frame the memory screen presented: its one buffer, read before the show draws the next.
 struct FrameView {
   const std::uint8_t* pixels = nullptr;
   std::int32_t pitch = 0;

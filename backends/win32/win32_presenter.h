@@ -12,7 +12,6 @@
 
 #include "backends/backend.h"
 #include "backends/memory/frame_view.h"
-#include "backends/memory/frame_view.h"
 #include "backends/pacing/frame_stats.h"
 #include "backends/pacing/present_pacing.h"
 #include "backends/widening/widening.h"
