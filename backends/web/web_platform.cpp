@@ -18,7 +18,8 @@ std::uint32_t rgb_digest(const Rgba& pixels) {
 WebPlatform::WebPlatform(const Options& options)
     : options_(options),
       screen_(rasteriser_),
-      files_(options.module.empty() ? resources::embedded_module() : options.module) {
+      files_(options.module.empty() ? resources::embedded_module() : options.module),
+      sound_(options.virtual_audio) {
   screen_.set_present_sink(this);
   files_.set_time_of_day(options.time_of_day);
 }
@@ -34,7 +35,7 @@ bool WebPlatform::escape_at(std::uint64_t frame) {
 
 void WebPlatform::present(const memory::FrameView& frame) {
   clock_.tick();
-  if (options_.virtual_audio) wave_.play_until(clock_.sample());
+  if (options_.virtual_audio) sound_.play_until(clock_.sample());
   // Only a whole screen fits the canvas; anything else shows black.
   if (frame.pixels != nullptr && frame.width == screen_width && frame.height == screen_height) {
     memory::convert_frame<memory::rgba_bytes>(frame, rgba_.data(), screen_width * 4);

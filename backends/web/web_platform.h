@@ -1,7 +1,7 @@
 #pragma once
 // The platform in a web page: memory surfaces whose presented frames become RGBA for a
-// canvas, a message queue the page posts keys and the close command into, the wave-out
-// device its audio callback drains, files in memory. The page owns the main loop and calls
+// canvas, a message queue the page posts keys and the close command into, the sound device
+// whose buffers it hands to its audio thread, files in memory. The page owns the main loop and calls
 // the show's message loop one pass at a time.
 #include <array>
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_files.h"
-#include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/emulated/virtual_clock.h"
 #include "backends/text/rasteriser.h"
+#include "backends/web/web_sound.h"
 #include "platform/display_mode.h"
 #include "platform/platform.h"
 
@@ -21,7 +21,7 @@ namespace backends::web {
 
 struct Options {
   std::uint64_t time_of_day = 0;
-  // No sound: each flip moves the wave-out clock on by one refresh, so that a run is the
+  // No sound: each flip moves the sound device's clock on by one refresh, so that a run is the
   // same, frame for frame, as the headless one.
   bool virtual_audio = false;
   std::span<const std::uint8_t> module{};  // empty: the embedded tune
@@ -42,12 +42,12 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowEve
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
 
-  Platform platform() { return Platform{windowing_, screen_, wave_, files_}; }
+  Platform platform() { return Platform{windowing_, screen_, sound_, files_}; }
 
   emulated::EmulatedWindowing& windowing() { return windowing_; }
-  // The page's audio callback plays it; each buffer that runs out is reported there,
-  // between frames, so the notification never overlaps the show's own code.
-  emulated::EmulatedWaveOut& wave() { return wave_; }
+  // The page's audio thread plays it; each buffer it has played is reported between frames,
+  // so the report never overlaps the show's own code.
+  WebSound& sound() { return sound_; }
 
   // The last presented frame.
   const Rgba& rgba() const { return rgba_; }
@@ -67,7 +67,7 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowEve
   emulated::EmulatedWindowing windowing_{no_hooks(), this};
   memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
-  emulated::EmulatedWaveOut wave_;
+  WebSound sound_;
   emulated::VirtualClock clock_{windowing_};
   Rgba rgba_{};
   std::array<std::uint32_t, digest_frames> digests_{};

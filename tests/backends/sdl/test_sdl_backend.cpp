@@ -244,7 +244,7 @@ TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
   env.set("SDL_AUDIODRIVER", "dummy");
   backends::sdl::SdlPlatform host;
   platform::Platform& p = host.platform();
-  EXPECT_EQ(p.wave.device_count(), 1u);
+  EXPECT_TRUE(p.sound.device_present());
 
   Procedure procedure;
   procedure.windowing = &p.windowing;
@@ -335,7 +335,7 @@ struct SdlShow {
   }
   backends::sdl::SdlPlatform host;
   backends::emulated::EmulatedFiles files;
-  shell::Show show{platform::Platform{host.windowing(), host.platform().screen, host.wave(),
+  shell::Show show{platform::Platform{host.windowing(), host.platform().screen, host.sound(),
                                       files}};
 };
 
@@ -385,10 +385,10 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
       ++passes;
       EXPECT_EQ(presenter.stats().frames_drawn(), passes) << "the key is not the show's message";
       EXPECT_EQ(presenter.window(), window) << "the same window throughout";
-      EXPECT_TRUE(run.host.wave().is_open()) << "the sound device stays open";
+      EXPECT_TRUE(run.host.sound().is_open()) << "the sound device stays open";
     }
     EXPECT_EQ(int{run.show.scene_number()}, 1);
-    EXPECT_EQ(run.host.wave().underruns(), 0u);
+    EXPECT_EQ(run.host.sound().underruns(), 0u);
     run.show.finish();
   }
 
@@ -399,7 +399,7 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
   backends::headless::Headless headless;
   shell::Show reference(headless.platform());
   ASSERT_TRUE(reference.start());
-  const auto& bytes = headless.wave().played();
+  const auto& bytes = headless.sound().played();
   // Both begin with the ring's first round, which is silent.
   while (bytes.size() < heard.size() + 16 * 1024 && reference.pass()) {
   }
