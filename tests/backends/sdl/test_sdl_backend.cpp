@@ -211,6 +211,15 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
                       "  sound lost            9.00 s not played: the device stopped at 1:03\n"),
             std::string::npos)
       << lost;
+  // Buffers the device refused (Windows): said only when there were some.
+  backends::pacing::TimingReport refusals{stats, 70, 0, ""};
+  refusals.sound_refused = 2;
+  const std::string refused = backends::pacing::timing_report(refusals);
+  EXPECT_NE(refused.find("\n  sound lost            none\n"
+                         "  sound refused         2 buffers, each out of the ring for good: a gap "
+                         "in every round\n  drawing"),
+            std::string::npos)
+      << refused;
 }
 
 // ---------------------------------------------------------------- platform
