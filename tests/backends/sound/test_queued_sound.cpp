@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -17,12 +18,21 @@ using backends::sound::QueuedSound;
 // before the reset.
 struct Show final : platform::FinishedBuffers {
   void on_buffer_finished(int number) override {
-    inside.store(true);
+    const bool on_clock = std::this_thread::get_id() != main_thread;
+    if (on_clock) inside.store(true);
     reports.fetch_add(1);
+    // A render on the clock's thread takes a while: a reset that does not wait for it lands
+    // inside it.
+    if (on_clock) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
     if (playing.load()) sound->queue(number);
-    inside.store(false);
+    if (on_clock) inside.store(false);
   }
   platform::SoundOutput* sound = nullptr;
+  const std::thread::id main_thread = std::this_thread::get_id();
   std::atomic<bool> playing{true}, inside{false};
   std::atomic<int> reports{0};
 };
@@ -47,7 +57,7 @@ TEST(QueuedSoundThread, AResetWaitsOutAReportInFlightAndNothingComesAfterIt) {
     while (show.reports.load() < 200) std::this_thread::yield();
     show.playing.store(false);
     ASSERT_TRUE(sound.reset());
-    EXPECT_FALSE(show.inside.load()) << "a report still ran after the reset returned";
+    EXPECT_FALSE(show.inside.load()) << "a report of the clock's still ran after the reset returned";
     EXPECT_EQ(sound.queued(), 0u);
     const int after_reset = show.reports.load();
     const std::uint64_t played = sound.samples_played();
