@@ -138,11 +138,6 @@ bool QueuedSound::handed_played() {
   return true;
 }
 
-std::size_t QueuedSound::queued() const {
-  const Held lock(queue_lock_);
-  return queue_.queued() + queue_.handed_out();
-}
-
 void QueuedSound::report(int number) {
   if (finished_ != nullptr) finished_->on_buffer_finished(number);
 }

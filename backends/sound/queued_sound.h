@@ -58,8 +58,6 @@ class QueuedSound : public platform::SoundOutput {
   // Buffers queued after the device had played everything it was given (and so played
   // silence); the wait before the first buffer and after a reset does not count.
   std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
-  std::size_t queued() const;
-  bool is_open() const { return open_.load(); }
 
  protected:
   // The system has the backend's device.
@@ -83,6 +81,8 @@ class QueuedSound : public platform::SoundOutput {
   const platform::SoundBuffer& buffer(int number) const { return queue_.buffer(number); }
 
  private:
+  friend struct TestAccess;
+
   std::size_t play_locked(std::uint8_t* out, std::size_t count);
   void report(int number);
 

@@ -7,6 +7,7 @@
 #include "music/loadermod.h"
 #include "platform/resources.h"
 #include "show_fixture.h"
+#include "tests/backends/sound/test_access.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
@@ -59,7 +60,7 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(s.show->has_shut_down()) << "escape in scene 3 skips shutdown";
   EXPECT_FALSE(s.headless.screen().is_open()) << "the end releases the screen";
-  EXPECT_FALSE(s.headless.sound().is_open()) << "and closes the sound before them";
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound())) << "and closes the sound before them";
   EXPECT_TRUE(s.headless.files().exists("aa.mod"));
 }
 
@@ -122,7 +123,7 @@ TEST(RefusedOpening, EndsTheProgramThroughShutdownAndTheWindowsDestruction) {
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
   EXPECT_FALSE(s.headless.screen().is_open());
-  EXPECT_FALSE(s.headless.sound().is_open());
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
 }
 
 TEST(RefusedOpening, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
@@ -137,7 +138,7 @@ TEST(RefusedOpening, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
   EXPECT_FALSE(s.headless.screen().is_open());
-  EXPECT_FALSE(s.headless.sound().is_open());
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
 }
 
 TEST(Frames, AFailingLockOrTextStillPresentsTheFrame) {
@@ -214,7 +215,7 @@ TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
     } catch (const shell::StartupError& e) {
       EXPECT_STREQ(e.what(), c.report);
     }
-    EXPECT_FALSE(s.headless.sound().is_open());
+    EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
     EXPECT_FALSE(s.headless.windowing().window_exists());
   }
 }
@@ -265,7 +266,7 @@ TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {
   s.hooks().record_calls(true);
   EXPECT_THROW(s.show->start(), music::ReadError);
 
-  EXPECT_FALSE(s.headless.sound().is_open());
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
   EXPECT_FALSE(s.headless.screen().is_open());
   EXPECT_FALSE(s.headless.windowing().window_exists());
   EXPECT_EQ(s.hooks().calls_of({Call::sound_close, Call::close_display, Call::destroy_window}),

@@ -12,6 +12,7 @@
 #include "music/song.h"
 #include "music/updater.h"
 #include "show_fixture.h"
+#include "tests/backends/sound/test_access.h"
 #include "tests/effects/test_access.h"
 #include "tests/music/test_access.h"
 
@@ -34,7 +35,7 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
   EXPECT_TRUE(s.run_passes(10));
   EXPECT_EQ(s.show->finish(), 0);
-  EXPECT_FALSE(s.headless.sound().is_open());
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
   EXPECT_GT(s.headless.sound().played().size(), 8u * 1024u);
 }
 

@@ -6,6 +6,7 @@
 
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/headless/headless.h"
+#include "tests/backends/sound/test_access.h"
 
 namespace {
 
@@ -128,19 +129,19 @@ TEST(Faults, TheSoundsCallsFailBeforeTheDeviceAndAreRecorded) {
   EXPECT_TRUE(sound.takes_show_format());
   hooks.fail(Call::sound_open, 1);
   EXPECT_FALSE(sound.open(ring, listener, ready));
-  EXPECT_FALSE(headless.sound().is_open()) << "refused before the device";
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(headless.sound())) << "refused before the device";
   ASSERT_TRUE(sound.open(ring, listener, ready));
   EXPECT_EQ(ready, 2u);
   hooks.record_calls(true);
   hooks.fail(Call::sound_queue, 2);
   EXPECT_TRUE(sound.queue(1));
   EXPECT_FALSE(sound.queue(2));
-  EXPECT_EQ(headless.sound().queued(), 1u) << "the refused buffer never reached the device";
+  EXPECT_EQ(backends::sound::TestAccess::queued(headless.sound()), 1u) << "the refused buffer never reached the device";
   for (Call call : {Call::sound_reset, Call::sound_close}) {
     hooks.fail(call, 1);
     EXPECT_FALSE(call == Call::sound_reset ? sound.reset() : sound.close()) << backends::call_name(call);
   }
-  EXPECT_EQ(headless.sound().queued(), 1u) << "the failed reset returned nothing";
+  EXPECT_EQ(backends::sound::TestAccess::queued(headless.sound()), 1u) << "the failed reset returned nothing";
   EXPECT_TRUE(sound.reset());
   EXPECT_EQ(listener.done, (std::vector<int>{1}));
   EXPECT_TRUE(sound.close());

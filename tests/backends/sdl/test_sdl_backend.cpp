@@ -32,6 +32,7 @@
 #include "shell/show.h"
 #include "tests/backends/memory/padded_frame.h"
 #include "tests/backends/posix/test_environment.h"
+#include "tests/backends/sound/test_access.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
@@ -394,7 +395,7 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
       ++passes;
       EXPECT_EQ(presenter.stats().frames_drawn(), passes) << "the key is not the show's message";
       EXPECT_EQ(presenter.window(), window) << "the same window throughout";
-      EXPECT_TRUE(run.host.sound().is_open()) << "the sound device stays open";
+      EXPECT_TRUE(backends::sound::TestAccess::is_open(run.host.sound())) << "the sound device stays open";
     }
     EXPECT_EQ(int{run.show.scene_number()}, 1);
     EXPECT_EQ(run.host.sound().underruns(), 0u);

@@ -22,6 +22,7 @@
 
 #include "backends/sdl/sdl_sound.h"
 #include "tests/backends/posix/test_environment.h"
+#include "tests/backends/sound/test_access.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(SdlSound, PlaysWrittenBuffersInOrderWithoutGapsAndReportsEachOnce) {
       EXPECT_EQ(done[i].number, static_cast<int>(i % 8 + 1)) << i;
       EXPECT_NE(done[i].thread, std::this_thread::get_id()) << "reported on SDL's audio thread";
     }
-    EXPECT_EQ(sound.queued(), 0u);
+    EXPECT_EQ(backends::sound::TestAccess::queued(sound), 0u);
     EXPECT_TRUE(sound.close());
   }
 
@@ -155,7 +156,7 @@ TEST(SdlSound, ResetReturnsEveryQueuedHeaderAndNothingComesLater) {
     EXPECT_EQ(done[i].number, static_cast<int>(i + 1));
     EXPECT_EQ(done[i].thread, std::this_thread::get_id());
   }
-  EXPECT_EQ(sound.queued(), 0u);
+  EXPECT_EQ(backends::sound::TestAccess::queued(sound), 0u);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(listener.done().size(), 8u);
 

@@ -11,6 +11,7 @@
 
 #include "backends/sound/queued_sound.h"
 #include "backends/web/web_sound.h"
+#include "tests/backends/sound/test_access.h"
 
 namespace {
 
@@ -149,17 +150,17 @@ TEST(QueuedSound, ResetEndsThoughTheBuffersComeBackAndCloseRefusesOrDropsWhatIsQ
     // buffers are queued anew.
     ASSERT_TRUE(sound.reset());
     EXPECT_EQ(rewriter.reported, (std::vector<int>{1, 2, 1}));
-    EXPECT_EQ(sound.queued(), 2u);
+    EXPECT_EQ(backends::sound::TestAccess::queued(sound), 2u);
     EXPECT_EQ(sound.buffers_done(), 1u) << "returned, not played";
     if (at_close == QueuedAtClose::refuse) {
       EXPECT_FALSE(sound.close()) << "still playing";
-      EXPECT_TRUE(sound.is_open());
+      EXPECT_TRUE(backends::sound::TestAccess::is_open(sound));
       rewriter.requeue = false;
       ASSERT_TRUE(sound.reset());
     }
     ASSERT_TRUE(sound.close());
-    EXPECT_FALSE(sound.is_open());
-    EXPECT_EQ(sound.queued(), 0u);
+    EXPECT_FALSE(backends::sound::TestAccess::is_open(sound));
+    EXPECT_EQ(backends::sound::TestAccess::queued(sound), 0u);
     // Closed: silence, nothing is reported, and nothing more is taken.
     const std::size_t reports = rewriter.reported.size();
     EXPECT_EQ(sound.play(out.data(), out.size()), 0u);

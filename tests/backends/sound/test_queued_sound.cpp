@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "tests/backends/sound/test_access.h"
+
 namespace {
 
 using backends::sound::QueuedSound;
@@ -58,7 +60,7 @@ TEST(QueuedSoundThread, AResetWaitsOutAReportInFlightAndNothingComesAfterIt) {
     show.playing.store(false);
     ASSERT_TRUE(sound.reset());
     EXPECT_FALSE(show.inside.load()) << "a report of the clock's still ran after the reset returned";
-    EXPECT_EQ(sound.queued(), 0u);
+    EXPECT_EQ(backends::sound::TestAccess::queued(sound), 0u);
     const int after_reset = show.reports.load();
     const std::uint64_t played = sound.samples_played();
     while (sound.samples_played() < played + 64 * 64) std::this_thread::yield();
