@@ -4,7 +4,6 @@
 // played and puts the presented frames on its canvas.
 #include <emscripten/emscripten.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -16,7 +15,6 @@
 
 #include "backends/pacing/frame_pacer.h"
 #include "backends/web/web_platform.h"
-#include "music/mixer.h"
 #include "platform/display_mode.h"
 #include "platform/sound_output.h"
 #include "shell/show.h"
@@ -198,13 +196,11 @@ EMSCRIPTEN_KEEPALIVE void web_pace_restart() {
   if (session) session->pacer.restart();
 }
 
-// The screen, its refresh, the sound's rate and the length of its buffers, so that the page
-// takes them from the show.
+// The screen, its refresh and the sound's rate, so that the page takes them from the show.
 EMSCRIPTEN_KEEPALIVE int web_screen_width() { return platform::screen_width; }
 EMSCRIPTEN_KEEPALIVE int web_screen_height() { return platform::screen_height; }
 EMSCRIPTEN_KEEPALIVE int web_refresh_hz() { return platform::refresh_hz; }
 EMSCRIPTEN_KEEPALIVE int web_sample_rate() { return static_cast<int>(platform::show_sample_rate); }
-EMSCRIPTEN_KEEPALIVE int web_buffer_samples() { return music::buffer_samples; }
 
 EMSCRIPTEN_KEEPALIVE int web_scene() { return session ? session->show->scene_number() : 0; }
 
