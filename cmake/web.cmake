@@ -1,7 +1,8 @@
 # The show in a web page, through emscripten: build-web/index.html, one file that carries its
 # script and WebAssembly (made from page.html, page.js and page.wasm beside it). Included by
 # CMakeLists.txt after the shared libraries are defined.
-intro_library(intro_web_platform GLOBS backends/web/*.cpp LIBS intro_emulated intro_memory intro_resources)
+intro_library(intro_web_platform GLOBS backends/web/*.cpp
+              LIBS intro_emulated intro_memory intro_sound intro_resources)
 
 # The page with the project's version filled in.
 set(shell "${CMAKE_BINARY_DIR}/generated/shell.html")

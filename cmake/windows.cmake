@@ -1,7 +1,7 @@
 # Windows: the show over DirectDraw, waveOut, user32 and gdi32, cross-compiled with MinGW-w64.
 # Included by CMakeLists.txt after the shared libraries are defined. The tune is a real
-# resource of the executable and the system draws the text, so the embedded tune, the
-# emulated backend's sound are left out of the default build. The memory screen is in: it
+# resource of the executable and the system draws the text, so the embedded tune and the
+# emulated windowing are left out of the default build; the sound queue is in, for --mute. The memory screen is in: it
 # is what the show falls back to, shown in a window, where the exclusive mode is refused.
 enable_language(RC)
 set_target_properties(intro_resources intro_emulated PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -12,8 +12,8 @@ add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timest
 
 # DDraw.dll is loaded at run time, so there is no import library for it.
 intro_library(intro_win32 GLOBS backends/win32/*.cpp
-              LIBS intro_platform intro_direct_draw intro_memory intro_presenting user32 gdi32
-                   winmm shell32)
+              LIBS intro_platform intro_direct_draw intro_memory intro_presenting intro_sound user32
+                   gdi32 winmm shell32)
 target_compile_definitions(intro_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The program stays small (check-windows.sh holds it to 400 KB): what runs once or rarely (the

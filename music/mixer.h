@@ -7,7 +7,7 @@
 #include <span>
 
 #include "music/song.h"
-#include "platform/wave_output.h"
+#include "platform/sound_output.h"
 
 namespace music {
 

@@ -5,7 +5,6 @@
 namespace platform {
 
 enum class WindowHandle : std::uintptr_t { none = 0 };
-enum class WaveOut : std::uintptr_t { none = 0 };
 enum class File : std::uintptr_t { none = 0 };
 
 // Result of a platform call, as the system's APIs report it: 0 is success.

@@ -2,7 +2,7 @@
 // Everything the show asks of its operating system, one interface per family.
 #include "platform/screen.h"
 #include "platform/system_services.h"
-#include "platform/wave_output.h"
+#include "platform/sound_output.h"
 #include "platform/windowing.h"
 
 namespace platform {
@@ -10,7 +10,7 @@ namespace platform {
 struct Platform {
   Windowing& windowing;
   Screen& screen;
-  WaveOutput& wave;
+  SoundOutput& sound;
   SystemServices& system;
 };
 

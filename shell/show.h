@@ -80,7 +80,7 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   music::Song song_;
   music::Mixer mixer_{song_};
   music::Updater sequencer_{song_, mixer_};
-  music::AudioOutput audio_{platform_.wave, mixer_, sequencer_};
+  music::AudioOutput audio_{platform_.sound, mixer_, sequencer_};
   display::ColourTables colours_;
   display::Display display_{platform_.screen, colours_};
   effects::Random random_;

@@ -264,13 +264,13 @@ bool capture(const Options& options, int& status, std::uint64_t& pngs, std::stri
   if (options.close_at != 0)
     headless.post_at_frame(options.close_at, platform::wm_syscommand, platform::sc_close);
   headless.on_frame([&](const FrameView& frame, std::uint64_t number) {
-    frames.take(frame, number, headless.wave().played().size());
+    frames.take(frame, number, headless.sound().played().size());
   });
 
   if ((!options.video.empty() && !video.start(options.video, options.refresh, error)) ||
       !run_show(options, headless, frames, status, error))
     return false;
-  const std::vector<std::uint8_t>& played = headless.wave().played();
+  const std::vector<std::uint8_t>& played = headless.sound().played();
   const std::size_t sound_bytes = options.frames != 0 ? frames.sound_bytes() : played.size();
   pngs = frames.pngs_written();
   if (!write_sound(options, {played.data(), sound_bytes}, video, outputs, error)) return false;

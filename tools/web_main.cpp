@@ -1,10 +1,9 @@
 // The show in a web page: the functions the page calls. The page owns the main loop; it
 // starts the show, calls one message-loop pass at a time, hands keys and the close command
-// in, hands the queued sound to its audio thread, reports what that thread has played and
-// puts the presented frames on its canvas.
+// in, hands each queued sound buffer to its audio thread once, says which that thread has
+// played and puts the presented frames on its canvas.
 #include <emscripten/emscripten.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -17,9 +16,8 @@
 #include "backends/pacing/frame_pacer.h"
 #include "backends/web/web_platform.h"
 #include "backends/widening/widening.h"
-#include "music/mixer.h"
 #include "platform/display_mode.h"
-#include "platform/wave_output.h"
+#include "platform/sound_output.h"
 #include "shell/show.h"
 #include "tools/command_line.h"
 
@@ -31,7 +29,7 @@ struct Session {
   std::unique_ptr<shell::Show> show;
   bool running = false;
   int exit_code = 0;
-  std::array<std::uint8_t, 16384> samples{};
+  platform::SoundBuffer taken{};  // the buffer of the last web_audio_take
   // The same rule as the native screens, on the page's clock in microseconds.
   backends::pacing::FramePacer pacer{platform::refresh_hz, 1'000'000};
 };
@@ -203,13 +201,11 @@ EMSCRIPTEN_KEEPALIVE void web_pace_restart() {
   if (session) session->pacer.restart();
 }
 
-// The screen, its refresh, the sound's rate and the length of its buffers, so that the page
-// takes them from the show.
+// The screen, its refresh and the sound's rate, so that the page takes them from the show.
 EMSCRIPTEN_KEEPALIVE int web_screen_width() { return platform::screen_width; }
 EMSCRIPTEN_KEEPALIVE int web_screen_height() { return platform::screen_height; }
 EMSCRIPTEN_KEEPALIVE int web_refresh_hz() { return platform::refresh_hz; }
 EMSCRIPTEN_KEEPALIVE int web_sample_rate() { return static_cast<int>(platform::show_sample_rate); }
-EMSCRIPTEN_KEEPALIVE int web_buffer_samples() { return music::buffer_samples; }
 
 // The picture's place in a box of width x height, by the rule every presenter widens by:
 // part 0, 1, 2, 3 of the largest 4:3 area, centred, are its x, y, width and height.
@@ -238,40 +234,44 @@ EMSCRIPTEN_KEEPALIVE int web_escape_at(double frame) {
   return session && n && *n >= 1 && session->host.escape_at(*n);
 }
 
-// Copies the sound queued since the last call, up to web_audio_samples()'s size, into it,
-// unsigned 8-bit, and returns how many samples; the page's audio thread plays them.
-EMSCRIPTEN_KEEPALIVE int web_audio_take() {
+// Hands the oldest queued sound buffer over to the page's audio thread: its ticket (from 1),
+// or 0 when none is queued. web_audio_samples() and web_audio_length() are its samples,
+// unsigned 8-bit, to be copied before the next pass.
+EMSCRIPTEN_KEEPALIVE double web_audio_take() {
   if (!session) return 0;
-  return static_cast<int>(
-      session->host.wave().hand_out(session->samples.data(), session->samples.size()));
+  return static_cast<double>(session->host.sound().take(session->taken));
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_audio_samples() {
-  return session ? session->samples.data() : nullptr;
+  return session ? session->taken.samples : nullptr;
 }
 
-// The page's audio thread has played `count` more of the samples taken (no more than one
-// take holds): each buffer heard to its end is reported to the show during the call. 1; 0
-// for a count out of that range; -1 on error.
-EMSCRIPTEN_KEEPALIVE int web_audio_played(double count) {
-  const std::optional<std::uint64_t> n = whole_number(count);
-  if (!session || !n || *n > session->samples.size()) return 0;
+EMSCRIPTEN_KEEPALIVE int web_audio_length() {
+  return session ? static_cast<int>(session->taken.length) : 0;
+}
+
+// The page's audio thread has played the buffer of this ticket: the show is told during the
+// call when it is the oldest one handed over (one a reset took back is let be). 1; 0 for a
+// ticket that is no whole number; -1 on error.
+EMSCRIPTEN_KEEPALIVE int web_audio_played(double ticket) {
+  const std::optional<std::uint64_t> n = whole_number(ticket);
+  if (!session || !n) return 0;
   try {
-    session->host.wave().play(nullptr, static_cast<std::size_t>(*n));
+    session->host.sound().played(*n);
     return 1;
   } catch (const std::exception& e) {
     return fail(e);
   }
 }
 
-// Counts the times the show took back sound already taken (it stopped the music): the
-// page's audio thread is then to drop what it has not played.
-EMSCRIPTEN_KEEPALIVE double web_audio_withdrawals() {
-  return session ? static_cast<double>(session->host.wave().withdrawals()) : 0;
+// The first ticket still to be played: the show took back those before (it stopped the
+// music), and the page's audio thread is to drop what it holds of them.
+EMSCRIPTEN_KEEPALIVE double web_audio_kept_from() {
+  return session ? static_cast<double>(session->host.sound().kept_from()) : 1;
 }
 
 EMSCRIPTEN_KEEPALIVE double web_audio_done() {
-  return session ? static_cast<double>(session->host.wave().buffers_done()) : 0;
+  return session ? static_cast<double>(session->host.sound().buffers_done()) : 0;
 }
 
 }  // extern "C"

@@ -8,9 +8,9 @@ const char* call_name(Call call) {
       "translate_message", "dispatch_message", "post_quit_message", "default_window_procedure",
       "destroy_window", "show_cursor", "open_display", "close_display", "release_objects",
       "lock_frame_buffer", "unlock_frame_buffer", "fill_frame", "attach_palette", "begin_text",
-      "draw_text", "end_text", "present_frame", "wave_device_count", "wave_query_format",
-      "wave_open", "wave_prepare_header", "wave_unprepare_header", "wave_write", "wave_reset",
-      "wave_close", "find_resource", "module_file_path", "create_temporary_file", "replace_file",
+      "draw_text", "end_text", "present_frame", "sound_device_present", "sound_takes_show_format",
+      "sound_open", "sound_queue", "sound_reset",
+      "sound_close", "find_resource", "module_file_path", "create_temporary_file", "replace_file",
       "open_file", "write_file", "read_file", "seek_file", "close_file", "delete_file",
       "time_of_day"};
   static_assert(sizeof(names) / sizeof(names[0]) == static_cast<int>(Call::count_));

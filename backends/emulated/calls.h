@@ -14,9 +14,9 @@ enum class Call : std::uint8_t {
   // the screen
   open_display, close_display, release_objects, lock_frame_buffer, unlock_frame_buffer,
   fill_frame, attach_palette, begin_text, draw_text, end_text, present_frame,
-  // wave output
-  wave_device_count, wave_query_format, wave_open, wave_prepare_header, wave_unprepare_header,
-  wave_write, wave_reset, wave_close,
+  // the sound device
+  sound_device_present, sound_takes_show_format, sound_open, sound_queue, sound_reset,
+  sound_close,
   // system services
   find_resource, module_file_path, create_temporary_file, replace_file, open_file, write_file,
   read_file, seek_file, close_file, delete_file, time_of_day,

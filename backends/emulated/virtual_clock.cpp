@@ -1,6 +1,6 @@
 #include "backends/emulated/virtual_clock.h"
 
-#include "backends/emulated/emulated_wave_out.h"
+#include "platform/sound_output.h"
 
 namespace backends::emulated {
 
@@ -21,6 +21,6 @@ void VirtualClock::pump() {
   }
 }
 
-std::uint64_t VirtualClock::sample() const { return frames_ * sample_rate / refresh_hz_; }
+std::uint64_t VirtualClock::sample() const { return frames_ * platform::show_sample_rate / refresh_hz_; }
 
 }  // namespace backends::emulated

@@ -24,7 +24,7 @@ class VirtualClock {
   void tick() { ++frames_; }
 
   std::uint64_t frames() const { return frames_; }
-  // The time now, in samples of the wave-out device.
+  // The time now, in samples of the sound device.
   std::uint64_t sample() const;
 
  private:

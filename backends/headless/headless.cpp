@@ -40,9 +40,9 @@ std::vector<Call> FaultsAndCalls::calls_of(std::initializer_list<Call> kinds) co
   return result;
 }
 
-// ---- virtual wave-out device -----------------------------------------------------------
+// ---- virtual sound device --------------------------------------------------------------
 
-HeadlessWaveOut::~HeadlessWaveOut() {
+HeadlessSound::~HeadlessSound() {
   if (thread_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(thread_mutex_);
@@ -53,11 +53,11 @@ HeadlessWaveOut::~HeadlessWaveOut() {
   }
 }
 
-void HeadlessWaveOut::use_thread() {
+void HeadlessSound::use_thread() {
   if (!thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
 }
 
-void HeadlessWaveOut::thread_main() {
+void HeadlessSound::thread_main() {
   std::unique_lock<std::mutex> lock(thread_mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || target_ > delivered_to_; });
@@ -71,7 +71,7 @@ void HeadlessWaveOut::thread_main() {
   }
 }
 
-void HeadlessWaveOut::advance_to(std::uint64_t sample) {
+void HeadlessSound::advance_to(std::uint64_t sample) {
   if (thread_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(thread_mutex_);
@@ -83,15 +83,15 @@ void HeadlessWaveOut::advance_to(std::uint64_t sample) {
   play_until(sample);
 }
 
-void HeadlessWaveOut::settle() {
+void HeadlessSound::settle() {
   if (!thread_.joinable()) return;
   std::unique_lock<std::mutex> lock(thread_mutex_);
   caught_up_.wait(lock, [this] { return delivered_to_ >= target_; });
 }
 
-void HeadlessWaveOut::finished(const WaveHeader& header) {
-  // Before the notification, which renders the next samples into the same buffer.
-  played_.insert(played_.end(), header.data, header.data + header.buffer_length);
+void HeadlessSound::finished(const platform::SoundBuffer& buffer) {
+  // Before the report, which renders the next samples into the same buffer.
+  played_.insert(played_.end(), buffer.samples, buffer.samples + buffer.length);
 }
 
 // ---- the backend -------------------------------------------------------------------------
@@ -99,16 +99,16 @@ void HeadlessWaveOut::finished(const WaveHeader& header) {
 Headless::Headless(const Options& options)
     : screen_(rasteriser_, hooks_, options.row_padding),
       files_(options.module.empty() ? resources::embedded_module() : options.module, hooks_),
-      wave_(hooks_, options.audio_device),
+      sound_(options.audio_device),
       clock_(windowing_, options.refresh_hz) {
   screen_.set_present_sink(this);
   files_.set_time_of_day(options.time_of_day);
-  if (options.audio_thread) wave_.use_thread();
+  if (options.audio_thread) sound_.use_thread();
 }
 
 void Headless::present(const memory::FrameView& frame) {
   clock_.tick();
-  wave_.advance_to(clock_.sample());
+  sound_.advance_to(clock_.sample());
   if (observer_) observer_(frame, clock_.frames());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The headless backend: the whole platform in memory, with a frame clock that each presented
-// frame moves on by one refresh, a virtual wave-out device that plays queued buffers against that
+// frame moves on by one refresh, a virtual sound device that plays queued buffers against that
 // clock, fault injection on every operation, a record of the calls made, and read-back of
 // the presented frames and the played stream. Same inputs, same outputs, byte for byte.
 #include <array>
@@ -16,17 +16,18 @@
 #include "backends/backend.h"
 #include "backends/emulated/calls.h"
 #include "backends/emulated/emulated_files.h"
-#include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/emulated/virtual_clock.h"
+#include "backends/headless/faulty_sound.h"
 #include "backends/memory/memory_screen.h"
+#include "backends/sound/queued_sound.h"
 #include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"
 #include "platform/platform.h"
 
 namespace backends::headless {
 
-using emulated::sample_rate;
+inline constexpr std::uint32_t sample_rate = platform::show_sample_rate;
 
 // Which calls fail, and what was called.
 class FaultsAndCalls final : public CallHooks {
@@ -51,7 +52,7 @@ class FaultsAndCalls final : public CallHooks {
   std::array<int, static_cast<std::size_t>(Call::count_)> asked_ = filled(0);
   bool recording_ = false;
   std::vector<std::pair<Call, std::uint64_t>> calls_;
-  std::mutex mutex_;  // the wave-out thread records too
+  std::mutex mutex_;  // the sound thread records too
 
   static constexpr std::array<int, static_cast<std::size_t>(Call::count_)> filled(int value) {
     std::array<int, static_cast<std::size_t>(Call::count_)> a{};
@@ -60,30 +61,30 @@ class FaultsAndCalls final : public CallHooks {
   }
 };
 
-// The emulated wave-out device, played by the frame clock: when a presented frame moves the clock
-// past the end of a buffer, that buffer's bytes join the played stream and its done
-// notification runs, in order, before presenting returns (or on a thread of its own).
-class HeadlessWaveOut final : public emulated::EmulatedWaveOut {
+// The virtual sound device, played by the frame clock: when a presented frame moves the clock
+// past the end of a buffer, that buffer's bytes join the played stream and it is reported, in
+// order, before presenting returns (or on a thread of its own).
+class HeadlessSound final : public sound::QueuedSound {
  public:
-  HeadlessWaveOut(CallHooks& hooks, bool device_present)
-      : EmulatedWaveOut(hooks, QueuedAtClose::refuse), present_(device_present) {}
-  ~HeadlessWaveOut() override;
+  explicit HeadlessSound(bool device_present)
+      : QueuedSound(QueuedAtClose::refuse), present_(device_present) {}
+  ~HeadlessSound() override;
 
-  // Deliver done notifications on a thread of their own instead of inside advance_to.
+  // Deliver the reports on a thread of their own instead of inside advance_to.
   void use_thread();
   // The clock is now at the given sample; every buffer that has finished by then is
-  // appended to the played stream and notified, in order, the clock passing the end of each
-  // in turn, so that buffers queued from the notifications play on without a gap.
+  // appended to the played stream and reported, in order, the clock passing the end of each
+  // in turn, so that buffers queued from the reports play on without a gap.
   void advance_to(std::uint64_t sample);
-  // Waits until the notification thread has caught up with the clock.
+  // Waits until the reporting thread has caught up with the clock.
   void settle();
 
   // Every buffer played to its end, in order.
   const std::vector<std::uint8_t>& played() const { return played_; }
 
  private:
-  std::uint32_t devices() override { return present_ ? 1 : 0; }
-  void finished(const WaveHeader& header) override;
+  bool has_device() override { return present_; }
+  void finished(const platform::SoundBuffer& buffer) override;
   void thread_main();
 
   const bool present_;
@@ -115,13 +116,14 @@ class Headless final : public memory::PresentSink, public emulated::WindowEvents
   Headless(const Headless&) = delete;
   Headless& operator=(const Headless&) = delete;
 
-  Platform platform() { return Platform{windowing_, screen_, wave_, files_}; }
+  Platform platform() { return Platform{windowing_, screen_, faulty_sound_, files_}; }
 
   FaultsAndCalls& hooks() { return hooks_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
   memory::MemoryScreen& screen() { return screen_; }
   emulated::EmulatedFiles& files() { return files_; }
-  HeadlessWaveOut& wave() { return wave_; }
+  // The device itself, under the faults the platform's sound goes through.
+  HeadlessSound& sound() { return sound_; }
 
   std::uint64_t frames_presented() const { return clock_.frames(); }
   // Told of every presented frame, numbered from 1.
@@ -142,7 +144,8 @@ class Headless final : public memory::PresentSink, public emulated::WindowEvents
   emulated::EmulatedWindowing windowing_{hooks_, this};
   memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
-  HeadlessWaveOut wave_;
+  HeadlessSound sound_;
+  FaultySound faulty_sound_{sound_, hooks_};
   emulated::VirtualClock clock_;
   std::function<void(const memory::FrameView&, std::uint64_t)> observer_;
 };

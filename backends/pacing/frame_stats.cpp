@@ -100,6 +100,9 @@ std::string timing_report(const TimingReport& report) {
   row("sound lost", lost.lost ? seconds(lost.unplayed) + " not played: the device stopped at " +
                                     minutes_and_seconds(lost.at)
                               : std::string("none"));
+  if (report.sound_refused > 0)
+    row("sound refused", std::to_string(report.sound_refused) +
+                             " buffers, each out of the ring for good: a gap in every round");
   auto durations = [&](const char* label, const Durations& times) {
     row(label, "median " + milliseconds(times.median()) + ", worst " + milliseconds(times.worst()));
   };

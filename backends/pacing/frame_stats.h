@@ -88,6 +88,9 @@ struct TimingReport {
   std::uint64_t underruns = 0;
   std::string screen;  // the renderer, how it widens, what paces the frames
   SoundLoss sound_lost{};
+  // Buffers the device refused to queue, each gone from the ring with its sound; the row is
+  // there only when there were some.
+  std::uint64_t sound_refused = 0;
 };
 
 // One short table, a line for each figure.

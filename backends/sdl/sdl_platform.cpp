@@ -90,9 +90,8 @@ SdlPlatform::SdlPlatform(const SdlOptions& options)
                  PresenterOptions{options.refresh_hz, options.clock, options.vsync}),
       screen_(rasteriser_),
       windowing_(no_hooks(), this),
-      wave_(options.mute ? SdlWaveOutput::Kind::silent : SdlWaveOutput::Kind::sound,
-            options.program),
-      platform_{windowing_, screen_, wave_, system_} {
+      sound_(options.mute ? SdlSound::Kind::silent : SdlSound::Kind::sound, options.program),
+      platform_{windowing_, screen_, sound_, system_} {
   if (options.display > 0) {
     const std::vector<SDL_Rect> monitors = monitor_bounds();
     const auto chosen = choose_monitor(monitors, options.display);
@@ -119,8 +118,8 @@ void SdlPlatform::toggle_whole_screen() {
 
 std::string SdlPlatform::timing_report() const {
   return pacing::timing_report(pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
-                                                    wave_.underruns(), presenter_.describe(),
-                                                    wave_.sound_loss()});
+                                                    sound_.underruns(), presenter_.describe(),
+                                                    sound_.sound_loss()});
 }
 
 void SdlPlatform::apply_cursor() {
@@ -143,7 +142,7 @@ void SdlPlatform::cursor_shown(bool shown) {
 }
 
 void SdlPlatform::pump() {
-  wave_.watch();
+  sound_.watch();
   if (hung_up != 0) {
     hung_up = 0;
     windowing_.post(wm_syscommand, sc_close);

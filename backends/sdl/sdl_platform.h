@@ -12,7 +12,7 @@
 #include "backends/posix/posix_system.h"
 #include "backends/sdl/sdl_presenter.h"
 #include "backends/pacing/frame_stats.h"
-#include "backends/sdl/sdl_wave_output.h"
+#include "backends/sdl/sdl_sound.h"
 #include "backends/text/rasteriser.h"
 #include "platform/display_mode.h"
 #include "platform/platform.h"
@@ -35,7 +35,7 @@ std::uintptr_t virtual_key(SDL_Keycode key);
 
 struct SdlOptions {
   bool window = false;  // start in a window instead of the whole screen
-  bool mute = false;    // the silent wave-out device instead of SDL's sound
+  bool mute = false;    // the silent sound device instead of SDL's sound
   int refresh_hz = platform::refresh_hz;  // the show's refresh the frames are paced to
   PaceClock* clock = nullptr;  // the real clock when null
   bool vsync = true;  // show frames on the monitor's refresh where presenting waits for it
@@ -57,7 +57,7 @@ class SdlPlatform final : private emulated::WindowEvents {
   Platform& platform() { return platform_; }
   SdlPresenter& presenter() { return presenter_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
-  SdlWaveOutput& wave() { return wave_; }
+  SdlSound& sound() { return sound_; }
   memory::MemoryScreen& screen() { return screen_; }
 
   // Alt+Enter: between a window and the whole screen; the cursor is hidden over the
@@ -81,14 +81,14 @@ class SdlPlatform final : private emulated::WindowEvents {
   // put back at the end.
   struct sigaction previous_hang_up_ {};
 
-  // Destroyed in reverse: the audio device closes (no more notifications) before the
+  // Destroyed in reverse: the audio device closes (no more reports) before the
   // display and the window go, and SDL quits last.
   SdlLibrary library_;
   text::Rasteriser rasteriser_;
   SdlPresenter presenter_;
   memory::MemoryScreen screen_;
   emulated::EmulatedWindowing windowing_;
-  SdlWaveOutput wave_;
+  SdlSound sound_;
   posix::PosixSystem system_;
   Platform platform_;
 };

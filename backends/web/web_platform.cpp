@@ -18,7 +18,8 @@ std::uint32_t rgb_digest(const Rgba& pixels) {
 WebPlatform::WebPlatform(const Options& options)
     : options_(options),
       screen_(rasteriser_),
-      files_(options.module.empty() ? resources::embedded_module() : options.module) {
+      files_(options.module.empty() ? resources::embedded_module() : options.module),
+      sound_(options.virtual_audio) {
   if (options.digests) digests_.resize(digest_frames);
   screen_.set_present_sink(this);
   files_.set_time_of_day(options.time_of_day);
@@ -35,7 +36,7 @@ bool WebPlatform::escape_at(std::uint64_t frame) {
 
 void WebPlatform::present(const memory::FrameView& frame) {
   clock_.tick();
-  if (options_.virtual_audio) wave_.play_until(clock_.sample());
+  if (options_.virtual_audio) sound_.play_until(clock_.sample());
   // The sink of our own memory screen alone, which presents only its whole, opened frame.
   memory::convert_frame<memory::rgba_bytes>(frame, rgba_.data(), screen_width * 4);
   const std::uint64_t frames = clock_.frames();

@@ -1,7 +1,7 @@
 #pragma once
 // The platform in a web page: the memory screen, whose presented frames become RGBA for a
-// canvas, a message queue the page posts keys and the close command into, the wave-out
-// device its audio callback drains, files in memory. The page owns the main loop and calls
+// canvas, a message queue the page posts keys and the close command into, the sound device
+// whose buffers it hands to its audio thread, files in memory. The page owns the main loop and calls
 // the show's message loop one pass at a time.
 #include <array>
 #include <cstdint>
@@ -11,10 +11,10 @@
 #include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_files.h"
-#include "backends/emulated/emulated_wave_out.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/emulated/virtual_clock.h"
 #include "backends/text/rasteriser.h"
+#include "backends/web/web_sound.h"
 #include "platform/display_mode.h"
 #include "platform/platform.h"
 
@@ -22,8 +22,8 @@ namespace backends::web {
 
 struct Options {
   std::uint64_t time_of_day = 0;
-  // No sound: each presented frame moves the wave-out clock on by one refresh, so that a run
-  // is the same, frame for frame, as the headless one.
+  // No sound: each presented frame moves the sound device's clock on by one refresh, so that a
+  // run is the same, frame for frame, as the headless one.
   bool virtual_audio = false;
   // For the page's test: the digest of each of the first digest_frames frames is kept. A
   // visitor's page computes none.
@@ -46,12 +46,12 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowEve
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
 
-  Platform platform() { return Platform{windowing_, screen_, wave_, files_}; }
+  Platform platform() { return Platform{windowing_, screen_, sound_, files_}; }
 
   emulated::EmulatedWindowing& windowing() { return windowing_; }
-  // The page's audio callback plays it; each buffer that runs out is reported there,
-  // between frames, so the notification never overlaps the show's own code.
-  emulated::EmulatedWaveOut& wave() { return wave_; }
+  // The page's audio thread plays it; each buffer it has played is reported between frames,
+  // so the report never overlaps the show's own code.
+  WebSound& sound() { return sound_; }
 
   // The last presented frame.
   const Rgba& rgba() const { return rgba_; }
@@ -71,7 +71,7 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowEve
   emulated::EmulatedWindowing windowing_{no_hooks(), this};
   memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
-  emulated::EmulatedWaveOut wave_;
+  WebSound sound_;
   emulated::VirtualClock clock_{windowing_};
   Rgba rgba_{};
   std::vector<std::uint32_t> digests_;  // digest_frames of them when asked, else none

@@ -13,7 +13,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
       choice_(exclusive_, window_screen_, *this, options.window),
       system_(instance),
       platform_{windowing_, choice_,
-                options.mute ? static_cast<WaveOutput&>(silent_) : static_cast<WaveOutput&>(wave_),
+                options.mute ? static_cast<SoundOutput&>(silent_) : static_cast<SoundOutput&>(wave_),
                 system_} {
   window_screen_.set_present_sink(&presenter_);
   windowing_.set_filter(this);
@@ -92,8 +92,10 @@ bool Win32Platform::filter(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 std::string Win32Platform::timing_report() const {
   const std::uint64_t underruns = mute_ ? silent_.underruns() : wave_.underruns();
-  return pacing::timing_report(pacing::TimingReport{presenter_.stats(), presenter_.refresh_hz(),
-                                                    underruns, presenter_.describe()});
+  pacing::TimingReport report{presenter_.stats(), presenter_.refresh_hz(), underruns,
+                              presenter_.describe()};
+  report.sound_refused = mute_ ? 0 : wave_.refused();
+  return pacing::timing_report(report);
 }
 
 }  // namespace backends::win32

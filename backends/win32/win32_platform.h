@@ -13,8 +13,8 @@
 #include "backends/win32/surface_context.h"
 #include "backends/win32/screen_choice.h"
 #include "backends/win32/win32_display.h"
+#include "backends/win32/win32_mute.h"
 #include "backends/win32/win32_presenter.h"
-#include "backends/win32/win32_silent_wave.h"
 #include "backends/win32/win32_system.h"
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_wave_output.h"
@@ -65,7 +65,7 @@ class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
   DirectDrawScreen exclusive_{display_, text_};
   ScreenChoice choice_;
   Win32WaveOutput wave_;
-  Win32SilentWave silent_;
+  Win32Mute silent_;
   Win32System system_;
   Platform platform_;
 };

@@ -7,23 +7,20 @@ namespace backends::win32 {
 
 namespace {
 
-HWAVEOUT native(WaveOut handle) {
-  return reinterpret_cast<HWAVEOUT>(static_cast<std::uintptr_t>(handle));
+// The show's format: unsigned 8-bit mono PCM.
+WAVEFORMATEX show_format() {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = platform::show_sample_rate;
+  format.nAvgBytesPerSec = platform::show_sample_rate;
+  format.nBlockAlign = 1;
+  format.wBitsPerSample = 8;
+  format.cbSize = 0;
+  return format;
 }
 
-WAVEFORMATEX native_format(const WaveFormat& format) {
-  WAVEFORMATEX native{};
-  native.wFormatTag = format.format_tag;
-  native.nChannels = format.channels;
-  native.nSamplesPerSec = format.samples_per_second;
-  native.nAvgBytesPerSec = format.average_bytes_per_second;
-  native.nBlockAlign = format.block_align;
-  native.wBitsPerSample = format.bits_per_sample;
-  native.cbSize = format.extra_size;
-  return native;
-}
-
-Result result(MMRESULT code) { return static_cast<Result>(code); }
+constexpr UINT first_device = 0;  // the first output device, not the mapper
 
 }  // namespace
 
@@ -40,74 +37,96 @@ Win32WaveOutput::Mailbox::~Mailbox() {
 Win32WaveOutput::Win32WaveOutput() = default;
 
 Win32WaveOutput::~Win32WaveOutput() {
-  // The show may be gone by now: report nothing more and leave its headers alone.
+  // The show may be gone by now: report nothing more.
   stop_reporter();
-  callback_ = nullptr;
-  for (Block& block : blocks_) block.owner = nullptr;
+  finished_ = nullptr;
   // The device holds pointers into the blocks: stop it before they go.
   bool closed = true;
   if (device_ != nullptr) {
     waveOutReset(device_);
     for (Block& block : blocks_)
-      if (block.native != nullptr) waveOutUnprepareHeader(device_, block.native, sizeof(WAVEHDR));
+      if (block.prepared) waveOutUnprepareHeader(device_, block.native, sizeof(WAVEHDR));
     closed = waveOutClose(device_) == MMSYSERR_NOERROR;
   }
   // A device that would not close may still write into its blocks and call back into the
   // mailbox: both are left to it, a deliberate leak in this one case, so that what it
   // touches stays valid. With no reporter left, what it notes there goes no further.
   if (closed) {
-    for (Block& block : blocks_) free_block(block);
+    free_blocks();
   } else {
     static_cast<void>(mailbox_.release());
   }
 }
 
-std::uint32_t Win32WaveOutput::device_count() { return waveOutGetNumDevs(); }
+bool Win32WaveOutput::device_present() { return waveOutGetNumDevs() > 0; }
 
-Result Win32WaveOutput::query_format(std::uint32_t device, const WaveFormat& format) {
-  WAVEFORMATEX wanted = native_format(format);
-  return result(waveOutOpen(nullptr, device, &wanted, 0, 0, WAVE_FORMAT_QUERY));
+bool Win32WaveOutput::takes_show_format() {
+  WAVEFORMATEX wanted = show_format();
+  return waveOutOpen(nullptr, first_device, &wanted, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR;
 }
 
-Result Win32WaveOutput::open(std::uint32_t device, const WaveFormat& format,
-                             WaveCallback callback, std::uintptr_t instance, WaveOut& handle) {
-  if (device_ != nullptr) return result(MMSYSERR_ALLOCATED);
-  if (mailbox_->wake == nullptr) return result(MMSYSERR_NOMEM);
-  WAVEFORMATEX wanted = native_format(format);
+bool Win32WaveOutput::open(std::span<const platform::SoundBuffer> ring,
+                           platform::FinishedBuffers& finished, std::size_t& ready) {
+  if (device_ != nullptr || mailbox_->wake == nullptr) return false;
+  WAVEFORMATEX wanted = show_format();
   HWAVEOUT opened = nullptr;
-  const MMRESULT code =
-      waveOutOpen(&opened, device, &wanted, reinterpret_cast<DWORD_PTR>(&Win32WaveOutput::on_device),
-                  reinterpret_cast<DWORD_PTR>(mailbox_.get()), CALLBACK_FUNCTION);
-  if (code != MMSYSERR_NOERROR) return result(code);
-  callback_ = callback;
-  instance_ = instance;
+  if (waveOutOpen(&opened, first_device, &wanted,
+                  reinterpret_cast<DWORD_PTR>(&Win32WaveOutput::on_device),
+                  reinterpret_cast<DWORD_PTR>(mailbox_.get()), CALLBACK_FUNCTION) != MMSYSERR_NOERROR)
+    return false;
   device_ = opened;
+  finished_ = &finished;
   if (!start_reporter()) {
     waveOutClose(opened);
     device_ = nullptr;
-    callback_ = nullptr;
-    instance_ = 0;
-    return result(MMSYSERR_NOMEM);
+    finished_ = nullptr;
+    return false;
   }
-  handle = static_cast<WaveOut>(reinterpret_cast<std::uintptr_t>(opened));
-  report(wom_open, nullptr);
-  return ok;
+  ring_ = ring;
+  ready_ = 0;
+  // In order, up to the first the system refuses.
+  while (ready_ < ring.size() && ready_ < max_buffers && prepare(ready_)) ++ready_;
+  ready = ready_;
+  return true;
+}
+
+bool Win32WaveOutput::prepare(std::size_t i) {
+  const platform::SoundBuffer& buffer = ring_[i];
+  if (buffer.samples == nullptr || buffer.length == 0 || buffer.length > block_bytes) return false;
+  Block& block = blocks_[i];
+  block.memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, block_bytes);
+  void* samples = block.memory != nullptr ? GlobalLock(block.memory) : nullptr;
+  block.native = samples != nullptr ? new (std::nothrow) WAVEHDR{} : nullptr;
+  if (block.native == nullptr) {
+    free_block(block);
+    return false;
+  }
+  block.native->lpData = static_cast<LPSTR>(samples);
+  block.native->dwBufferLength = static_cast<DWORD>(buffer.length);
+  block.native->dwUser = static_cast<DWORD_PTR>(i + 1);  // the buffer's number
+  block.native->dwFlags = 0;
+  block.native->dwLoops = 0;
+  if (waveOutPrepareHeader(device_, block.native, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+    free_block(block);
+    return false;
+  }
+  block.prepared = true;
+  return true;
 }
 
 void CALLBACK Win32WaveOutput::on_device(HWAVEOUT, UINT message, DWORD_PTR instance,
                                          DWORD_PTR first, DWORD_PTR) {
-  // Opening and closing are reported by open and close themselves.
+  // The opening and closing notices say nothing the show needs.
   auto* mailbox = reinterpret_cast<Mailbox*>(instance);
   if (mailbox == nullptr || message != WOM_DONE || first == 0) return;
-  // dwUser carries the block that owns this native header; only the reporter reads it.
-  auto* block = reinterpret_cast<Block*>(reinterpret_cast<const WAVEHDR*>(first)->dwUser);
-  if (block == nullptr) return;
+  const auto number = static_cast<int>(reinterpret_cast<const WAVEHDR*>(first)->dwUser);
+  if (number < 1 || number > static_cast<int>(max_buffers)) return;
   // Only calls a device callback may make: a critical section and an event.
   --mailbox->in_device;
   EnterCriticalSection(&mailbox->lock);
-  // Each block is in the device at most once, so there is always room.
-  if (mailbox->count < max_headers) {
-    mailbox->finished[(mailbox->head + mailbox->count) % max_headers] = block;
+  // Each buffer is in the device at most once, so there is always room.
+  if (mailbox->count < max_buffers) {
+    mailbox->finished[(mailbox->head + mailbox->count) % max_buffers] = number;
     ++mailbox->count;
   }
   LeaveCriticalSection(&mailbox->lock);
@@ -136,7 +155,7 @@ bool Win32WaveOutput::start_reporter() {
 }
 
 void Win32WaveOutput::stop_reporter() {
-  // The reporter cannot wait for itself; the show never resets from its own callback.
+  // The reporter cannot wait for itself; the show never resets from its own report.
   if (reporter_ == nullptr || GetCurrentThreadId() == reporter_id_.load()) return;
   stopping_ = true;
   SetEvent(mailbox_->wake);
@@ -148,31 +167,18 @@ void Win32WaveOutput::stop_reporter() {
 
 void Win32WaveOutput::report_finished() {
   for (;;) {
-    WaveHeader* header = nullptr;
+    int number = 0;
     EnterCriticalSection(&mailbox_->lock);
-    const bool any = mailbox_->count > 0;
-    if (any) {
-      header = mailbox_->finished[mailbox_->head]->owner;  // null once the block was freed
-      mailbox_->head = (mailbox_->head + 1) % max_headers;
+    if (mailbox_->count > 0) {
+      number = mailbox_->finished[mailbox_->head];
+      mailbox_->head = (mailbox_->head + 1) % max_buffers;
       --mailbox_->count;
     }
     LeaveCriticalSection(&mailbox_->lock);
-    if (!any) return;
+    if (number == 0) return;
     played_ = true;
-    if (header != nullptr) report(wom_done, header);
+    if (finished_ != nullptr) finished_->on_buffer_finished(number);
   }
-}
-
-void Win32WaveOutput::report(std::uint32_t message, WaveHeader* header) {
-  if (callback_ != nullptr)
-    callback_(static_cast<WaveOut>(reinterpret_cast<std::uintptr_t>(device_)), message, instance_,
-              header);
-}
-
-Win32WaveOutput::Block* Win32WaveOutput::block_of(const WaveHeader& header) {
-  auto* block = static_cast<Block*>(header.reserved);
-  if (block < blocks_.data() || block >= blocks_.data() + blocks_.size()) return nullptr;
-  return block->owner == &header ? block : nullptr;
 }
 
 void Win32WaveOutput::free_block(Block& block) {
@@ -181,83 +187,35 @@ void Win32WaveOutput::free_block(Block& block) {
     GlobalFree(block.memory);
   }
   delete block.native;
-  if (block.owner != nullptr) block.owner->reserved = nullptr;
-  // The reporter reads the owner of a block the device has finished.
-  EnterCriticalSection(&mailbox_->lock);
   block = Block{};
-  LeaveCriticalSection(&mailbox_->lock);
 }
 
-Result Win32WaveOutput::prepare_header(WaveOut handle, WaveHeader& header) {
-  if (native(handle) != device_ || device_ == nullptr) return result(MMSYSERR_INVALHANDLE);
-  if (header.buffer_length > block_bytes || block_of(header) != nullptr)
-    return result(MMSYSERR_INVALPARAM);
-  Block* block = nullptr;
-  for (Block& candidate : blocks_) {
-    if (candidate.native == nullptr) {
-      block = &candidate;
-      break;
-    }
-  }
-  if (block == nullptr) return result(MMSYSERR_NOMEM);
-
-  block->memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, block_bytes);
-  void* samples = block->memory != nullptr ? GlobalLock(block->memory) : nullptr;
-  block->native = samples != nullptr ? new (std::nothrow) WAVEHDR{} : nullptr;
-  if (block->native == nullptr) {
-    free_block(*block);
-    return result(MMSYSERR_NOMEM);
-  }
-  block->owner = &header;
-  block->native->lpData = static_cast<LPSTR>(samples);
-  block->native->dwBufferLength = header.buffer_length;
-  block->native->dwUser = reinterpret_cast<DWORD_PTR>(block);
-  block->native->dwFlags = 0;
-  block->native->dwLoops = header.loops;
-  if (header.data != nullptr) std::memcpy(samples, header.data, header.buffer_length);
-  const MMRESULT code = waveOutPrepareHeader(device_, block->native, sizeof(WAVEHDR));
-  if (code != MMSYSERR_NOERROR) {
-    block->owner = nullptr;
-    free_block(*block);
-    return result(code);
-  }
-  header.reserved = block;
-  header.flags |= whdr_prepared;
-  return ok;
+void Win32WaveOutput::free_blocks() {
+  for (Block& block : blocks_) free_block(block);
+  ring_ = {};
+  ready_ = 0;
 }
 
-Result Win32WaveOutput::unprepare_header(WaveOut handle, WaveHeader& header) {
-  if (native(handle) != device_ || device_ == nullptr) return result(MMSYSERR_INVALHANDLE);
-  Block* block = block_of(header);
-  if (block == nullptr) return result(WAVERR_UNPREPARED);
-  const MMRESULT code = waveOutUnprepareHeader(device_, block->native, sizeof(WAVEHDR));
-  if (code != MMSYSERR_NOERROR) return result(code);  // still playing: keep the block
-  free_block(*block);
-  header.flags &= ~whdr_prepared;
-  return ok;
-}
-
-Result Win32WaveOutput::write(WaveOut handle, WaveHeader& header) {
-  if (native(handle) != device_ || device_ == nullptr) return result(MMSYSERR_INVALHANDLE);
-  Block* block = block_of(header);
-  if (block == nullptr) return result(WAVERR_UNPREPARED);
-  if (header.buffer_length > block_bytes || header.data == nullptr)
-    return result(MMSYSERR_INVALPARAM);
-  std::memcpy(block->native->lpData, header.data, header.buffer_length);
-  block->native->dwBufferLength = header.buffer_length;
+bool Win32WaveOutput::queue(int number) {
+  if (device_ == nullptr || number < 1 || static_cast<std::size_t>(number) > ready_) return false;
+  Block& block = blocks_[static_cast<std::size_t>(number - 1)];
+  if (!block.prepared) return false;
+  const platform::SoundBuffer& buffer = ring_[static_cast<std::size_t>(number - 1)];
+  std::memcpy(block.native->lpData, buffer.samples, buffer.length);
   const bool dry = played_ && mailbox_->in_device.load() == 0;
   ++mailbox_->in_device;
-  const MMRESULT code = waveOutWrite(device_, block->native, sizeof(WAVEHDR));
-  if (code != MMSYSERR_NOERROR) {
+  if (waveOutWrite(device_, block.native, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+    // Refused, the buffer leaves the ring: said in the timing report.
     --mailbox_->in_device;
-    return result(code);
+    ++refused_;
+    return false;
   }
   if (dry) ++underruns_;
-  return ok;
+  return true;
 }
 
-Result Win32WaveOutput::reset(WaveOut handle) {
-  if (native(handle) != device_ || device_ == nullptr) return result(MMSYSERR_INVALHANDLE);
+bool Win32WaveOutput::reset() {
+  if (device_ == nullptr) return false;
   // Waits out a report in flight first, as it may queue its buffer again; then what the
   // device returns is reported here, in order.
   stop_reporter();
@@ -266,28 +224,30 @@ Result Win32WaveOutput::reset(WaveOut handle) {
   played_ = false;
   // Buffers written from now on are reported by a new thread.
   start_reporter();
-  return result(code);
+  return code == MMSYSERR_NOERROR;
 }
 
-Result Win32WaveOutput::close(WaveOut handle) {
-  if (native(handle) != device_ || device_ == nullptr) return result(MMSYSERR_INVALHANDLE);
+bool Win32WaveOutput::close() {
+  if (device_ == nullptr) return false;
   stop_reporter();
   report_finished();
-  const MMRESULT code = waveOutClose(device_);
-  if (code != MMSYSERR_NOERROR) {
-    start_reporter();  // still open: its buffers are reported as before
-    return result(code);
+  // A header still playing stays prepared: the close is then refused too.
+  for (Block& block : blocks_) {
+    if (block.prepared &&
+        waveOutUnprepareHeader(device_, block.native, sizeof(WAVEHDR)) == MMSYSERR_NOERROR)
+      block.prepared = false;
   }
-  report(wom_close, nullptr);
+  if (waveOutClose(device_) != MMSYSERR_NOERROR) {
+    start_reporter();  // still open: its buffers are reported as before
+    return false;
+  }
   device_ = nullptr;
-  callback_ = nullptr;
-  instance_ = 0;
-  // Headers the show did not unprepare are of no use without the device.
-  for (Block& block : blocks_) free_block(block);
+  finished_ = nullptr;
+  free_blocks();
   EnterCriticalSection(&mailbox_->lock);
   mailbox_->count = 0;
   LeaveCriticalSection(&mailbox_->lock);
-  return ok;
+  return true;
 }
 
 }  // namespace backends::win32

@@ -12,7 +12,7 @@
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/updater.h"
-#include "platform/wave_output.h"
+#include "platform/sound_output.h"
 
 namespace music {
 
@@ -74,8 +74,12 @@ struct TestAccess {
     return output.ring_->playing.load(std::memory_order_acquire) != 0;
   }
   static bool device_open(const AudioOutput& output) { return output.device_open_ != 0; }
-  static const platform::WaveHeader& header(const AudioOutput& output, int number) {
-    return output.ring_->headers[static_cast<std::size_t>(number - 1)];
+  // The last failure it noted (3: a buffer not ready, 4: a queue refused), 0 for none.
+  static std::uint8_t status(const AudioOutput& output) {
+    return output.ring_->status.load(std::memory_order_relaxed);
+  }
+  static const std::uint8_t* buffer(const AudioOutput& output, int number) {
+    return output.ring_->buffers[static_cast<std::size_t>(number - 1)].data();
   }
 
   // A voice's step and place in its sample, where no note gives them.

@@ -273,9 +273,9 @@ TEST(SceneOne, AFailingReopeningEndsTheProgramAndAttachesNoPalette) {
   s.scenes().on_escape();
   EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   EXPECT_TRUE(s.show->has_shut_down());
-  EXPECT_EQ(s.hooks().calls_of({Call::open_display, Call::wave_close, Call::destroy_window,
+  EXPECT_EQ(s.hooks().calls_of({Call::open_display, Call::sound_close, Call::destroy_window,
                                 Call::post_quit_message, Call::attach_palette}),
-            (std::vector<Call>{Call::open_display, Call::wave_close, Call::destroy_window,
+            (std::vector<Call>{Call::open_display, Call::sound_close, Call::destroy_window,
                                Call::post_quit_message}));
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_EQ(s.show->finish(), 0);

@@ -7,6 +7,7 @@
 #include "music/loadermod.h"
 #include "platform/resources.h"
 #include "show_fixture.h"
+#include "tests/backends/sound/test_access.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
@@ -59,7 +60,7 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(s.show->has_shut_down()) << "escape in scene 3 skips shutdown";
   EXPECT_FALSE(s.headless.screen().is_open()) << "the end releases the screen";
-  EXPECT_FALSE(s.headless.wave().is_open()) << "and closes the sound before them";
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound())) << "and closes the sound before them";
   EXPECT_TRUE(s.headless.files().exists("aa.mod"));
 }
 
@@ -89,9 +90,9 @@ TEST(Shutdown, RunsOnceInOrderWhenTheCloseCommandDestroysTheWindow) {
   EXPECT_EQ(s.show->finish(), 0);
 
   EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
-  EXPECT_EQ(s.hooks().calls_of({Call::wave_reset, Call::wave_close, Call::close_display,
+  EXPECT_EQ(s.hooks().calls_of({Call::sound_reset, Call::sound_close, Call::close_display,
                                 Call::delete_file, Call::post_quit_message}),
-            (std::vector<Call>{Call::wave_reset, Call::wave_reset, Call::wave_close,
+            (std::vector<Call>{Call::sound_reset, Call::sound_reset, Call::sound_close,
                                Call::close_display, Call::delete_file, Call::post_quit_message}));
   EXPECT_FALSE(s.headless.files().exists("aa.mod")) << "the close command deletes the module file";
   EXPECT_EQ(s.hooks().count(Call::close_display), 1) << "shutdown runs once";
@@ -122,7 +123,7 @@ TEST(RefusedOpening, EndsTheProgramThroughShutdownAndTheWindowsDestruction) {
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
   EXPECT_FALSE(s.headless.screen().is_open());
-  EXPECT_FALSE(s.headless.wave().is_open());
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
 }
 
 TEST(RefusedOpening, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
@@ -137,7 +138,7 @@ TEST(RefusedOpening, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
   EXPECT_FALSE(s.headless.screen().is_open());
-  EXPECT_FALSE(s.headless.wave().is_open());
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
 }
 
 TEST(Frames, AFailingLockOrTextStillPresentsTheFrame) {
@@ -162,7 +163,7 @@ TEST(StartUp, WithoutAnAudioDeviceTheProgramEndsAtOnceLeavingTheModuleFile) {
 }
 
 TEST(StartUp, AnAudioDeviceThatCannotBeOpenedEndsTheProgramToo) {
-  for (Call call : {Call::wave_query_format, Call::wave_open}) {
+  for (Call call : {Call::sound_takes_show_format, Call::sound_open}) {
     HeadlessShow s;
     s.hooks().fail(call);
     EXPECT_FALSE(s.show->start()) << backends::call_name(call);
@@ -214,7 +215,7 @@ TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
     } catch (const shell::StartupError& e) {
       EXPECT_STREQ(e.what(), c.report);
     }
-    EXPECT_FALSE(s.headless.wave().is_open());
+    EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
     EXPECT_FALSE(s.headless.windowing().window_exists());
   }
 }
@@ -265,11 +266,11 @@ TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {
   s.hooks().record_calls(true);
   EXPECT_THROW(s.show->start(), music::ReadError);
 
-  EXPECT_FALSE(s.headless.wave().is_open());
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
   EXPECT_FALSE(s.headless.screen().is_open());
   EXPECT_FALSE(s.headless.windowing().window_exists());
-  EXPECT_EQ(s.hooks().calls_of({Call::wave_close, Call::close_display, Call::destroy_window}),
-            (std::vector<Call>{Call::wave_close, Call::close_display, Call::destroy_window}));
+  EXPECT_EQ(s.hooks().calls_of({Call::sound_close, Call::close_display, Call::destroy_window}),
+            (std::vector<Call>{Call::sound_close, Call::close_display, Call::destroy_window}));
   EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0) << "a quit would close the report";
   platform::Message message;
   EXPECT_FALSE(s.headless.windowing().peek_message(message));
@@ -325,7 +326,7 @@ TEST(Rounds, EachShowOnAFreshPlatformPlaysAsTheFirstAndOnlyACloseDestroysTheWind
     while (show.pass()) {
     }
     EXPECT_EQ(show.finish(), 0);
-    round.sound = headless.wave().played();
+    round.sound = headless.sound().played();
     round.window_destroyed = show.window_destroyed();
     round.scene = show.scene_number();
     return round;

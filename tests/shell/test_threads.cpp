@@ -12,6 +12,7 @@
 #include "music/song.h"
 #include "music/updater.h"
 #include "show_fixture.h"
+#include "tests/backends/sound/test_access.h"
 #include "tests/effects/test_access.h"
 #include "tests/music/test_access.h"
 
@@ -25,17 +26,17 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   s.headless.post_at_frame(200, platform::wm_keydown, platform::vk_escape);
   ASSERT_TRUE(s.show->start());
   s.run_frames(300);
-  s.headless.wave().settle();
+  s.headless.sound().settle();
   // The closing scene stops the music on the main thread while the device keeps ticking.
   effects::TestAccess::move_banner_to(shell::TestAccess::scene3(*s.show), -600);
   s.run_frames(20);
-  s.headless.wave().settle();
+  s.headless.sound().settle();
   EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
   EXPECT_TRUE(s.run_passes(10));
   EXPECT_EQ(s.show->finish(), 0);
-  EXPECT_FALSE(s.headless.wave().is_open());
-  EXPECT_GT(s.headless.wave().played().size(), 8u * 1024u);
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
+  EXPECT_GT(s.headless.sound().played().size(), 8u * 1024u);
 }
 
 // Stands between the sequencer and the mixer. Armed, it holds the next note a row starts

@@ -1,4 +1,4 @@
-// The headless backend's contract: the frame clock and wave-out device, faults, calls.
+// The headless backend's contract: the frame clock and sound device, faults, calls.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,75 +6,69 @@
 
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/headless/headless.h"
+#include "tests/backends/sound/test_access.h"
 
 namespace {
 
 using backends::Call;
-using platform::WaveHeader;
 
-struct Listener {
-  static void callback(platform::WaveOut device, std::uint32_t message, std::uintptr_t instance,
-                       WaveHeader* header) {
-    auto* self = reinterpret_cast<Listener*>(instance);
-    if (message != platform::wom_done) return;
-    self->done.push_back(header->user);
-    if (self->requeue) self->wave->write(device, *header);
+// Takes each finished buffer's number and queues it again, as the show does, while asked to.
+struct Listener final : platform::FinishedBuffers {
+  void on_buffer_finished(int number) override {
+    done.push_back(number);
+    if (requeue) sound->queue(number);
   }
-  platform::WaveOutput* wave = nullptr;
+  platform::SoundOutput* sound = nullptr;
   bool requeue = true;
-  std::vector<std::uintptr_t> done;
+  std::vector<int> done;
 };
 
+// Eight buffers of 1024 samples, buffer n all n - 1, opened and queued in order.
 struct Ring {
-  explicit Ring(backends::headless::Headless& headless) : wave(headless.wave()) {
-    listener.wave = &wave;
-    platform::WaveFormat format = platform::show_wave_format();
-    EXPECT_EQ(wave.open(0, format, &Listener::callback, reinterpret_cast<std::uintptr_t>(&listener),
-                        handle),
-              platform::ok);
+  explicit Ring(backends::headless::Headless& headless) : sound(headless.sound()) {
+    listener.sound = &sound;
     for (std::size_t n = 0; n < 8; ++n) {
       buffers[n].assign(1024, static_cast<std::uint8_t>(n));
-      headers[n].data = buffers[n].data();
-      headers[n].buffer_length = 1024;
-      headers[n].user = n + 1;
-      wave.prepare_header(handle, headers[n]);
-      wave.write(handle, headers[n]);
+      views[n] = platform::SoundBuffer{buffers[n].data(), 1024};
     }
+    std::size_t ready = 0;
+    EXPECT_TRUE(sound.open(views, listener, ready));
+    EXPECT_EQ(ready, 8u);
+    for (int n = 1; n <= 8; ++n) EXPECT_TRUE(sound.queue(n));
   }
-  backends::headless::HeadlessWaveOut& wave;
-  platform::WaveOut handle{};
+  backends::headless::HeadlessSound& sound;
   Listener listener;
   std::vector<std::uint8_t> buffers[8];
-  WaveHeader headers[8];
+  platform::SoundBuffer views[8];
 };
 
-TEST(HeadlessWaveOut, FlipsPlayBuffersInOrderAgainstTheVirtualClock) {
+TEST(HeadlessSound, FlipsPlayBuffersInOrderAgainstTheVirtualClock) {
   backends::headless::Headless headless;
   Ring ring(headless);
   for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());
-  EXPECT_EQ(headless.wave().played().size(), 21u * 1024u) << "one second of virtual time";
-  std::vector<std::uintptr_t> expected;
-  for (int i = 0; i < 21; ++i) expected.push_back(static_cast<std::uintptr_t>(i % 8 + 1));
+  EXPECT_EQ(headless.sound().played().size(), 21u * 1024u) << "one second of virtual time";
+  std::vector<int> expected;
+  for (int i = 0; i < 21; ++i) expected.push_back(i % 8 + 1);
   EXPECT_EQ(ring.listener.done, expected);
-  EXPECT_EQ(headless.wave().played()[0], 0);
-  EXPECT_EQ(headless.wave().played()[8 * 1024], 0) << "buffer 1 again after buffer 8";
-  EXPECT_EQ(headless.wave().played()[7 * 1024], 7);
+  EXPECT_EQ(headless.sound().played()[0], 0);
+  EXPECT_EQ(headless.sound().played()[8 * 1024], 0) << "buffer 1 again after buffer 8";
+  EXPECT_EQ(headless.sound().played()[7 * 1024], 7);
 }
 
-TEST(HeadlessWaveOut, ResetReturnsEveryQueuedBufferUnplayedAndCloseRefusesWhilePlaying) {
+TEST(HeadlessSound, ResetReturnsEveryQueuedBufferUnplayedAndCloseRefusesWhilePlaying) {
   backends::headless::Headless headless;
   Ring ring(headless);
-  EXPECT_NE(headless.wave().close(ring.handle), platform::ok);
+  EXPECT_FALSE(headless.sound().close());
   ring.listener.requeue = false;
-  EXPECT_EQ(headless.wave().reset(ring.handle), platform::ok);
-  EXPECT_EQ(ring.listener.done.size(), 8u);
-  EXPECT_TRUE(headless.wave().played().empty());
-  EXPECT_EQ(headless.wave().close(ring.handle), platform::ok);
+  EXPECT_TRUE(headless.sound().reset());
+  EXPECT_EQ(ring.listener.done, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(headless.sound().played().empty());
+  EXPECT_TRUE(headless.sound().close());
   for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());
   EXPECT_EQ(ring.listener.done.size(), 8u) << "nothing after close";
 }
 
-TEST(HeadlessWaveOut, TheRefreshRateSetsTheClock) {
+TEST(HeadlessSound, TheRefreshRateSetsTheClock) {
   backends::headless::Options options;
   options.refresh_hz = 35;
   backends::headless::Headless headless(options);
@@ -83,20 +77,20 @@ TEST(HeadlessWaveOut, TheRefreshRateSetsTheClock) {
   EXPECT_EQ(ring.listener.done.size(), 21u);
 }
 
-TEST(HeadlessWaveOutThread, NotificationsRunOnTheirOwnThreadInOrder) {
+TEST(HeadlessSoundThread, NotificationsRunOnTheirOwnThreadInOrder) {
   backends::headless::Options options;
   options.audio_thread = true;
   backends::headless::Headless headless(options);
   Ring ring(headless);
   for (int frame = 0; frame < 140; ++frame) {
     headless.present(headless.screen().front());
-    headless.wave().settle();
+    headless.sound().settle();
   }
   ring.listener.requeue = false;
-  headless.wave().reset(ring.handle);
+  headless.sound().reset();
   ASSERT_GE(ring.listener.done.size(), 42u);
-  for (std::size_t i = 0; i < 42; ++i) EXPECT_EQ(ring.listener.done[i], i % 8 + 1);
-  EXPECT_EQ(headless.wave().close(ring.handle), platform::ok);
+  for (std::size_t i = 0; i < 42; ++i) EXPECT_EQ(ring.listener.done[i], static_cast<int>(i % 8 + 1));
+  EXPECT_TRUE(headless.sound().close());
 }
 
 TEST(Faults, FailAlwaysOrOnTheNthCallAndRecordWhatWasCalled) {
@@ -109,11 +103,51 @@ TEST(Faults, FailAlwaysOrOnTheNthCallAndRecordWhatWasCalled) {
   EXPECT_TRUE(headless.files().create_temporary_file("a", name, file));
   EXPECT_FALSE(headless.files().create_temporary_file("b", name, file));
   EXPECT_TRUE(headless.files().create_temporary_file("c", name, file));
-  hooks.fail(Call::wave_device_count);
-  EXPECT_EQ(headless.wave().device_count(), 0u);
+  hooks.fail(Call::sound_device_present);
+  EXPECT_FALSE(headless.platform().sound.device_present());
+  EXPECT_TRUE(headless.sound().device_present()) << "the device itself is there";
   hooks.clear_faults();
-  EXPECT_EQ(headless.wave().device_count(), 1u);
+  EXPECT_TRUE(headless.platform().sound.device_present());
   EXPECT_EQ(hooks.calls_of({Call::create_temporary_file}).size(), 3u);
+}
+
+// The platform's sound goes through the faults: a failing call is refused before it reaches
+// the device, and every call is recorded with its buffer's number.
+TEST(Faults, TheSoundsCallsFailBeforeTheDeviceAndAreRecorded) {
+  backends::headless::Headless headless;
+  platform::SoundOutput& sound = headless.platform().sound;
+  auto& hooks = headless.hooks();
+  Listener listener;
+  listener.sound = &sound;
+  listener.requeue = false;
+  std::uint8_t samples[2][64] = {};
+  const platform::SoundBuffer ring[2] = {{samples[0], 64}, {samples[1], 64}};
+  std::size_t ready = 0;
+
+  hooks.fail(Call::sound_takes_show_format, 1);
+  EXPECT_FALSE(sound.takes_show_format());
+  EXPECT_TRUE(sound.takes_show_format());
+  hooks.fail(Call::sound_open, 1);
+  EXPECT_FALSE(sound.open(ring, listener, ready));
+  EXPECT_FALSE(backends::sound::TestAccess::is_open(headless.sound())) << "refused before the device";
+  ASSERT_TRUE(sound.open(ring, listener, ready));
+  EXPECT_EQ(ready, 2u);
+  hooks.record_calls(true);
+  hooks.fail(Call::sound_queue, 2);
+  EXPECT_TRUE(sound.queue(1));
+  EXPECT_FALSE(sound.queue(2));
+  EXPECT_EQ(backends::sound::TestAccess::queued(headless.sound()), 1u) << "the refused buffer never reached the device";
+  for (Call call : {Call::sound_reset, Call::sound_close}) {
+    hooks.fail(call, 1);
+    EXPECT_FALSE(call == Call::sound_reset ? sound.reset() : sound.close()) << backends::call_name(call);
+  }
+  EXPECT_EQ(backends::sound::TestAccess::queued(headless.sound()), 1u) << "the failed reset returned nothing";
+  EXPECT_TRUE(sound.reset());
+  EXPECT_EQ(listener.done, (std::vector<int>{1}));
+  EXPECT_TRUE(sound.close());
+  EXPECT_EQ(hooks.calls(), (std::vector<std::pair<Call, std::uint64_t>>{
+                               {Call::sound_queue, 1}, {Call::sound_queue, 2}, {Call::sound_reset, 0},
+                               {Call::sound_close, 0}, {Call::sound_reset, 0}, {Call::sound_close, 0}}));
 }
 
 // Registers a window class for the procedure; returns the creation of a window of it.

@@ -283,7 +283,7 @@ TEST(PosixSystem, TheModuleFileReplacesWhateverStandsAtItsName) {
 
     backends::headless::Headless headless;
     platform::Platform host = headless.platform();
-    platform::Platform on_disk{host.windowing, host.screen, host.wave, system};
+    platform::Platform on_disk{host.windowing, host.screen, host.sound, system};
     shell::Show show(on_disk);
     ASSERT_TRUE(show.start());
     EXPECT_EQ(contents(victim), "keep me");
@@ -392,7 +392,7 @@ TEST(PosixSystem, APlaceTheTuneCannotBeWrittenInIsPassedOverAndLeftAsItWas) {
     if (place_of(path) != root + "/cache/intro") return "the module file went to " + path;
     backends::headless::Headless headless;
     platform::Platform host = headless.platform();
-    shell::Show show(platform::Platform{host.windowing, host.screen, host.wave, system});
+    shell::Show show(platform::Platform{host.windowing, host.screen, host.sound, system});
     if (!show.start()) return "the show did not start";
     const auto tune = resources::embedded_module();
     if (contents(path) != std::string(tune.begin(), tune.end())) return "the tune is not whole";
@@ -426,7 +426,7 @@ TEST(PosixSystem, WhereNoPlaceTakesTheTuneTheReasonIsSaid) {
     backends::posix::PosixSystem system;
     backends::headless::Headless headless;
     platform::Platform host = headless.platform();
-    shell::Show show(platform::Platform{host.windowing, host.screen, host.wave, system});
+    shell::Show show(platform::Platform{host.windowing, host.screen, host.sound, system});
     try {
       show.start();
     } catch (const std::exception& e) {

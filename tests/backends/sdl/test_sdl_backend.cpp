@@ -32,6 +32,7 @@
 #include "shell/show.h"
 #include "tests/backends/memory/padded_frame.h"
 #include "tests/backends/posix/test_environment.h"
+#include "tests/backends/sound/test_access.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 
@@ -211,6 +212,15 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
                       "  sound lost            9.00 s not played: the device stopped at 1:03\n"),
             std::string::npos)
       << lost;
+  // Buffers the device refused (Windows): said only when there were some.
+  backends::pacing::TimingReport refusals{stats, 70, 0, ""};
+  refusals.sound_refused = 2;
+  const std::string refused = backends::pacing::timing_report(refusals);
+  EXPECT_NE(refused.find("\n  sound lost            none\n"
+                         "  sound refused         2 buffers, each out of the ring for good: a gap "
+                         "in every round\n  drawing"),
+            std::string::npos)
+      << refused;
 }
 
 // ---------------------------------------------------------------- platform
@@ -244,7 +254,7 @@ TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
   env.set("SDL_AUDIODRIVER", "dummy");
   backends::sdl::SdlPlatform host;
   platform::Platform& p = host.platform();
-  EXPECT_EQ(p.wave.device_count(), 1u);
+  EXPECT_TRUE(p.sound.device_present());
 
   Procedure procedure;
   procedure.windowing = &p.windowing;
@@ -335,7 +345,7 @@ struct SdlShow {
   }
   backends::sdl::SdlPlatform host;
   backends::emulated::EmulatedFiles files;
-  shell::Show show{platform::Platform{host.windowing(), host.platform().screen, host.wave(),
+  shell::Show show{platform::Platform{host.windowing(), host.platform().screen, host.sound(),
                                       files}};
 };
 
@@ -387,10 +397,10 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
       ++passes;
       EXPECT_EQ(presenter.stats().frames_drawn(), passes) << "the key is not the show's message";
       EXPECT_EQ(presenter.window(), window) << "the same window throughout";
-      EXPECT_TRUE(run.host.wave().is_open()) << "the sound device stays open";
+      EXPECT_TRUE(backends::sound::TestAccess::is_open(run.host.sound())) << "the sound device stays open";
     }
     EXPECT_EQ(int{run.show.scene_number()}, 1);
-    EXPECT_EQ(run.host.wave().underruns(), 0u);
+    EXPECT_EQ(run.host.sound().underruns(), 0u);
     run.show.finish();
   }
 
@@ -401,7 +411,7 @@ TEST(SdlPlatform, AltEnterSwitchesBothWaysWithoutDisturbingPicturesOrSound) {
   backends::headless::Headless headless;
   shell::Show reference(headless.platform());
   ASSERT_TRUE(reference.start());
-  const auto& bytes = headless.wave().played();
+  const auto& bytes = headless.sound().played();
   // Both begin with the ring's first round, which is silent.
   while (bytes.size() < heard.size() + 16 * 1024 && reference.pass()) {
   }

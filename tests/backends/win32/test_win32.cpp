@@ -19,10 +19,12 @@
 #include "backends/win32/win32_system.h"
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_unicode.h"
+#include "backends/win32/win32_mute.h"
 #include "backends/win32/win32_wave_output.h"
 #include "backends/win32/win32_windowing.h"
 #include "music/loadermod.h"
 #include "shell/show.h"
+#include "tests/backends/win32/test_access.h"
 
 namespace backends::win32 {
 namespace {
@@ -307,16 +309,9 @@ TEST(FramePacer, TicksFollowTheRefreshAndRestartAfterAStall) {
 
 TEST(Win32WaveOutput, CallsWithoutAnOpenDeviceFail) {
   Win32WaveOutput wave;
-  WaveHeader header;
-  std::uint8_t samples[16] = {};
-  header.data = samples;
-  header.buffer_length = sizeof samples;
-  const WaveOut none = WaveOut::none;
-  EXPECT_NE(wave.prepare_header(none, header), ok);
-  EXPECT_NE(wave.write(none, header), ok);
-  EXPECT_NE(wave.unprepare_header(none, header), ok);
-  EXPECT_NE(wave.reset(none), ok);
-  EXPECT_NE(wave.close(none), ok);
+  EXPECT_FALSE(wave.queue(1));
+  EXPECT_FALSE(wave.reset());
+  EXPECT_FALSE(wave.close());
 }
 
 // Waits up to ten seconds for a condition that another thread makes true.
@@ -328,60 +323,59 @@ bool eventually(Condition condition) {
 
 // Records what the device reports and, while asked to, queues each finished buffer again
 // from inside the report, as the show does.
-struct Reports {
-  static void callback(WaveOut, std::uint32_t message, std::uintptr_t instance, WaveHeader* header) {
-    auto& self = *reinterpret_cast<Reports*>(instance);
-    if (message == wom_close) self.closed_on = GetCurrentThreadId();
-    if (message != wom_done || header == nullptr) return;
-    self.inside = true;
-    const int n = self.count.load();
-    if (n < static_cast<int>(self.users.size())) {
-      self.users[static_cast<std::size_t>(n)] = header->user;
-      self.threads[static_cast<std::size_t>(n)] = GetCurrentThreadId();
+struct Reports final : platform::FinishedBuffers {
+  void on_buffer_finished(int number) override {
+    inside = true;
+    const int n = count.load();
+    if (n < static_cast<int>(numbers.size())) {
+      numbers[static_cast<std::size_t>(n)] = number;
+      threads[static_cast<std::size_t>(n)] = GetCurrentThreadId();
     }
-    if (self.slow) Sleep(200);
-    if (self.requeue && self.wave->write(self.handle, *header) == ok) ++self.writes;
-    self.count = n + 1;
-    self.inside = false;
+    if (slow) Sleep(200);
+    if (requeue && sound->queue(number)) ++writes;
+    count = n + 1;
+    inside = false;
   }
 
-  Win32WaveOutput* wave = nullptr;
-  WaveOut handle = WaveOut::none;
+  platform::SoundOutput* sound = nullptr;
   std::atomic<bool> requeue{true}, slow{false}, inside{false};
   std::atomic<int> count{0}, writes{0};
-  std::array<std::uintptr_t, 256> users{};
+  std::array<int, 256> numbers{};
   std::array<DWORD, 256> threads{};
-  DWORD closed_on = 0;
+};
+
+// Eight silent buffers of 1024 samples.
+struct SilentRing {
+  SilentRing() {
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      samples[i].fill(128);
+      views[i] = platform::SoundBuffer{samples[i].data(), samples[i].size()};
+    }
+  }
+  std::array<std::array<std::uint8_t, 1024>, 8> samples{};
+  std::array<platform::SoundBuffer, 8> views{};
 };
 
 TEST(Win32WaveOutput, ReportsFromAThreadOfItsOwnInOrderAndResetWaitsForAReportInFlight) {
   Win32WaveOutput wave;
   // Not skipped without one: a run that tests nothing must not pass.
-  ASSERT_GT(wave.device_count(), 0u)
+  ASSERT_TRUE(wave.device_present())
       << "this test needs a wave-out device (check-windows starts a sound server for it)";
-  const WaveFormat format = show_wave_format();
+  ASSERT_TRUE(wave.takes_show_format());
   Reports reports;
-  reports.wave = &wave;
-  ASSERT_EQ(wave.open(0, format, &Reports::callback, reinterpret_cast<std::uintptr_t>(&reports),
-                      reports.handle),
-            ok);
-  const DWORD reporter = wave.reporting_thread_id();
+  reports.sound = &wave;
+  SilentRing ring;
+  std::size_t ready = 0;
+  ASSERT_TRUE(wave.open(ring.views, reports, ready));
+  EXPECT_EQ(ready, 8u);
+  const DWORD reporter = TestAccess::reporting_thread(wave);
   EXPECT_NE(reporter, 0u);
   EXPECT_NE(reporter, GetCurrentThreadId());
 
-  std::array<std::array<std::uint8_t, 1024>, 8> samples{};
-  std::array<WaveHeader, 8> headers{};
-  for (std::size_t i = 0; i < headers.size(); ++i) {
-    samples[i].fill(128);
-    headers[i].data = samples[i].data();
-    headers[i].buffer_length = 1024;
-    headers[i].user = i + 1;
-    ASSERT_EQ(wave.prepare_header(reports.handle, headers[i]), ok);
-  }
-  for (WaveHeader& header : headers) ASSERT_EQ(wave.write(reports.handle, header), ok);
+  for (int n = 1; n <= 8; ++n) ASSERT_TRUE(wave.queue(n));
   ASSERT_TRUE(eventually([&] { return reports.count.load() >= 24; })) << reports.count.load();
   for (int i = 0; i < 24; ++i) {
-    EXPECT_EQ(reports.users[static_cast<std::size_t>(i)], static_cast<std::uintptr_t>(i % 8 + 1));
+    EXPECT_EQ(reports.numbers[static_cast<std::size_t>(i)], i % 8 + 1);
     EXPECT_EQ(reports.threads[static_cast<std::size_t>(i)], reporter) << "report " << i;
   }
 
@@ -390,17 +384,66 @@ TEST(Win32WaveOutput, ReportsFromAThreadOfItsOwnInOrderAndResetWaitsForAReportIn
   reports.slow = true;
   ASSERT_TRUE(eventually([&] { return reports.inside.load(); }));
   reports.requeue = false;
-  EXPECT_EQ(wave.reset(reports.handle), ok);
+  EXPECT_TRUE(wave.reset());
   EXPECT_FALSE(reports.inside.load()) << "a report still runs after the reset";
   const int after_reset = reports.count.load();
   EXPECT_EQ(after_reset, 8 + reports.writes.load());
   Sleep(300);
   EXPECT_EQ(reports.count.load(), after_reset) << "nothing is reported later";
 
-  for (WaveHeader& header : headers) EXPECT_EQ(wave.unprepare_header(reports.handle, header), ok);
-  EXPECT_EQ(wave.close(reports.handle), ok);
-  EXPECT_EQ(wave.reporting_thread_id(), 0u);
-  EXPECT_EQ(reports.closed_on, GetCurrentThreadId());
+  EXPECT_EQ(wave.refused(), 0u);
+  EXPECT_TRUE(wave.close());
+  EXPECT_EQ(TestAccess::reporting_thread(wave), 0u);
+  EXPECT_FALSE(wave.queue(1)) << "closed";
+}
+
+// A buffer the system refuses to write leaves the ring: counted for the timing report, as
+// the sound it held is lost (the report's row: tests/backends/sdl/test_sdl_backend.cpp).
+TEST(Win32WaveOutput, ABufferTheSystemRefusesIsCountedAndReported) {
+  Win32WaveOutput wave;
+  ASSERT_TRUE(wave.device_present());
+  Reports reports;
+  reports.sound = &wave;
+  reports.requeue = false;
+  SilentRing ring;
+  std::size_t ready = 0;
+  ASSERT_TRUE(wave.open(ring.views, reports, ready));
+  ASSERT_TRUE(wave.queue(1));
+  EXPECT_FALSE(wave.queue(1)) << "still in the device: the system refuses it";
+  EXPECT_EQ(wave.refused(), 1u);
+  EXPECT_TRUE(wave.reset());
+  EXPECT_TRUE(wave.close());
+}
+
+// --mute: the shared queue on a clock thread of the backend's own, at the show's rate of
+// real time; reports from that thread in order, the reset's on the calling thread.
+TEST(Win32Mute, PlaysAtTheShowsRealTimePaceOnAThreadOfItsOwn) {
+  Win32Mute mute;
+  EXPECT_TRUE(mute.device_present());
+  EXPECT_TRUE(mute.takes_show_format());
+  Reports reports;
+  reports.sound = &mute;
+  SilentRing ring;
+  std::size_t ready = 0;
+  ASSERT_TRUE(mute.open(ring.views, reports, ready));
+  const DWORD start = GetTickCount();
+  for (int n = 1; n <= 8; ++n) ASSERT_TRUE(mute.queue(n));
+  ASSERT_TRUE(eventually([&] { return reports.count.load() >= 12; }));
+  reports.requeue = false;
+  const double seconds = (GetTickCount() - start) / 1000.0;
+  const int played = reports.count.load();
+  ASSERT_TRUE(mute.reset());
+  EXPECT_LE(played, seconds * 22050 / 1024 + 2) << "never runs ahead";
+  const int total = reports.count.load();
+  EXPECT_EQ(total, 8 + reports.writes.load()) << "every buffer queued is reported once";
+  for (int i = 0; i < total; ++i) EXPECT_EQ(reports.numbers[static_cast<std::size_t>(i)], i % 8 + 1) << i;
+  for (int i = 0; i < played; ++i)
+    EXPECT_NE(reports.threads[static_cast<std::size_t>(i)], GetCurrentThreadId()) << i;
+  EXPECT_EQ(reports.threads[static_cast<std::size_t>(total - 1)], GetCurrentThreadId())
+      << "the reset returns what is still queued";
+  EXPECT_TRUE(mute.close());
+  Sleep(100);
+  EXPECT_EQ(reports.count.load(), total) << "nothing after the close";
 }
 
 // The window mode's text: the system's font written into the memory screen's frame, at both
@@ -452,24 +495,22 @@ TEST(SurfaceContext, TheSystemsTextReachesTheFrameAtBothDepths) {
   EXPECT_EQ(refusal.count, 0);
 }
 
-// A wave-out device that takes everything and plays nothing.
-class SilentWave final : public WaveOutput {
+// A sound device that takes everything and plays nothing.
+class SilentSound final : public platform::SoundOutput {
  public:
-  std::uint32_t device_count() override { return 1; }
-  Result query_format(std::uint32_t, const WaveFormat&) override { return ok; }
-  Result open(std::uint32_t, const WaveFormat&, WaveCallback, std::uintptr_t,
-              WaveOut& handle) override {
-    handle = static_cast<WaveOut>(1);
+  bool device_present() override { return true; }
+  bool takes_show_format() override { return true; }
+  bool open(std::span<const platform::SoundBuffer> ring, platform::FinishedBuffers&,
+            std::size_t& ready) override {
+    ready = ring.size();
     open_ = true;
-    return ok;
+    return true;
   }
-  Result prepare_header(WaveOut, WaveHeader&) override { return ok; }
-  Result unprepare_header(WaveOut, WaveHeader&) override { return ok; }
-  Result write(WaveOut, WaveHeader&) override { return ok; }
-  Result reset(WaveOut) override { return ok; }
-  Result close(WaveOut) override {
+  bool queue(int) override { return true; }
+  bool reset() override { return true; }
+  bool close() override {
     open_ = false;
-    return ok;
+    return true;
   }
   bool open_ = false;
 };
@@ -485,7 +526,7 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
   Win32Display display;
   Win32Text text;
   DirectDrawScreen screen(display, text);
-  SilentWave wave;
+  SilentSound wave;
   emulated::EmulatedFiles files(cut);
   {
     shell::Show show(Platform{windowing, screen, wave, files});

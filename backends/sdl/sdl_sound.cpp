@@ -1,4 +1,4 @@
-#include "backends/sdl/sdl_wave_output.h"
+#include "backends/sdl/sdl_sound.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -41,40 +41,38 @@ void say(std::string line) {
 
 }  // namespace
 
-SdlWaveOutput::SdlWaveOutput(Kind kind, const char* program)
-    : EmulatedWaveOut(no_hooks(), QueuedAtClose::drop), kind_(kind), program_(program) {
+SdlSound::SdlSound(Kind kind, const char* program)
+    : QueuedSound(QueuedAtClose::drop), kind_(kind), program_(program) {
   if (kind_ == Kind::sound) subsystem_started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-SdlWaveOutput::~SdlWaveOutput() {
+SdlSound::~SdlSound() {
   // No callback may reach this object once it is going.
   close_device();
   if (subsystem_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-std::uint32_t SdlWaveOutput::devices() {
-  if (kind_ == Kind::silent) return 1;
-  if (!subsystem_started_) return 0;
-  const int count = SDL_GetNumAudioDevices(0);
+bool SdlSound::has_device() {
+  if (kind_ == Kind::silent) return true;
+  if (!subsystem_started_) return false;
   // -1 means the driver cannot list its devices, not that there are none: its default
   // device is still there.
-  if (count < 0) return 1;
-  return static_cast<std::uint32_t>(count);
+  return SDL_GetNumAudioDevices(0) != 0;
 }
 
-WaveOut SdlWaveOutput::open_device() {
+bool SdlSound::open_device() {
   if (kind_ == Kind::silent) {
     device_ = silent_device;
     clock_stopping_ = false;
-    clock_thread_ = std::thread(&SdlWaveOutput::silent_clock, this);
-    return static_cast<WaveOut>(device_);
+    clock_thread_ = std::thread(&SdlSound::silent_clock, this);
+    return true;
   }
   SDL_AudioSpec wanted{};
-  wanted.freq = static_cast<int>(emulated::sample_rate);
+  wanted.freq = static_cast<int>(platform::show_sample_rate);
   wanted.format = AUDIO_U8;
   wanted.channels = 1;
   wanted.samples = callback_samples;
-  wanted.callback = &SdlWaveOutput::audio_callback;
+  wanted.callback = &SdlSound::audio_callback;
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
   // The default device: the one the user hears. SDL converts if the hardware differs.
@@ -83,10 +81,10 @@ WaveOut SdlWaveOutput::open_device() {
     watch_.opened(now(), samples_played());
     SDL_PauseAudioDevice(device_, 0);
   }
-  return static_cast<WaveOut>(device_);
+  return device_ != 0;
 }
 
-void SdlWaveOutput::close_device() {
+void SdlSound::close_device() {
   // Both join the audio thread: no callback runs after this.
   if (clock_thread_.joinable()) {
     {
@@ -103,7 +101,7 @@ void SdlWaveOutput::close_device() {
   device_ = 0;
 }
 
-bool SdlWaveOutput::watch() {
+bool SdlSound::watch() {
   if (kind_ != Kind::sound || device_ == 0) return false;
   // A device SDL found gone (its SDL_AUDIODEVICEREMOVED) or whose driver failed reads as
   // stopped; SDL goes on calling back for sound nobody hears.
@@ -114,13 +112,13 @@ bool SdlWaveOutput::watch() {
   return true;
 }
 
-pacing::SoundLoss SdlWaveOutput::sound_loss() const { return watch_.loss(now()); }
+pacing::SoundLoss SdlSound::sound_loss() const { return watch_.loss(now()); }
 
-void SdlWaveOutput::audio_callback(void* self, Uint8* stream, int length) {
-  if (length > 0) static_cast<SdlWaveOutput*>(self)->play(stream, static_cast<std::size_t>(length));
+void SdlSound::audio_callback(void* self, Uint8* stream, int length) {
+  if (length > 0) static_cast<SdlSound*>(self)->play(stream, static_cast<std::size_t>(length));
 }
 
-void SdlWaveOutput::silent_clock() {
+void SdlSound::silent_clock() {
   using Clock = std::chrono::steady_clock;
   std::array<Uint8, callback_samples> stream{};
   const Clock::time_point start = Clock::now();
@@ -130,7 +128,7 @@ void SdlWaveOutput::silent_clock() {
     samples += callback_samples;
     // Counted from the start, so that the pace never drifts; after a stall it catches up.
     const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
-                                 samples * 1'000'000'000 / emulated::sample_rate));
+                                 samples * 1'000'000'000 / platform::show_sample_rate));
     if (clock_wake_.wait_until(lock, due, [this] { return clock_stopping_; })) return;
     play(stream.data(), stream.size());
   }

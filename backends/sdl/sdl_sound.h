@@ -1,7 +1,7 @@
 #pragma once
-// The emulated wave-out device on an SDL audio device: unsigned 8-bit mono at 22050 Hz.
-// SDL's audio thread plays the written buffers in order, byte after byte, silence when none
-// is queued, and reports each finished buffer through the done callback on that thread.
+// The sound device on an SDL audio device: unsigned 8-bit mono at 22050 Hz. SDL's audio
+// thread plays the queued buffers in order, byte after byte, silence when none is queued,
+// and reports each finished buffer on that thread.
 // The silent kind opens no sound device at all: a thread of its own consumes the buffers
 // at 22050 samples per second of real time, so the music keeps the pace it has with sound.
 // Close drops buffers still queued: the caller resets before it closes.
@@ -16,19 +16,19 @@
 #include <thread>
 
 #include "backends/backend.h"
-#include "backends/emulated/emulated_wave_out.h"
 #include "backends/pacing/sound_watch.h"
+#include "backends/sound/queued_sound.h"
 
 namespace backends::sdl {
 
-class SdlWaveOutput final : public emulated::EmulatedWaveOut {
+class SdlSound final : public sound::QueuedSound {
  public:
   enum class Kind { sound, silent };
   // Starts SDL's audio subsystem, without which the device count is 0; the silent kind
   // leaves it alone and always has its one device. A program named here says on standard
   // error when the device stops.
-  explicit SdlWaveOutput(Kind kind = Kind::sound, const char* program = nullptr);
-  ~SdlWaveOutput() override;
+  explicit SdlSound(Kind kind = Kind::sound, const char* program = nullptr);
+  ~SdlSound() override;
 
   // On the main thread, between two frames: looks at the open device, and when it is found
   // lost says so, once. True at that look.
@@ -37,8 +37,8 @@ class SdlWaveOutput final : public emulated::EmulatedWaveOut {
   pacing::SoundLoss sound_loss() const;
 
  private:
-  std::uint32_t devices() override;
-  WaveOut open_device() override;
+  bool has_device() override;
+  bool open_device() override;
   void close_device() override;
 
   static void audio_callback(void* self, Uint8* stream, int length);

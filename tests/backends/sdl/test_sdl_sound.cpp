@@ -1,4 +1,4 @@
-// The SDL2 sound output with SDL's dummy and disk drivers: its callbacks come on SDL's own
+// The SDL2 sound device with SDL's dummy and disk drivers: its callbacks come on SDL's own
 // thread.
 #ifdef INTRO_HAVE_SDL
 
@@ -15,97 +15,85 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "backends/sdl/sdl_wave_output.h"
+#include "backends/sdl/sdl_sound.h"
 #include "tests/backends/posix/test_environment.h"
+#include "tests/backends/sound/test_access.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using platform::WaveHeader;
 using backends::testing::contents;
 using backends::testing::ScopedEnvironment;
 using backends::testing::TempDir;
 
-const platform::WaveFormat show_format = platform::show_wave_format();
-
-// Collects notifications; can write each finished buffer again, as the show does.
-struct Listener {
+// Collects reports; can queue each finished buffer again with new contents, as the show does.
+struct Listener final : platform::FinishedBuffers {
   struct Event {
-    std::uint32_t message;
-    std::uintptr_t user;
+    int number;
     std::thread::id thread;
   };
-  static void callback(platform::WaveOut device, std::uint32_t message, std::uintptr_t instance,
-                       WaveHeader* header) {
-    auto* self = reinterpret_cast<Listener*>(instance);
+  void on_buffer_finished(int number) override {
     bool again = false;
     {
-      const std::lock_guard lock(self->mutex);
-      self->events.push_back({message, header ? header->user : 0, std::this_thread::get_id()});
-      if (message == platform::wom_done && self->rewrites > 0) {
-        --self->rewrites;
+      const std::lock_guard lock(mutex);
+      events.push_back({number, std::this_thread::get_id()});
+      if (rewrites > 0) {
+        --rewrites;
         again = true;
       }
     }
     if (again) {
-      std::memset(header->data, static_cast<int>(header->user + 10), header->buffer_length);
-      EXPECT_EQ(self->wave->write(device, *header), platform::ok);
+      const platform::SoundBuffer& buffer = ring[static_cast<std::size_t>(number - 1)];
+      std::memset(buffer.samples, number + 10, buffer.length);
+      EXPECT_TRUE(sound->queue(number));
     }
-    self->changed.notify_all();
+    changed.notify_all();
   }
   std::vector<Event> done() {
     const std::lock_guard lock(mutex);
-    std::vector<Event> result;
-    for (const Event& e : events)
-      if (e.message == platform::wom_done) result.push_back(e);
-    return result;
-  }
-  std::size_t count(std::uint32_t message) {
-    const std::lock_guard lock(mutex);
-    return static_cast<std::size_t>(std::count_if(
-        events.begin(), events.end(), [&](const Event& e) { return e.message == message; }));
+    return events;
   }
   bool wait_for_done(std::size_t n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 3s, [&] {
-      return std::count_if(events.begin(), events.end(), [](const Event& e) {
-               return e.message == platform::wom_done;
-             }) >= static_cast<std::ptrdiff_t>(n);
-    });
+    return changed.wait_for(lock, 3s, [&] { return events.size() >= n; });
   }
-  std::uintptr_t instance() { return reinterpret_cast<std::uintptr_t>(this); }
 
-  platform::WaveOutput* wave = nullptr;
+  platform::SoundOutput* sound = nullptr;
+  std::span<const platform::SoundBuffer> ring;
   int rewrites = 0;
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Event> events;
 };
 
+// A ring of buffers of the given lengths, buffer n all n.
 struct Buffers {
-  Buffers(std::size_t count, std::uint32_t length) : data(count), headers(count) {
+  Buffers(std::size_t count, std::uint32_t length) : data(count), views(count) {
     for (std::size_t n = 0; n < count; ++n) {
       data[n].assign(length, static_cast<std::uint8_t>(n + 1));
-      headers[n].data = data[n].data();
-      headers[n].buffer_length = length;
-      headers[n].user = n + 1;
+      views[n] = platform::SoundBuffer{data[n].data(), length};
     }
   }
-  void queue(platform::WaveOutput& wave, platform::WaveOut handle) {
-    for (WaveHeader& header : headers) {
-      ASSERT_EQ(wave.prepare_header(handle, header), platform::ok);
-      ASSERT_EQ(wave.write(handle, header), platform::ok);
-    }
+  // Opens the device with the ring for the listener.
+  bool open(platform::SoundOutput& sound, Listener& listener) {
+    listener.sound = &sound;
+    listener.ring = views;
+    std::size_t ready = 0;
+    return sound.open(views, listener, ready) && ready == views.size();
+  }
+  void queue_all(platform::SoundOutput& sound) {
+    for (std::size_t n = 1; n <= views.size(); ++n) ASSERT_TRUE(sound.queue(static_cast<int>(n)));
   }
   std::vector<std::vector<std::uint8_t>> data;
-  std::vector<WaveHeader> headers;
+  std::vector<platform::SoundBuffer> views;
 };
 
-TEST(SdlWaveOutput, PlaysWrittenBuffersInOrderWithoutGapsAndReportsEachOnce) {
+TEST(SdlSound, PlaysWrittenBuffersInOrderWithoutGapsAndReportsEachOnce) {
   TempDir dir;
   const std::string played = dir / "played.raw";
   ScopedEnvironment env;
@@ -115,30 +103,25 @@ TEST(SdlWaveOutput, PlaysWrittenBuffersInOrderWithoutGapsAndReportsEachOnce) {
 
   constexpr std::uint32_t length = 300;  // not a multiple of SDL's own buffer
   {
-    backends::sdl::SdlWaveOutput wave;
-    ASSERT_EQ(wave.device_count(), 1u);
+    backends::sdl::SdlSound sound;
+    ASSERT_TRUE(sound.device_present());
+    ASSERT_TRUE(sound.takes_show_format());
     Listener listener;
-    listener.wave = &wave;
     listener.rewrites = 8;  // each buffer comes back once more with new contents
-    platform::WaveOut handle{};
-    ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
-              platform::ok);
     Buffers buffers(8, length);
-    buffers.queue(wave, handle);
+    ASSERT_TRUE(buffers.open(sound, listener));
+    buffers.queue_all(sound);
     ASSERT_TRUE(listener.wait_for_done(16));
     std::this_thread::sleep_for(50ms);  // nothing more may come
 
     const auto done = listener.done();
     ASSERT_EQ(done.size(), 16u);
     for (std::size_t i = 0; i < done.size(); ++i) {
-      EXPECT_EQ(done[i].user, i % 8 + 1) << i;
+      EXPECT_EQ(done[i].number, static_cast<int>(i % 8 + 1)) << i;
       EXPECT_NE(done[i].thread, std::this_thread::get_id()) << "reported on SDL's audio thread";
     }
-    for (const WaveHeader& header : buffers.headers)
-      EXPECT_EQ(header.flags & (platform::whdr_done | platform::whdr_inqueue), platform::whdr_done);
-    EXPECT_EQ(wave.close(handle), platform::ok);
-    EXPECT_EQ(listener.count(platform::wom_open), 1u);
-    EXPECT_EQ(listener.count(platform::wom_close), 1u);
+    EXPECT_EQ(backends::sound::TestAccess::queued(sound), 0u);
+    EXPECT_TRUE(sound.close());
   }
 
   // Silence before the first buffer and after the last, and every written byte in order.
@@ -153,123 +136,82 @@ TEST(SdlWaveOutput, PlaysWrittenBuffersInOrderWithoutGapsAndReportsEachOnce) {
   EXPECT_EQ(stream.find_first_not_of('\x80', start + expected.size()), std::string::npos);
 }
 
-TEST(SdlWaveOutput, ResetReturnsEveryQueuedHeaderAndNothingComesLater) {
+TEST(SdlSound, ResetReturnsEveryQueuedHeaderAndNothingComesLater) {
   ScopedEnvironment env;
   env.set("SDL_AUDIODRIVER", "dummy");
-  backends::sdl::SdlWaveOutput wave;
-  ASSERT_EQ(wave.device_count(), 1u);
+  backends::sdl::SdlSound sound;
+  ASSERT_TRUE(sound.device_present());
   Listener listener;
-  listener.wave = &wave;
-  platform::WaveOut handle{};
-  ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
-            platform::ok);
-  Buffers buffers(8, 22050);  // a second each: none finishes before the reset
-  buffers.queue(wave, handle);
+  Buffers buffers(9, 22050);  // a second each: none finishes before the reset
+  buffers.data[8].resize(64);  // but the ninth, a short one
+  buffers.views[8].length = 64;
+  ASSERT_TRUE(buffers.open(sound, listener));
+  for (int n = 1; n <= 8; ++n) ASSERT_TRUE(sound.queue(n));
   std::this_thread::sleep_for(30ms);  // the first one is playing
 
-  ASSERT_EQ(wave.reset(handle), platform::ok);
+  ASSERT_TRUE(sound.reset());
   auto done = listener.done();
   ASSERT_EQ(done.size(), 8u);
   for (std::size_t i = 0; i < done.size(); ++i) {
-    EXPECT_EQ(done[i].user, i + 1);
+    EXPECT_EQ(done[i].number, static_cast<int>(i + 1));
     EXPECT_EQ(done[i].thread, std::this_thread::get_id());
   }
-  for (const WaveHeader& header : buffers.headers)
-    EXPECT_EQ(header.flags & (platform::whdr_done | platform::whdr_inqueue), platform::whdr_done);
+  EXPECT_EQ(backends::sound::TestAccess::queued(sound), 0u);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(listener.done().size(), 8u);
 
-  // Written again after a reset, a buffer plays again.
-  Buffers short_one(1, 64);
-  short_one.queue(wave, handle);
+  // Queued after a reset, a buffer plays.
+  ASSERT_TRUE(sound.queue(9));
   ASSERT_TRUE(listener.wait_for_done(9));
 
-  EXPECT_EQ(wave.close(handle), platform::ok);
-  EXPECT_NE(wave.close(handle), platform::ok) << "a second close touches nothing";
-  EXPECT_NE(wave.reset(handle), platform::ok);
-  EXPECT_EQ(listener.count(platform::wom_close), 1u);
+  EXPECT_TRUE(sound.close());
+  EXPECT_FALSE(sound.close()) << "a second close touches nothing";
+  EXPECT_FALSE(sound.reset());
   EXPECT_EQ(listener.done().size(), 9u);
 }
 
-TEST(SdlWaveOutput, RefusesWhatItCannotPlayOrWouldCorruptItsQueue) {
+TEST(SdlSound, RefusesWhatItCannotPlayOrWouldCorruptItsQueue) {
   ScopedEnvironment env;
   env.set("SDL_AUDIODRIVER", "dummy");
-  backends::sdl::SdlWaveOutput wave;
-  struct Case {
-    const char* what;
-    std::uint32_t device;
-    platform::WaveFormat format;
-    bool accepted;
-  };
-  auto with = [](auto change) {
-    platform::WaveFormat format = show_format;
-    change(format);
-    return format;
-  };
-  const Case cases[] = {
-      {"the show's format", 0, show_format, true},
-      {"second device", 1, show_format, false},
-      {"16 bits", 0, with([](auto& f) { f.bits_per_sample = 16; }), false},
-      {"stereo", 0, with([](auto& f) { f.channels = 2; }), false},
-      {"44100 Hz", 0, with([](auto& f) { f.samples_per_second = 44100; }), false},
-      {"not PCM", 0, with([](auto& f) { f.format_tag = 3; }), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(wave.query_format(c.device, c.format) == platform::ok, c.accepted);
-    platform::WaveOut handle{};
-    if (!c.accepted) {
-      EXPECT_NE(wave.open(c.device, c.format, nullptr, 0, handle), platform::ok);
-    }
-  }
-
+  backends::sdl::SdlSound sound;
   Listener listener;
-  platform::WaveOut handle{};
-  ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
-            platform::ok);
-  platform::WaveOut second{};
-  EXPECT_NE(wave.open(0, show_format, nullptr, 0, second), platform::ok) << "already open";
-  Buffers buffers(1, 22050);
-  WaveHeader& header = buffers.headers[0];
-  EXPECT_NE(wave.write(handle, header), platform::ok) << "not prepared";
-  ASSERT_EQ(wave.prepare_header(handle, header), platform::ok);
-  ASSERT_EQ(wave.write(handle, header), platform::ok);
-  EXPECT_NE(wave.write(handle, header), platform::ok) << "already queued";
-  EXPECT_NE(wave.unprepare_header(handle, header), platform::ok) << "still playing";
-  EXPECT_NE(wave.write(static_cast<platform::WaveOut>(12345), header), platform::ok);
-  ASSERT_EQ(wave.reset(handle), platform::ok);
+  listener.sound = &sound;
+  Buffers buffers(3, 22050);
+  buffers.views[1].length = 0;  // an empty buffer, which would come back at once
+  std::size_t ready = 0;
+  ASSERT_TRUE(sound.open(buffers.views, listener, ready));
+  EXPECT_EQ(ready, 1u) << "the ready ones end before the empty one";
+  EXPECT_FALSE(sound.open(buffers.views, listener, ready)) << "already open";
+  for (int number : {2, 3, 0, 4}) EXPECT_FALSE(sound.queue(number)) << "not ready: " << number;
+  ASSERT_TRUE(sound.queue(1));
+  EXPECT_FALSE(sound.queue(1)) << "already queued";
+  ASSERT_TRUE(sound.reset());
   EXPECT_EQ(listener.done().size(), 1u) << "queued once, returned once";
-  EXPECT_EQ(wave.unprepare_header(handle, header), platform::ok);
-  EXPECT_EQ(wave.close(handle), platform::ok);
+  EXPECT_TRUE(sound.close());
 }
 
-TEST(SdlWaveOutput, NoAudioDriverMeansNoDevice) {
+TEST(SdlSound, NoAudioDriverMeansNoDevice) {
   ScopedEnvironment env;
   env.set("SDL_AUDIODRIVER", "no-such-driver");
-  backends::sdl::SdlWaveOutput wave;
-  EXPECT_EQ(wave.device_count(), 0u);
-  platform::WaveOut handle{};
-  EXPECT_NE(wave.query_format(0, show_format), platform::ok);
-  EXPECT_NE(wave.open(0, show_format, nullptr, 0, handle), platform::ok);
+  backends::sdl::SdlSound sound;
+  EXPECT_FALSE(sound.device_present());
+  EXPECT_FALSE(sound.takes_show_format());
+  Listener listener;
+  Buffers buffers(1, 64);
+  EXPECT_FALSE(buffers.open(sound, listener));
 }
 
-TEST(SdlWaveOutput, CountsBuffersThatComeBackAfterTheDeviceRanDry) {
-  using Kind = backends::sdl::SdlWaveOutput::Kind;
+TEST(SdlSound, CountsBuffersThatComeBackAfterTheDeviceRanDry) {
+  using Kind = backends::sdl::SdlSound::Kind;
   for (const Kind kind : {Kind::sound, Kind::silent}) {
     SCOPED_TRACE(kind == Kind::sound ? "SDL's dummy device" : "the silent device");
     ScopedEnvironment env;
     env.set("SDL_AUDIODRIVER", "dummy");
-    backends::sdl::SdlWaveOutput wave(kind);
+    backends::sdl::SdlSound wave(kind);
     Listener listener;
-    listener.wave = &wave;
-    platform::WaveOut handle{};
-    ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
-              platform::ok);
     Buffers buffers(4, 256);
-    auto write = [&](std::size_t n) {
-      ASSERT_EQ(wave.prepare_header(handle, buffers.headers[n]), platform::ok);
-      ASSERT_EQ(wave.write(handle, buffers.headers[n]), platform::ok);
-    };
+    ASSERT_TRUE(buffers.open(wave, listener));
+    auto write = [&](std::size_t n) { ASSERT_TRUE(wave.queue(static_cast<int>(n + 1))); };
     std::this_thread::sleep_for(60ms);
     write(0);
     EXPECT_EQ(wave.underruns(), 0u) << "the silence before the first buffer is no underrun";
@@ -280,11 +222,11 @@ TEST(SdlWaveOutput, CountsBuffersThatComeBackAfterTheDeviceRanDry) {
     EXPECT_EQ(wave.underruns(), 1u) << "one buffer came back late; the next was in time";
     ASSERT_TRUE(listener.wait_for_done(3));
     std::this_thread::sleep_for(60ms);
-    ASSERT_EQ(wave.reset(handle), platform::ok);
+    ASSERT_TRUE(wave.reset());
     write(3);
     EXPECT_EQ(wave.underruns(), 1u) << "after a reset the device starts afresh";
-    ASSERT_EQ(wave.reset(handle), platform::ok);
-    EXPECT_EQ(wave.close(handle), platform::ok);
+    ASSERT_TRUE(wave.reset());
+    EXPECT_TRUE(wave.close());
   }
 }
 
@@ -314,8 +256,8 @@ class FileSizeLimit {
   void (*signal_before_)(int) = SIG_DFL;
 };
 
-TEST(SdlWaveOutput, ADeviceThatStopsIsFoundAndSaidOnceAndItsLossCountedToTheClose) {
-  using Kind = backends::sdl::SdlWaveOutput::Kind;
+TEST(SdlSound, ADeviceThatStopsIsFoundAndSaidOnceAndItsLossCountedToTheClose) {
+  using Kind = backends::sdl::SdlSound::Kind;
   struct Case {
     const char* what;
     const char* driver;
@@ -337,15 +279,12 @@ TEST(SdlWaveOutput, ADeviceThatStopsIsFoundAndSaidOnceAndItsLossCountedToTheClos
     env.set("SDL_DISKAUDIOFILE", (dir.path() + "/sound.raw").c_str());
     std::optional<FileSizeLimit> full;
     if (c.lost) full.emplace(1024);
-    backends::sdl::SdlWaveOutput wave(c.kind, "intro");
+    backends::sdl::SdlSound wave(c.kind, "intro");
     Listener listener;
-    listener.wave = &wave;
-    listener.rewrites = 1'000'000;  // as the show: each finished buffer is written again
-    platform::WaveOut handle{};
-    ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
-              platform::ok);
+    listener.rewrites = 1'000'000;  // as the show: each finished buffer is queued again
     Buffers buffers(8, 1024);
-    buffers.queue(wave, handle);
+    ASSERT_TRUE(buffers.open(wave, listener));
+    buffers.queue_all(wave);
 
     ::testing::internal::CaptureStderr();
     int found = 0;
@@ -368,8 +307,8 @@ TEST(SdlWaveOutput, ADeviceThatStopsIsFoundAndSaidOnceAndItsLossCountedToTheClos
          at = said.find("intro:", at + 1))
       ours += said.substr(at, said.find('\n', at) + 1 - at);
     const std::size_t heard = listener.done().size();
-    ASSERT_EQ(wave.reset(handle), platform::ok);
-    ASSERT_EQ(wave.close(handle), platform::ok);
+    ASSERT_TRUE(wave.reset());
+    ASSERT_TRUE(wave.close());
     const auto loss = wave.sound_loss();
     EXPECT_EQ(loss.lost, c.lost);
     if (!c.lost) {
@@ -386,31 +325,28 @@ TEST(SdlWaveOutput, ADeviceThatStopsIsFoundAndSaidOnceAndItsLossCountedToTheClos
   }
 }
 
-TEST(SdlWaveOutput, SilentDeviceOpensNoSoundAndPlaysAtItsOwnRealTimePace) {
+TEST(SdlSound, SilentDeviceOpensNoSoundAndPlaysAtItsOwnRealTimePace) {
   ScopedEnvironment env;
   env.set("SDL_AUDIODRIVER", "no-such-driver");  // a real device could not open
-  backends::sdl::SdlWaveOutput wave(backends::sdl::SdlWaveOutput::Kind::silent);
-  EXPECT_EQ(wave.device_count(), 1u);
+  backends::sdl::SdlSound wave(backends::sdl::SdlSound::Kind::silent);
+  EXPECT_TRUE(wave.device_present());
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
   Listener listener;
-  listener.wave = &wave;
   listener.rewrites = 1000;
-  platform::WaveOut handle{};
-  ASSERT_EQ(wave.open(0, show_format, &Listener::callback, listener.instance(), handle),
-            platform::ok);
-  const auto start = std::chrono::steady_clock::now();
   Buffers buffers(8, 1024);
-  buffers.queue(wave, handle);
+  ASSERT_TRUE(buffers.open(wave, listener));
+  const auto start = std::chrono::steady_clock::now();
+  buffers.queue_all(wave);
   ASSERT_TRUE(listener.wait_for_done(12));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(wave.reset(handle), platform::ok);
+  ASSERT_TRUE(wave.reset());
   const auto done = listener.done();
   // Reset returned the queue; what played before it kept to 22050 samples a second.
   const std::size_t played = done.size() - 8;
   EXPECT_LE(static_cast<double>(played), seconds * 22050 / 1024 + 1) << "never runs ahead";
-  for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i].user, i % 8 + 1) << i;
-  EXPECT_EQ(wave.close(handle), platform::ok);
+  for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i].number, static_cast<int>(i % 8 + 1)) << i;
+  EXPECT_TRUE(wave.close());
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(listener.done().size(), done.size()) << "nothing after the close";
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
