@@ -6,11 +6,13 @@
 
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/headless/headless.h"
+#include "tests/backends/memory/test_access.h"
 
 namespace {
 
 using backends::Call;
 using platform::WaveHeader;
+using Memory = backends::memory::TestAccess;
 
 struct Listener {
   static void callback(platform::WaveOut device, std::uint32_t message, std::uintptr_t instance,
@@ -51,7 +53,7 @@ struct Ring {
 TEST(HeadlessWaveOut, FlipsPlayBuffersInOrderAgainstTheVirtualClock) {
   backends::headless::Headless headless;
   Ring ring(headless);
-  for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());
+  for (int frame = 0; frame < 70; ++frame) headless.present(Memory::front(headless.screen()));
   EXPECT_EQ(headless.wave().played().size(), 21u * 1024u) << "one second of virtual time";
   std::vector<std::uintptr_t> expected;
   for (int i = 0; i < 21; ++i) expected.push_back(static_cast<std::uintptr_t>(i % 8 + 1));
@@ -70,7 +72,7 @@ TEST(HeadlessWaveOut, ResetReturnsEveryQueuedBufferUnplayedAndCloseRefusesWhileP
   EXPECT_EQ(ring.listener.done.size(), 8u);
   EXPECT_TRUE(headless.wave().played().empty());
   EXPECT_EQ(headless.wave().close(ring.handle), platform::ok);
-  for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());
+  for (int frame = 0; frame < 70; ++frame) headless.present(Memory::front(headless.screen()));
   EXPECT_EQ(ring.listener.done.size(), 8u) << "nothing after close";
 }
 
@@ -79,7 +81,7 @@ TEST(HeadlessWaveOut, TheRefreshRateSetsTheClock) {
   options.refresh_hz = 35;
   backends::headless::Headless headless(options);
   Ring ring(headless);
-  for (int frame = 0; frame < 35; ++frame) headless.present(headless.screen().front());
+  for (int frame = 0; frame < 35; ++frame) headless.present(Memory::front(headless.screen()));
   EXPECT_EQ(ring.listener.done.size(), 21u);
 }
 
@@ -89,7 +91,7 @@ TEST(HeadlessWaveOutThread, NotificationsRunOnTheirOwnThreadInOrder) {
   backends::headless::Headless headless(options);
   Ring ring(headless);
   for (int frame = 0; frame < 140; ++frame) {
-    headless.present(headless.screen().front());
+    headless.present(Memory::front(headless.screen()));
     headless.wave().settle();
   }
   ring.listener.requeue = false;
@@ -106,9 +108,10 @@ TEST(Faults, FailAlwaysOrOnTheNthCallAndRecordWhatWasCalled) {
   std::string name;
   hooks.fail(Call::create_temporary_file, 2);
   hooks.record_calls(true);
-  EXPECT_TRUE(headless.files().create_temporary_file("a", name, file));
-  EXPECT_FALSE(headless.files().create_temporary_file("b", name, file));
-  EXPECT_TRUE(headless.files().create_temporary_file("c", name, file));
+  platform::SystemServices& files = headless.platform().system;
+  EXPECT_TRUE(files.create_temporary_file("a", name, file));
+  EXPECT_FALSE(files.create_temporary_file("b", name, file));
+  EXPECT_TRUE(files.create_temporary_file("c", name, file));
   hooks.fail(Call::wave_device_count);
   EXPECT_EQ(headless.wave().device_count(), 0u);
   hooks.clear_faults();
