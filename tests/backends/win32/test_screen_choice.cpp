@@ -56,6 +56,9 @@ bool mode_given_back_before_release(const Record& calls, Call refused) {
   return true;
 }
 
+// The pixel each frame puts at (5, 3), found through the frame's pitch.
+std::uint8_t drawn(const memory::FrameView& frame) { return frame.pixels[3 * frame.pitch + 5]; }
+
 PaletteEntries grey_ramp() {
   PaletteEntries entries{};
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -82,7 +85,7 @@ struct Rig {
   }
   void frame() {
     if (display.lock_frame_buffer()) {
-      display.put_pixel(0, 0, 7);
+      display.put_pixel(5, 3, 7);
       display.unlock_frame_buffer();
     }
     if (choice.begin_text()) choice.end_text();
@@ -142,7 +145,7 @@ TEST(ScreenChoice, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryScreen) {
     EXPECT_EQ(*Memory::attached_palette(rig->windowed), grey_ramp());
     ASSERT_FALSE(rig->frames.shown.empty());
     EXPECT_EQ(rig->frames.shown.back().bits_per_pixel, 8);
-    EXPECT_EQ(rig->frames.shown.back().pixels[0], 7);
+    EXPECT_EQ(drawn(rig->frames.shown.back()), 7);
     EXPECT_EQ(rig->told.times, 1);
     rig->end();
     EXPECT_FALSE(Memory::is_open(rig->windowed));
@@ -198,7 +201,7 @@ TEST(ScreenChoice, LeavingTheExclusiveModeGoesOnAtTheSameDepthWithThePalette) {
   EXPECT_EQ(*Memory::attached_palette(rig.windowed), grey_ramp());
   rig.frame();
   ASSERT_EQ(rig.frames.shown.size(), 1u);
-  EXPECT_EQ(rig.frames.shown[0].pixels[0], 7);
+  EXPECT_EQ(drawn(rig.frames.shown[0]), 7);
   rig.end();
   EXPECT_FALSE(Memory::is_open(rig.windowed));
 }
