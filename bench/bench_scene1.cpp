@@ -31,7 +31,7 @@ constexpr int row_padding = 704 - 2 * screen_width;
 
 struct Fixture final : private platform::OpeningRefusal {
   Fixture() {
-    opened = display.open_display(platform::WindowHandle{1}, *this);
+    opened = display.open_display(*this);
     restart();
   }
   // A fresh scene, as the show builds it: the choreography runs once, so the bench starts
@@ -44,7 +44,7 @@ struct Fixture final : private platform::OpeningRefusal {
 
   backends::text::Rasteriser rasteriser;
   display::ColourTables colour_tables;
-  backends::memory::MemoryScreen screen{rasteriser, backends::no_hooks(), row_padding};
+  backends::memory::MemoryScreen screen{rasteriser, row_padding};
   display::Display display{screen, colour_tables};
   bool opened = false;
   std::unique_ptr<effects::Scene1> scene;

@@ -8,7 +8,7 @@
 namespace bench {
 
 struct EightBitScreen final : private platform::OpeningRefusal {
-  EightBitScreen() { opened = display.reopen(platform::WindowHandle{1}, 8, *this); }
+  EightBitScreen() { opened = display.reopen(8, *this); }
   backends::text::Rasteriser rasteriser;
   backends::memory::MemoryScreen screen{rasteriser};
   display::ColourTables colour_tables;

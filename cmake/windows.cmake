@@ -90,7 +90,7 @@ if(INTRO_WINDOWS_TESTS)
 
   # Unix paths reach Windows programs under Wine through drive Z:.
   set(intro_test_source_dir "Z:${CMAKE_SOURCE_DIR}")
-  set(libs LIBS intro_show intro_win32 intro_memory intro_emulated_files)
+  set(libs LIBS intro_show intro_win32 intro_memory intro_emulated_files intro_faults)
   intro_add_test(display SOURCES tests/display/test_colour_tables.cpp ${libs})
   intro_add_test(effects SOURCES tests/effects/test_tables.cpp tests/effects/test_scene1.cpp
                  tests/effects/test_random.cpp ${libs})

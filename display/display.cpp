@@ -4,16 +4,16 @@ namespace display {
 
 using namespace platform;
 
-bool Display::open_display(WindowHandle window, OpeningRefusal& refusal) {
+bool Display::open_display(OpeningRefusal& refusal) {
   PixelFormat format;
-  if (!screen_.open_display(window, 16, &format, refusal)) return false;
+  if (!screen_.open_display(16, &format, refusal)) return false;
   colour_tables_.build_for_format(format);
   return true;
 }
 
-bool Display::reopen(WindowHandle window, std::uint8_t bit_depth, OpeningRefusal& refusal) {
+bool Display::reopen(std::uint8_t bit_depth, OpeningRefusal& refusal) {
   close_display();
-  return screen_.open_display(window, bit_depth, nullptr, refusal);
+  return screen_.open_display(bit_depth, nullptr, refusal);
 }
 
 void Display::close_display() {

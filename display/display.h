@@ -1,13 +1,12 @@
 #pragma once
 // The show's screen: opened at 16 bits with the colour tables built from its pixel layout,
-// or at 8 with the scene palette; direct access to the locked back buffer, fill, put-pixel
-// and presentation.
+// or at 8 with the scene palette; direct access to the locked back buffer, fill, put-pixel,
+// the text over the frame and presentation. The show reaches the screen through it alone.
 #include <cstdint>
 
 #include "display/colour_tables.h"
 #include "platform/display_mode.h"
 #include "platform/screen.h"
-#include "platform/windowing.h"
 
 namespace display {
 
@@ -23,11 +22,10 @@ class Display {
 
   // Opens at 16 bits and fills the colour tables from the screen's pixel layout. A refused
   // step ends the show through refusal before this returns false.
-  bool open_display(platform::WindowHandle window, platform::OpeningRefusal& refusal);
+  bool open_display(platform::OpeningRefusal& refusal);
   // Closes what is open and opens again at bit_depth (8: palette indices), keeping the
   // colour tables as the first opening built them.
-  bool reopen(platform::WindowHandle window, std::uint8_t bit_depth,
-              platform::OpeningRefusal& refusal);
+  bool reopen(std::uint8_t bit_depth, platform::OpeningRefusal& refusal);
   void close_display();
   bool lock_frame_buffer();
   void unlock_frame_buffer();
@@ -36,9 +34,18 @@ class Display {
   void present_frame();
   void attach_palette(const platform::PaletteEntries& entries);
 
+  // Text over the drawn frame, between a begin_text that succeeded and its end_text (the
+  // frame has no text when it fails): one line, clipped to the rectangle, transparent behind
+  // its glyphs.
+  bool begin_text() { return screen_.begin_text(); }
+  void draw_text(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+                 platform::TextAlignment alignment) {
+    screen_.draw_text(text, rect, colour, alignment);
+  }
+  void end_text() { screen_.end_text(); }
+
   const FrameBuffer& frame_buffer() const { return frame_buffer_; }
   const ColourTables& colour_tables() const { return colour_tables_; }
-  platform::Screen& screen() { return screen_; }
 
   // The final release at the program's end.
   void release_objects();

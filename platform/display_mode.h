@@ -16,13 +16,7 @@ inline constexpr int refresh_hz = 70;
 
 // RGB565: five bits of red, six of green, five of blue, red highest.
 constexpr PixelFormat rgb565_format() {
-  PixelFormat format;
-  format.flags = 0x0040;  // the system's flag for RGB pixels
-  format.rgb_bit_count = 16;
-  format.red_mask = 0xF800;
-  format.green_mask = 0x07E0;
-  format.blue_mask = 0x001F;
-  return format;
+  return PixelFormat{0xF800, 0x07E0, 0x001F};
 }
 
 struct Rgb888 {

@@ -1,19 +1,15 @@
 #pragma once
-// Family 2: the screen the show draws on. It opens for the show's window at 16 bits (pixels
-// in a layout the screen reports) or at 8 (indices into a palette the show attaches); the
-// show writes a frame into the locked back buffer, puts its text over it and presents it.
+// Family 2: the screen the show draws on. It opens at 16 bits (pixels in a layout the
+// screen reports) or at 8 (indices into a palette the show attaches), for the window its
+// backend keeps; the show writes a frame into the locked back buffer, puts its text over it
+// and presents it.
 #include <array>
 #include <cstdint>
-
-#include "platform/handles.h"
 
 namespace platform {
 
 // The layout of a 16-bit pixel, by its channel masks.
 struct PixelFormat {
-  std::uint32_t size = 32;
-  std::uint32_t flags = 0;
-  std::uint32_t rgb_bit_count = 0;
   std::uint32_t red_mask = 0;
   std::uint32_t green_mask = 0;
   std::uint32_t blue_mask = 0;
@@ -78,10 +74,9 @@ class OpeningRefusal {
 class Screen {
  public:
   virtual ~Screen() = default;
-  // Opens for the window at bits_per_pixel (16 or 8). When format is given, the 16-bit
-  // layout is read into it as the last step. A refused step ends the show through refusal.
-  virtual bool open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
-                            OpeningRefusal& refusal) = 0;
+  // Opens at bits_per_pixel (16 or 8). When format is given, the 16-bit layout is read
+  // into it as the last step. A refused step ends the show through refusal.
+  virtual bool open_display(int bits_per_pixel, PixelFormat* format, OpeningRefusal& refusal) = 0;
   // Gives the desktop back: the mode, then every object.
   virtual void close_display() = 0;
   // The final release at the program's end, of whatever is still open.

@@ -17,7 +17,7 @@ constexpr std::int32_t message_top = 80, message_bottom = 110;
 void SceneSequencer::start() {
   scene_ = Scene::tunnel_and_balls;
   // Start-up goes on after a failed opening, with the program's end already under way.
-  stage_.display.open_display(stage_.control.window(), stage_.control);
+  stage_.display.open_display(stage_.control);
   stage_.scene1.start();
   scroller_position_ = 0;
 }
@@ -85,7 +85,7 @@ bool SceneSequencer::moved_on(const effects::SceneEvents& events) {
 
 void SceneSequencer::enter_metaballs() {
   stage_.scene2.start(stage_.random);
-  if (stage_.display.reopen(stage_.control.window(), 8, stage_.control))
+  if (stage_.display.reopen(8, stage_.control))
     stage_.display.attach_palette(display::scene_palette());
   text_index_ = 3;
   scene_ = Scene::metaballs;
@@ -98,11 +98,11 @@ void SceneSequencer::enter_dot_pictures() {
 
 // Where the screen takes no text, the text and its counters stand still for the frame.
 void SceneSequencer::scroll_text_frame() {
-  Screen& screen = stage_.display.screen();
-  if (!screen.begin_text()) return;
+  display::Display& display = stage_.display;
+  if (!display.begin_text()) return;
   advance_scroll_text();
   draw_scroll_text();
-  screen.end_text();
+  display.end_text();
 }
 
 void SceneSequencer::advance_scroll_text() {
@@ -119,16 +119,16 @@ void SceneSequencer::draw_scroll_text() const {
   Rect rect;
   set_rect(rect, 0, scroll_text_top, screen_width, screen_height);
   inflate_rect(rect, scroller_position_, 1);
-  stage_.display.screen().draw_text(data::text(text_index_), rect, rgb(255, 255, 255),
-                                    TextAlignment::left);
+  stage_.display.draw_text(data::text(text_index_), rect, rgb(255, 255, 255),
+                           TextAlignment::left);
 }
 
 void SceneSequencer::message_frame() {
-  Screen& screen = stage_.display.screen();
-  if (!screen.begin_text()) return;
+  display::Display& display = stage_.display;
+  if (!display.begin_text()) return;
   if (!advance_message()) {
     enter_dot_pictures();  // no message in this frame
-    screen.end_text();
+    display.end_text();
     return;
   }
   // A new colour every frame, drawn blue first, then green, then red.
@@ -136,7 +136,7 @@ void SceneSequencer::message_frame() {
   const auto green = static_cast<std::uint8_t>(stage_.random.next(255));
   const auto red = static_cast<std::uint8_t>(stage_.random.next(255));
   draw_message(rgb(red, green, blue));
-  screen.end_text();
+  display.end_text();
 }
 
 bool SceneSequencer::advance_message() {
@@ -155,8 +155,7 @@ bool SceneSequencer::advance_message() {
 void SceneSequencer::draw_message(ColourRef colour) const {
   Rect rect;
   set_rect(rect, message_counter_, message_top, message_right_edge_, message_bottom);
-  stage_.display.screen().draw_text(data::text(text_index_), rect, colour,
-                                    TextAlignment::centre);
+  stage_.display.draw_text(data::text(text_index_), rect, colour, TextAlignment::centre);
 }
 
 }  // namespace shell

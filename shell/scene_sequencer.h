@@ -22,7 +22,6 @@ class ShowControl : public platform::OpeningRefusal {
  public:
   virtual void shutdown() = 0;
   virtual bool has_shut_down() const = 0;
-  virtual platform::WindowHandle window() const = 0;
 
  protected:
   ~ShowControl() = default;

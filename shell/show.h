@@ -59,7 +59,6 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   // ShowControl
   void shutdown() override;
   bool has_shut_down() const override { return shut_down_; }
-  platform::WindowHandle window() const override { return window_; }
 
   std::intptr_t window_procedure(platform::WindowHandle window, std::uint32_t message,
                                  std::uintptr_t wparam, std::intptr_t lparam) override;

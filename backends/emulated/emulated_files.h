@@ -1,7 +1,7 @@
 #pragma once
 // System services without a disk: files are byte vectors in a map, the embedded resource and
-// the clock are whatever the test or backend sets. Every operation is recorded and can be
-// made to fail through the call hooks.
+// the clock are whatever the test or backend sets. Faults and the record of the calls are
+// put around it (backends/headless/faulty_files.h), not in it.
 #include <cstdint>
 #include <map>
 #include <span>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "backends/emulated/calls.h"
 #include "platform/system_services.h"
 
 namespace backends::emulated {
@@ -20,25 +19,14 @@ class EmulatedFiles final : public SystemServices {
   // Largest file a write may grow; beyond it writes move nothing, like a full disk.
   static constexpr std::uint64_t max_file_bytes = std::uint64_t{1} << 28;
 
-  explicit EmulatedFiles(CallHooks& hooks = no_hooks()) : hooks_(hooks) {}
-  EmulatedFiles(std::span<const std::uint8_t> resource, CallHooks& hooks = no_hooks())
-      : hooks_(hooks) {
-    set_resource(resource);
-  }
+  EmulatedFiles() = default;
+  explicit EmulatedFiles(std::span<const std::uint8_t> resource) { set_resource(resource); }
 
   // The one resource find_resource knows; the bytes are not copied and must outlive us.
   void set_resource(std::span<const std::uint8_t> bytes,
                     std::string type = module_resource_type,
                     std::string name = module_resource_name);
-  void clear_resource() { has_resource_ = false; }
-  void set_module_file_path(std::string path) { module_path_ = std::move(path); }
   void set_time_of_day(std::uint64_t value) { time_of_day_ = value; }
-
-  // For tests: place a file, read one back, ask whether it is there, count open handles.
-  void put(const std::string& path, std::span<const std::uint8_t> bytes);
-  std::vector<std::uint8_t> contents(const std::string& path) const;  // empty when missing
-  bool exists(const std::string& path) const { return files_.count(path) != 0; }
-  std::size_t open_handles() const { return open_.size(); }
 
   bool find_resource(const char* type, const char* name,
                      std::span<const std::uint8_t>& bytes) override;
@@ -59,6 +47,8 @@ class EmulatedFiles final : public SystemServices {
   std::uint64_t time_of_day() override;
 
  private:
+  friend struct TestAccess;
+
   struct OpenFile {
     std::string path;
     std::uint64_t position = 0;
@@ -67,8 +57,8 @@ class EmulatedFiles final : public SystemServices {
   OpenFile* find_open(File file);
   File add_handle(const std::string& path, bool writable);
   bool is_open(const std::string& path) const;
+  bool exists(const std::string& path) const { return files_.count(path) != 0; }
 
-  CallHooks& hooks_;
   std::map<std::string, std::vector<std::uint8_t>> files_;
   std::map<std::uintptr_t, OpenFile> open_;
   std::uintptr_t next_handle_ = 1;

@@ -97,8 +97,8 @@ void HeadlessSound::finished(const platform::SoundBuffer& buffer) {
 // ---- the backend -------------------------------------------------------------------------
 
 Headless::Headless(const Options& options)
-    : screen_(rasteriser_, hooks_, options.row_padding),
-      files_(options.module.empty() ? resources::embedded_module() : options.module, hooks_),
+    : screen_(rasteriser_, options.row_padding),
+      files_(options.module.empty() ? resources::embedded_module() : options.module),
       sound_(options.audio_device),
       clock_(windowing_, options.refresh_hz) {
   screen_.set_present_sink(this);

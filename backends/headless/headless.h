@@ -3,6 +3,7 @@
 // frame moves on by one refresh, a virtual sound device that plays queued buffers against that
 // clock, fault injection on every operation, a record of the calls made, and read-back of
 // the presented frames and the played stream. Same inputs, same outputs, byte for byte.
+// The screen and the files are handed to the show inside FaultyScreen and FaultyFiles.
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/emulated/virtual_clock.h"
+#include "backends/headless/faulty_files.h"
+#include "backends/headless/faulty_screen.h"
 #include "backends/headless/faulty_sound.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/sound/queued_sound.h"
@@ -116,10 +119,11 @@ class Headless final : public memory::PresentSink, public emulated::WindowEvents
   Headless(const Headless&) = delete;
   Headless& operator=(const Headless&) = delete;
 
-  Platform platform() { return Platform{windowing_, screen_, faulty_sound_, files_}; }
+  Platform platform() { return Platform{windowing_, faulty_screen_, faulty_sound_, faulty_files_}; }
 
   FaultsAndCalls& hooks() { return hooks_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
+  // The screen and the files themselves, without the faults and the record.
   memory::MemoryScreen& screen() { return screen_; }
   emulated::EmulatedFiles& files() { return files_; }
   // The device itself, under the faults the platform's sound goes through.
@@ -143,7 +147,9 @@ class Headless final : public memory::PresentSink, public emulated::WindowEvents
   text::Rasteriser rasteriser_;
   emulated::EmulatedWindowing windowing_{hooks_, this};
   memory::MemoryScreen screen_;
+  FaultyScreen faulty_screen_{screen_, hooks_};
   emulated::EmulatedFiles files_;
+  FaultyFiles faulty_files_{files_, hooks_};
   HeadlessSound sound_;
   FaultySound faulty_sound_{sound_, hooks_};
   emulated::VirtualClock clock_;

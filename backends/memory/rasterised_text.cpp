@@ -27,8 +27,7 @@ void RasterisedText::draw(const char* text, const Rect& rect, ColourRef colour,
   rasteriser_.draw(target, text, -1, rect, alignment, pixel);
 }
 
-MemoryScreen::MemoryScreen(const text::Rasteriser& rasteriser, CallHooks& hooks, int row_padding)
-    : rasterised_(std::in_place, rasteriser), text_(&*rasterised_), hooks_(hooks),
-      row_padding_(row_padding) {}
+MemoryScreen::MemoryScreen(const text::Rasteriser& rasteriser, int row_padding)
+    : rasterised_(std::in_place, rasteriser), text_(&*rasterised_), row_padding_(row_padding) {}
 
 }  // namespace backends::memory

@@ -19,14 +19,13 @@ ScreenChoice::ScreenChoice(Screen& exclusive, Screen& windowed, ScreenChoiceEven
       events_(events),
       current_(start_windowed ? &windowed : &exclusive) {}
 
-bool ScreenChoice::open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
+bool ScreenChoice::open_display(int bits_per_pixel, PixelFormat* format,
                                 OpeningRefusal& refusal) {
-  window_ = window;
   bits_per_pixel_ = bits_per_pixel;
   palette_attached_ = false;
   if (!windowed()) {
     GoesOn goes_on;
-    if (exclusive_.open_display(window, bits_per_pixel, format, goes_on)) {
+    if (exclusive_.open_display(bits_per_pixel, format, goes_on)) {
       open_ = true;
       return true;
     }
@@ -34,8 +33,8 @@ bool ScreenChoice::open_display(WindowHandle window, int bits_per_pixel, PixelFo
     exclusive_.close_display();
     current_ = &windowed_;
   }
-  tell(window);
-  open_ = windowed_.open_display(window, bits_per_pixel, format, refusal);
+  tell();
+  open_ = windowed_.open_display(bits_per_pixel, format, refusal);
   return open_;
 }
 
@@ -44,9 +43,9 @@ bool ScreenChoice::leave_exclusive() {
   exclusive_.close_display();
   current_ = &windowed_;
   if (!open_) return true;
-  tell(window_);
+  tell();
   GoesOn goes_on;
-  open_ = windowed_.open_display(window_, bits_per_pixel_, nullptr, goes_on);
+  open_ = windowed_.open_display(bits_per_pixel_, nullptr, goes_on);
   if (open_ && palette_attached_) windowed_.attach_palette(palette_);
   return open_;
 }
@@ -69,10 +68,10 @@ bool ScreenChoice::attach_palette(const PaletteEntries& entries) {
   return leave_exclusive();
 }
 
-void ScreenChoice::tell(WindowHandle window) {
-  if (window == told_) return;
-  told_ = window;
-  events_.windowed_for(window);
+void ScreenChoice::tell() {
+  if (told_) return;
+  told_ = true;
+  events_.windowed();
 }
 
 }  // namespace backends::win32

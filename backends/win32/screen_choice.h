@@ -14,8 +14,8 @@ namespace backends::win32 {
 
 class ScreenChoiceEvents {
  public:
-  // The memory screen now serves the show's window; told again for a new window.
-  virtual void windowed_for(WindowHandle window) = 0;
+  // The memory screen now serves the show's window; told once.
+  virtual void windowed() = 0;
 
  protected:
   ~ScreenChoiceEvents() = default;
@@ -32,8 +32,7 @@ class ScreenChoice final : public Screen {
   // the show has; false when the memory screen cannot open (the show then has no screen).
   bool leave_exclusive();
 
-  bool open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
-                    OpeningRefusal& refusal) override;
+  bool open_display(int bits_per_pixel, PixelFormat* format, OpeningRefusal& refusal) override;
   void close_display() override;
   void release_objects() override;
   bool lock_frame_buffer(FrameBuffer& frame) override { return current_->lock_frame_buffer(frame); }
@@ -49,7 +48,7 @@ class ScreenChoice final : public Screen {
   void present_frame() override { current_->present_frame(); }
 
  private:
-  void tell(WindowHandle window);
+  void tell();
 
   Screen& exclusive_;
   Screen& windowed_;
@@ -57,11 +56,10 @@ class ScreenChoice final : public Screen {
   Screen* current_;
   // What the show has opened, to be opened again on the memory screen.
   bool open_ = false;
-  WindowHandle window_ = WindowHandle::none;
   int bits_per_pixel_ = 16;
   bool palette_attached_ = false;
   PaletteEntries palette_{};
-  WindowHandle told_ = WindowHandle::none;
+  bool told_ = false;
 };
 
 }  // namespace backends::win32

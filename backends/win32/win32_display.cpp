@@ -58,8 +58,9 @@ void Win32Display::wait_until(std::int64_t due) const {
   }
 }
 
-Win32Display::Win32Display(bool refuse_display_modes)
-    : refuse_display_modes_(refuse_display_modes),
+Win32Display::Win32Display(const Win32Windowing& windowing, bool refuse_display_modes)
+    : windowing_(windowing),
+      refuse_display_modes_(refuse_display_modes),
       pacer_(platform::refresh_hz, counter_frequency()) {
   library_ = LoadLibraryA("DDraw.dll");
   if (library_ != nullptr) {
@@ -98,12 +99,10 @@ void Win32Display::release(DirectDrawFirst first) {
   if (auto* from = object<IDirectDraw>(first)) from->Release();
 }
 
-Result Win32Display::set_cooperative_level(DirectDraw device, WindowHandle window,
-                                           std::uint32_t flags) {
+Result Win32Display::set_cooperative_level(DirectDraw device, std::uint32_t flags) {
   auto* dd = object<IDirectDraw4>(device);
   if (dd == nullptr) return no_object;
-  return result(dd->SetCooperativeLevel(
-      reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window)), flags));
+  return result(dd->SetCooperativeLevel(windowing_.window(), flags));
 }
 
 Result Win32Display::set_display_mode(DirectDraw device, int width, int height,
@@ -175,7 +174,7 @@ Result Win32Display::get_attached_surface(Surface surface, std::uint32_t caps,
   return ok;
 }
 
-Result Win32Display::get_pixel_format(Surface surface, PixelFormat& format) {
+Result Win32Display::get_pixel_format(Surface surface, SurfacePixelFormat& format) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   DDPIXELFORMAT native{};
@@ -183,8 +182,6 @@ Result Win32Display::get_pixel_format(Surface surface, PixelFormat& format) {
   const HRESULT hr = s->GetPixelFormat(&native);
   if (FAILED(hr)) return result(hr);
   format.size = native.dwSize;
-  format.flags = native.dwFlags;
-  format.rgb_bit_count = native.dwRGBBitCount;
   format.red_mask = native.dwRBitMask;
   format.green_mask = native.dwGBitMask;
   format.blue_mask = native.dwBBitMask;

@@ -11,6 +11,7 @@
 #include "backends/backend.h"
 #include "backends/pacing/frame_pacer.h"
 #include "backends/win32/direct_draw/direct_draw.h"
+#include "backends/win32/win32_windowing.h"
 
 namespace backends::win32 {
 
@@ -18,7 +19,8 @@ class Win32Display final : public DisplayDevice {
  public:
   // refuse_display_modes: every display mode is refused, as by a system that has no 320x200
   // mode, so that the way out is seen on any machine (for the checks only).
-  explicit Win32Display(bool refuse_display_modes = false);
+  // The exclusive mode is for the window that windowing made.
+  explicit Win32Display(const Win32Windowing& windowing, bool refuse_display_modes = false);
   ~Win32Display() override;
   Win32Display(const Win32Display&) = delete;
   Win32Display& operator=(const Win32Display&) = delete;
@@ -29,8 +31,7 @@ class Win32Display final : public DisplayDevice {
   Result query_interface(DirectDrawFirst first, DirectDraw& device) override;
   void release(DirectDrawFirst first) override;
 
-  Result set_cooperative_level(DirectDraw device, WindowHandle window,
-                               std::uint32_t flags) override;
+  Result set_cooperative_level(DirectDraw device, std::uint32_t flags) override;
   Result set_display_mode(DirectDraw device, int width, int height, int bits_per_pixel,
                           int refresh_rate, std::uint32_t flags) override;
   Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) override;
@@ -42,7 +43,7 @@ class Win32Display final : public DisplayDevice {
   void release(DirectDraw device) override;
 
   Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) override;
-  Result get_pixel_format(Surface surface, PixelFormat& format) override;
+  Result get_pixel_format(Surface surface, SurfacePixelFormat& format) override;
   Result set_palette(Surface surface, Palette palette) override;
   // Flips the newest frame due on the show's 70 Hz refresh; a frame that is no longer the
   // newest by the time it could be shown is not flipped (the show goes on to the next).
@@ -62,6 +63,7 @@ class Win32Display final : public DisplayDevice {
   // at the 70 Hz of the 320x200 mode, and some systems do not wait in Flip at all.
   void wait_until(std::int64_t due) const;
 
+  const Win32Windowing& windowing_;
   HMODULE library_ = nullptr;
   DirectDrawCreateFunction create_ = nullptr;
   bool refuse_display_modes_;

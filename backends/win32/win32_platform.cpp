@@ -8,7 +8,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
     : mute_(options.mute),
       next_whole_screen_(!options.window),
       windowing_(instance),
-      display_(options.refuse_exclusive),
+      display_(windowing_, options.refuse_exclusive),
       presenter_(options.vsync),
       choice_(exclusive_, window_screen_, *this, options.window),
       system_(instance),
@@ -19,9 +19,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
   windowing_.set_filter(this);
 }
 
-void Win32Platform::windowed_for(WindowHandle window) {
-  presenter_.attach(Win32Windowing::native(window), next_whole_screen_);
-}
+void Win32Platform::windowed() { presenter_.attach(windowing_.window(), next_whole_screen_); }
 
 void Win32Platform::toggle_whole_screen() {
   if (!choice_.windowed()) {

@@ -47,7 +47,7 @@ class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
 
  private:
   // ScreenChoiceEvents
-  void windowed_for(WindowHandle window) override;
+  void windowed() override;
   // MessageFilter
   bool filter(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
               LRESULT& result) override;

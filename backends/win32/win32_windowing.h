@@ -47,6 +47,8 @@ class Win32Windowing final : public Windowing {
   int show_cursor(bool show) override;
 
   void set_filter(MessageFilter* filter) { filter_ = filter; }
+  // The show's window (null before it is made and once it is gone).
+  HWND window() const { return window_; }
 
   static HWND native(WindowHandle window) { return reinterpret_cast<HWND>(window); }
   static WindowHandle handle(HWND window) {

@@ -33,12 +33,7 @@ std::uint64_t fnv1a(const Table& table) {
 }
 
 platform::PixelFormat format_of(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-  platform::PixelFormat format;
-  format.rgb_bit_count = 16;
-  format.red_mask = red;
-  format.green_mask = green;
-  format.blue_mask = blue;
-  return format;
+  return platform::PixelFormat{red, green, blue};
 }
 
 std::unique_ptr<ColourTables> tables_for(const platform::PixelFormat& format,
@@ -57,7 +52,7 @@ class LayoutScreen final : public platform::Screen, public platform::OpeningRefu
   bool layout_asked = false;
   int refusals = 0;
 
-  bool open_display(platform::WindowHandle, int bits_per_pixel, platform::PixelFormat* format,
+  bool open_display(int bits_per_pixel, platform::PixelFormat* format,
                     platform::OpeningRefusal& refusal) override {
     bits_asked = bits_per_pixel;
     layout_asked = format != nullptr;
@@ -220,7 +215,7 @@ TEST(BuildColourTables, TheFirstOpeningAsksTheScreensLayoutAndUsesItsMasks) {
   LayoutScreen screen;
   ColourTables tables;
   display::Display display(screen, tables);
-  ASSERT_TRUE(display.open_display(platform::WindowHandle{1}, screen));
+  ASSERT_TRUE(display.open_display(screen));
   EXPECT_EQ(screen.bits_asked, 16);
   EXPECT_TRUE(screen.layout_asked);
   EXPECT_EQ(display::TestAccess::red(tables), (display::ChannelLayout{10, 3}));
@@ -229,7 +224,7 @@ TEST(BuildColourTables, TheFirstOpeningAsksTheScreensLayoutAndUsesItsMasks) {
   EXPECT_EQ(tables.background_texture()[255], 4u);
 
   screen.answer = format_of(0xF800, 0x07E0, 0x001F);
-  ASSERT_TRUE(display.reopen(platform::WindowHandle{1}, 8, screen));
+  ASSERT_TRUE(display.reopen(8, screen));
   EXPECT_EQ(screen.bits_asked, 8);
   EXPECT_FALSE(screen.layout_asked) << "reopening keeps the tables";
   EXPECT_EQ(display::TestAccess::red(tables), (display::ChannelLayout{10, 3}));
@@ -240,7 +235,7 @@ TEST(BuildColourTables, BuildsNothingWhenTheOpeningIsRefused) {
   screen.refuse = true;
   ColourTables tables;
   display::Display display(screen, tables);
-  EXPECT_FALSE(display.open_display(platform::WindowHandle{1}, screen));
+  EXPECT_FALSE(display.open_display(screen));
   EXPECT_EQ(screen.refusals, 1);
   EXPECT_EQ(display::TestAccess::red(tables), display::ChannelLayout{});
   for (std::size_t i = 0; i < tables.colour_table().size(); ++i) {

@@ -6,11 +6,13 @@
 
 #include "backends/headless/headless.h"
 #include "display/display.h"
+#include "tests/backends/memory/test_access.h"
 #include "tests/display/test_access.h"
 
 namespace {
 
 using backends::Call;
+using Screen = backends::memory::TestAccess;
 
 // Rows padded, so that code assuming 320 or 640 bytes per row goes wrong here.
 backends::headless::Options padded_rows() {
@@ -30,26 +32,25 @@ struct Refusal final : platform::OpeningRefusal {
 };
 
 struct OpenDisplay {
-  OpenDisplay() { EXPECT_TRUE(display.open_display(window, refusal)); }
+  OpenDisplay() { EXPECT_TRUE(display.open_display(refusal)); }
   backends::headless::Headless headless{padded_rows()};
   display::ColourTables colours;
   display::Display display{headless.platform().screen, colours};
   Refusal refusal;
-  platform::WindowHandle window = static_cast<platform::WindowHandle>(1);
 };
 
 TEST(Display, OpensAndReopensAtANewDepthKeepingTheColourTables) {
   OpenDisplay d;
-  EXPECT_EQ(d.headless.screen().bits_per_pixel(), 16);
+  EXPECT_EQ(Screen::bits_per_pixel(d.headless.screen()), 16);
   EXPECT_EQ(display::TestAccess::colour(d.colours, 0, 255), 0xFB2C);
 
   display::TestAccess::colour_table(d.colours).fill(0x1234);
   d.headless.hooks().record_calls(true);
-  EXPECT_TRUE(d.display.reopen(d.window, 8, d.refusal));
+  EXPECT_TRUE(d.display.reopen(8, d.refusal));
   EXPECT_EQ(d.headless.hooks().calls_of({Call::close_display, Call::open_display}),
             (std::vector<Call>{Call::close_display, Call::open_display}))
       << "closed first";
-  EXPECT_EQ(d.headless.screen().bits_per_pixel(), 8);
+  EXPECT_EQ(Screen::bits_per_pixel(d.headless.screen()), 8);
   EXPECT_EQ(display::TestAccess::colour(d.colours, 0, 255), 0x1234) << "reopening leaves the tables alone";
 }
 
@@ -76,7 +77,7 @@ TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
     display::ColourTables colours;
     display::Display display(headless.platform().screen, colours);
     Refusal refusal;
-    ASSERT_TRUE(display.open_display(static_cast<platform::WindowHandle>(1), refusal));
+    ASSERT_TRUE(display.open_display(refusal));
     ASSERT_TRUE(display.lock_frame_buffer());
     EXPECT_EQ(display.frame_buffer().pitch, 640 + padding);
     display.unlock_frame_buffer();
@@ -85,7 +86,7 @@ TEST(Display, ThePitchComesFromTheLockAndIsWiderThanTheRow) {
 
 TEST(Display, PutPixelWritesOnlyInsideTheScreen) {
   OpenDisplay d;
-  ASSERT_TRUE(d.display.reopen(d.window, 8, d.refusal));
+  ASSERT_TRUE(d.display.reopen(8, d.refusal));
   ASSERT_TRUE(d.display.lock_frame_buffer());
   const auto& frame = d.display.frame_buffer();
   const std::vector<std::uint8_t> before(frame.base, frame.base + frame.pitch * 200);
@@ -119,7 +120,7 @@ TEST(Display, PresentAndPaletteAfterCloseDoNothing) {
   d.display.present_frame();
   d.display.attach_palette(display::scene_palette());
   EXPECT_EQ(d.headless.frames_presented(), 0u);
-  EXPECT_EQ(d.headless.screen().attached_palette(), nullptr);
+  EXPECT_EQ(Screen::attached_palette(d.headless.screen()), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backends/emulated/calls.h"
+#include "backends/headless/faulty_screen.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/text/rasteriser.h"
 #include "display/colour_tables.h"
@@ -25,8 +26,7 @@ class LockSwitch final : public backends::CallHooks {
 class MemoryDisplay final : private platform::OpeningRefusal {
  public:
   explicit MemoryDisplay(int bits_per_pixel = 8) : bytes_per_pixel_(bits_per_pixel / 8) {
-    opened = bits_per_pixel == 16 ? display.open_display(platform::WindowHandle{1}, *this)
-                                  : display.reopen(platform::WindowHandle{1}, 8, *this);
+    opened = bits_per_pixel == 16 ? display.open_display(*this) : display.reopen(8, *this);
   }
 
   // The back buffer's 320 x 200 pixels, row after row, without the row padding.
@@ -49,9 +49,10 @@ class MemoryDisplay final : private platform::OpeningRefusal {
 
   LockSwitch locks;
   backends::text::Rasteriser rasteriser;
-  backends::memory::MemoryScreen screen{rasteriser, locks, 64};
+  backends::memory::MemoryScreen screen{rasteriser, 64};
+  backends::headless::FaultyScreen faulty{screen, locks};
   display::ColourTables colour_tables;
-  display::Display display{screen, colour_tables};
+  display::Display display{faulty, colour_tables};
   bool opened = false;
 
  private:

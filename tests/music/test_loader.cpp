@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "backends/emulated/emulated_files.h"
+#include "backends/headless/faulty_files.h"
 #include "music/loadermod.h"
 #include "music/mix_vector.h"
 #include "music/song.h"
+#include "tests/backends/emulated/test_access.h"
 #include "tests/music/test_access.h"
 
 namespace {
 
 using music::PatternCell;
 using backends::Call;
+using Files = backends::emulated::TestAccess;
 
 // Writes a 31-sample module. Patterns hold 64 rows of 4 cells ("M.K.") or 8 ("8CHN"); the file
 // holds every pattern up to the highest order entry, then each sample's bytes.
@@ -127,6 +130,14 @@ class FailNth final : public backends::CallHooks {
   int seen_ = 0;
 };
 
+// The files behind faults that make the n-th call of one operation fail.
+struct FailingFiles {
+  FailingFiles(Call call, int n) : hooks(call, n) {}
+  FailNth hooks;
+  backends::emulated::EmulatedFiles files;
+  backends::headless::FaultyFiles faulty{files, hooks};
+};
+
 // One song for the whole suite: its sample capacity is 63 MB. Its pattern store has a guard
 // block past its end, which no load may touch.
 class LoaderTest : public ::testing::Test {
@@ -172,8 +183,12 @@ class LoaderTest : public ::testing::Test {
   static constexpr int stale_bytes = 64;
 
   music::LoadStatus load(backends::emulated::EmulatedFiles& files, const std::vector<std::uint8_t>& bytes) {
-    files.put("aa.mod", bytes);
+    Files::put(files, "aa.mod", bytes);
     return music::load_module(song(), files, "aa.mod");
+  }
+  music::LoadStatus load(FailingFiles& failing, const std::vector<std::uint8_t>& bytes) {
+    Files::put(failing.files, "aa.mod", bytes);
+    return music::load_module(song(), failing.faulty, "aa.mod");
   }
   static music::LoadStatus load_from_memory(const std::vector<std::uint8_t>& bytes) {
     return music::load_module(song(), bytes);
@@ -294,7 +309,7 @@ TEST_P(LoaderBothWays, LoadsAFourChannelModule) {
   EXPECT_EQ(s.slot(2).present, 0);
   EXPECT_EQ(s.slot(2).length, 0);
   EXPECT_EQ(s.slot(32).present, 1);
-  EXPECT_EQ(files_.open_handles(), 0u);
+  EXPECT_EQ(Files::open_handles(files_), 0u);
 }
 
 TEST_P(LoaderBothWays, LengthZeroSampleEmptiesItsSlotButKeepsItsData) {
@@ -380,8 +395,7 @@ TEST_F(LoaderTest, MissingFileIsStatus1AndChangesNothing) {
   EXPECT_EQ(music::load_module(song(), files_, "nowhere.mod"), music::LoadStatus::not_opened);
   expect_unchanged();
 
-  FailNth hooks(Call::open_file, 1);
-  backends::emulated::EmulatedFiles failing(hooks);
+  FailingFiles failing(Call::open_file, 1);
   EXPECT_EQ(load(failing, ModBuilder().bytes()), music::LoadStatus::not_opened);
   expect_unchanged();
 }
@@ -392,7 +406,7 @@ TEST_P(LoaderBothWays, UnknownSignatureIsStatus2AndChangesNothing) {
     mod.signature(signature).sample(1, {.words = 2});
     EXPECT_EQ(load(mod.bytes()), music::LoadStatus::bad_signature) << signature;
     expect_unchanged();
-    EXPECT_EQ(files_.open_handles(), 0u);
+    EXPECT_EQ(Files::open_handles(files_), 0u);
   }
 }
 
@@ -407,7 +421,7 @@ TEST_P(LoaderBothWays, FileTooShortForTheSignatureIsAReadError) {
       EXPECT_STREQ(e.what(), "Read beyond end of file");
     }
     expect_unchanged();
-    EXPECT_EQ(files_.open_handles(), 0u);
+    EXPECT_EQ(Files::open_handles(files_), 0u);
   }
 }
 
@@ -421,7 +435,7 @@ TEST_P(LoaderBothWays, TruncatedFileIsAReadErrorAndTheFileIsClosed) {
                            std::size_t{1084 + 1024 + 500}, samples, samples + 7, samples + 15}) {
     const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
     EXPECT_THROW(load(bytes), music::ReadError) << size;
-    EXPECT_EQ(files_.open_handles(), 0u) << size;
+    EXPECT_EQ(Files::open_handles(files_), 0u) << size;
   }
   // Cut in the second sample: the first is in, the second is not marked present.
   const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(samples + 12));
@@ -446,14 +460,12 @@ TEST_F(LoaderTest, FailingSeekOrReadIsAReadErrorAndTheFileIsClosed) {
                                            {Call::read_file, 31 * 6 + 5},
                                            {Call::read_file, 31 * 6 + 6}};
   for (const auto& [call, n] : failures) {
-    FailNth hooks(call, n);
-    backends::emulated::EmulatedFiles files(hooks);
-    EXPECT_THROW(load(files, bytes), music::ReadError) << backends::call_name(call) << " " << n;
-    EXPECT_EQ(files.open_handles(), 0u);
+    FailingFiles failing(call, n);
+    EXPECT_THROW(load(failing, bytes), music::ReadError) << backends::call_name(call) << " " << n;
+    EXPECT_EQ(Files::open_handles(failing.files), 0u);
   }
-  FailNth past_the_end(Call::read_file, 31 * 6 + 7);
-  backends::emulated::EmulatedFiles files(past_the_end);
-  EXPECT_EQ(load(files, bytes), music::LoadStatus::loaded);
+  FailingFiles past_the_end(Call::read_file, 31 * 6 + 7);
+  EXPECT_EQ(load(past_the_end, bytes), music::LoadStatus::loaded);
 }
 
 }  // namespace

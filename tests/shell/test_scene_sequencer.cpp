@@ -7,6 +7,8 @@
 
 #include "shell/data.h"
 #include "show_fixture.h"
+#include "tests/backends/emulated/test_access.h"
+#include "tests/backends/memory/test_access.h"
 #include "tests/effects/test_access.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
@@ -16,6 +18,8 @@ namespace {
 using backends::Call;
 using shell::Scene;
 using test::HeadlessShow;
+using FilesAccess = backends::emulated::TestAccess;
+using MemoryAccess = backends::memory::TestAccess;
 
 // Pixel drawing is skipped (a failing lock), which leaves the counters to be checked quickly.
 struct CountersOnly : HeadlessShow {
@@ -127,7 +131,7 @@ TEST(ScrollText, IsDrawnWhiteFromTheLeft) {
     if (call.first == Call::draw_text) text_calls.push_back(call);
   }
   const std::vector<std::pair<Call, std::uint64_t>> expected = {
-      {Call::draw_text, backends::memory::text_call(0xFFFFFF, platform::TextAlignment::left)}};
+      {Call::draw_text, backends::headless::text_call(0xFFFFFF, platform::TextAlignment::left)}};
   EXPECT_EQ(text_calls, expected);
 }
 
@@ -190,12 +194,12 @@ TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
   CountersOnly s;
   s.run_frames(700);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 2);
-  s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
+  s.show->window_procedure(s.headless.windowing().window(), platform::wm_keydown, platform::vk_escape, 0);
   EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 3);
-  EXPECT_EQ(s.headless.screen().bits_per_pixel(), 8);
-  ASSERT_NE(s.headless.screen().attached_palette(), nullptr);
-  EXPECT_EQ((*s.headless.screen().attached_palette())[255], (platform::PaletteEntry{252, 252, 255, 0}));
+  EXPECT_EQ(MemoryAccess::bits_per_pixel(s.headless.screen()), 8);
+  ASSERT_NE(MemoryAccess::attached_palette(s.headless.screen()), nullptr);
+  EXPECT_EQ((*MemoryAccess::attached_palette(s.headless.screen()))[255], (platform::PaletteEntry{252, 252, 255, 0}));
   EXPECT_EQ(effects::TestAccess::light_x(shell::TestAccess::scene2(*s.show)), 160);
   EXPECT_EQ(effects::TestAccess::light_y(shell::TestAccess::scene2(*s.show)), 100);
 }
@@ -248,7 +252,7 @@ TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex
   }
   s.run_frames(400);
   const auto index = shell::TestAccess::text_index(s.scenes());
-  s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
+  s.show->window_procedure(s.headless.windowing().window(), platform::wm_keydown, platform::vk_escape, 0);
   EXPECT_EQ(s.scenes().scene(), Scene::dot_pictures);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), index);
 }
@@ -263,7 +267,7 @@ TEST(SceneFour, EndsTheShowInTheFirstFrameThatSeesIt) {
   EXPECT_TRUE(s.show->has_shut_down());
   EXPECT_EQ(s.frames(), frames);
   EXPECT_EQ(s.show->finish(), 0);
-  EXPECT_TRUE(s.headless.files().exists("aa.mod")) << "the show's own end keeps the module file";
+  EXPECT_TRUE(FilesAccess::exists(s.headless.files(), "aa.mod")) << "the show's own end keeps the module file";
 }
 
 TEST(SceneOne, AFailingReopeningEndsTheProgramAndAttachesNoPalette) {

@@ -7,6 +7,8 @@
 #include "music/loadermod.h"
 #include "platform/resources.h"
 #include "show_fixture.h"
+#include "tests/backends/emulated/test_access.h"
+#include "tests/backends/memory/test_access.h"
 #include "tests/backends/sound/test_access.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
@@ -15,6 +17,8 @@ namespace {
 
 using backends::Call;
 using test::HeadlessShow;
+using Files = backends::emulated::TestAccess;
+using Memory = backends::memory::TestAccess;
 
 std::vector<std::uint8_t> embedded() {
   auto bytes = resources::embedded_module();
@@ -48,7 +52,7 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
   auto escape = [&] {
-    s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
+    s.show->window_procedure(s.headless.windowing().window(), platform::wm_keydown, platform::vk_escape, 0);
   };
   escape();
   EXPECT_EQ(s.show->scene_number(), 2);
@@ -59,9 +63,9 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
   EXPECT_FALSE(s.show->pass()) << "escape in scene 3 posts the quit message";
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(s.show->has_shut_down()) << "escape in scene 3 skips shutdown";
-  EXPECT_FALSE(s.headless.screen().is_open()) << "the end releases the screen";
+  EXPECT_FALSE(Memory::is_open(s.headless.screen())) << "the end releases the screen";
   EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound())) << "and closes the sound before them";
-  EXPECT_TRUE(s.headless.files().exists("aa.mod"));
+  EXPECT_TRUE(Files::exists(s.headless.files(), "aa.mod"));
 }
 
 TEST(WindowProcedure, OtherKeysAndEscapeAfterTheEndChangeNothing) {
@@ -75,7 +79,7 @@ TEST(WindowProcedure, OtherKeysAndEscapeAfterTheEndChangeNothing) {
   EXPECT_EQ(s.hooks().count(Call::default_window_procedure), 0);
 
   shell::TestAccess::skip_to_show_end(shell::TestAccess::scenes(*s.show));
-  s.show->window_procedure(s.show->window(), platform::wm_keydown, platform::vk_escape, 0);
+  s.show->window_procedure(s.headless.windowing().window(), platform::wm_keydown, platform::vk_escape, 0);
   EXPECT_EQ(s.show->scene_number(), 4);
   EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0);
 }
@@ -94,7 +98,7 @@ TEST(Shutdown, RunsOnceInOrderWhenTheCloseCommandDestroysTheWindow) {
                                 Call::delete_file, Call::post_quit_message}),
             (std::vector<Call>{Call::sound_reset, Call::sound_reset, Call::sound_close,
                                Call::close_display, Call::delete_file, Call::post_quit_message}));
-  EXPECT_FALSE(s.headless.files().exists("aa.mod")) << "the close command deletes the module file";
+  EXPECT_FALSE(Files::exists(s.headless.files(), "aa.mod")) << "the close command deletes the module file";
   EXPECT_EQ(s.hooks().count(Call::close_display), 1) << "shutdown runs once";
 }
 
@@ -118,11 +122,11 @@ TEST(RefusedOpening, EndsTheProgramThroughShutdownAndTheWindowsDestruction) {
   ASSERT_TRUE(s.show->start());
   EXPECT_TRUE(s.show->has_shut_down());
   EXPECT_FALSE(s.headless.windowing().window_exists());
-  EXPECT_FALSE(s.headless.files().exists("aa.mod"));
+  EXPECT_FALSE(Files::exists(s.headless.files(), "aa.mod"));
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
-  EXPECT_FALSE(s.headless.screen().is_open());
+  EXPECT_FALSE(Memory::is_open(s.headless.screen()));
   EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
 }
 
@@ -133,11 +137,11 @@ TEST(RefusedOpening, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
   ASSERT_TRUE(s.show->start());
   EXPECT_TRUE(s.show->has_shut_down());
   EXPECT_TRUE(s.headless.windowing().window_exists());
-  EXPECT_FALSE(s.headless.files().exists("aa.mod"));
+  EXPECT_FALSE(Files::exists(s.headless.files(), "aa.mod"));
   EXPECT_TRUE(s.run_passes(3)) << "the quit message comes all the same";
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
-  EXPECT_FALSE(s.headless.screen().is_open());
+  EXPECT_FALSE(Memory::is_open(s.headless.screen()));
   EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
 }
 
@@ -159,7 +163,7 @@ TEST(StartUp, WithoutAnAudioDeviceTheProgramEndsAtOnceLeavingTheModuleFile) {
   EXPECT_EQ(s.show->exit_code(), 0);
   EXPECT_FALSE(s.headless.windowing().window_visible());
   EXPECT_EQ(s.hooks().count(Call::show_window), 0);
-  EXPECT_EQ(s.headless.files().contents("aa.mod"), embedded());
+  EXPECT_EQ(Files::contents(s.headless.files(), "aa.mod"), embedded());
 }
 
 TEST(StartUp, AnAudioDeviceThatCannotBeOpenedEndsTheProgramToo) {
@@ -175,13 +179,13 @@ TEST(StartUp, AnAudioDeviceThatCannotBeOpenedEndsTheProgramToo) {
 TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   HeadlessShow s;
   const std::vector<std::uint8_t> stale(5000, 0xEE);
-  s.headless.files().put("aa.mod", stale);
+  Files::put(s.headless.files(), "aa.mod", stale);
   ASSERT_TRUE(s.show->start());
-  EXPECT_EQ(s.headless.files().contents("aa.mod"), embedded());
+  EXPECT_EQ(Files::contents(s.headless.files(), "aa.mod"), embedded());
   EXPECT_TRUE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   EXPECT_TRUE(s.headless.windowing().window_visible());
   EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
-  EXPECT_EQ(s.headless.screen().bits_per_pixel(), 16);
+  EXPECT_EQ(Memory::bits_per_pixel(s.headless.screen()), 16);
   const music::Updater& sequencer = shell::TestAccess::sequencer(*s.show);
   EXPECT_EQ(music::TestAccess::order_position(sequencer), 1);
   EXPECT_EQ(music::TestAccess::current_pattern(sequencer),
@@ -191,7 +195,7 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
 TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
   {
     HeadlessShow s;
-    s.headless.files().clear_resource();
+    Files::clear_resource(s.headless.files());
     try {
       s.show->start();
       FAIL();
@@ -225,7 +229,7 @@ TEST(StartUp, AModuleFileThatCannotBeWrittenWholeLeavesNothingBehind) {
   for (Call call : {Call::write_file, Call::replace_file}) {
     SCOPED_TRACE(backends::call_name(call));
     HeadlessShow s;
-    s.headless.files().put("aa.mod", earlier);
+    Files::put(s.headless.files(), "aa.mod", earlier);
     s.hooks().fail(call);
     try {
       s.show->start();
@@ -233,9 +237,9 @@ TEST(StartUp, AModuleFileThatCannotBeWrittenWholeLeavesNothingBehind) {
     } catch (const shell::StartupError& e) {
       EXPECT_STREQ(e.what(), "Cannot create file aa.mod");
     }
-    EXPECT_EQ(s.headless.files().contents("aa.mod"), earlier) << "the earlier file is untouched";
-    EXPECT_FALSE(s.headless.files().exists("aa.mod.1")) << "the partial file is removed";
-    EXPECT_EQ(s.headless.files().open_handles(), 0u);
+    EXPECT_EQ(Files::contents(s.headless.files(), "aa.mod"), earlier) << "the earlier file is untouched";
+    EXPECT_FALSE(Files::exists(s.headless.files(), "aa.mod.1")) << "the partial file is removed";
+    EXPECT_EQ(Files::open_handles(s.headless.files()), 0u);
   }
 }
 
@@ -267,7 +271,7 @@ TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {
   EXPECT_THROW(s.show->start(), music::ReadError);
 
   EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
-  EXPECT_FALSE(s.headless.screen().is_open());
+  EXPECT_FALSE(Memory::is_open(s.headless.screen()));
   EXPECT_FALSE(s.headless.windowing().window_exists());
   EXPECT_EQ(s.hooks().calls_of({Call::sound_close, Call::close_display, Call::destroy_window}),
             (std::vector<Call>{Call::sound_close, Call::close_display, Call::destroy_window}));

@@ -13,6 +13,7 @@
 #include "backends/headless/headless.h"
 #include "platform/display_mode.h"
 #include "shell/show.h"
+#include "tests/backends/emulated/test_access.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
 #include "tools/capture_files.h"
@@ -221,7 +222,7 @@ TEST(WholeShow, EndsByItselfAfterFiveThousandOneHundredAndThirtyNineFrames) {
   EXPECT_TRUE(frame_1805_black);
   EXPECT_EQ(depth[1805], 8);
   EXPECT_EQ(music_stopped_at, 1805u + 2094u + 1002u) << "the music stops as the emblem starts to sink";
-  EXPECT_TRUE(headless.files().exists("aa.mod"));
+  EXPECT_TRUE(backends::emulated::TestAccess::exists(headless.files(), "aa.mod"));
 }
 
 TEST(WholeShow, EscapeLandsBetweenTheFramesItWasTimedFor) {

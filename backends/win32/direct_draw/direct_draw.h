@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "backends/backend.h"
+#include "platform/handles.h"
 #include "platform/screen.h"
 
 namespace backends::win32 {
@@ -32,7 +33,6 @@ inline constexpr std::uint32_t ddflip_wait = 0x0001;
 inline constexpr std::uint32_t ddlock_wait = 0x0001;
 inline constexpr std::uint32_t ddblt_colorfill = 0x0400;
 inline constexpr std::uint32_t ddblt_wait = 0x01000000;
-inline constexpr std::uint32_t ddpf_rgb = 0x0040;
 inline constexpr std::uint32_t ddpcaps_8bit = 0x0004;
 inline constexpr std::uint32_t ddpcaps_allow256 = 0x0040;
 
@@ -42,6 +42,15 @@ struct SurfaceDescription {
   std::uint32_t flags = 0;
   std::uint32_t back_buffer_count = 0;
   std::uint32_t caps = 0;
+};
+
+// The fields of a surface's pixel format that the screen reads, and the size of the record
+// asked for.
+struct SurfacePixelFormat {
+  std::uint32_t size = 32;
+  std::uint32_t red_mask = 0;
+  std::uint32_t green_mask = 0;
+  std::uint32_t blue_mask = 0;
 };
 
 // What a successful lock gives: the first byte of the surface and the bytes per row.
@@ -57,8 +66,8 @@ class DisplayDevice {
   virtual Result query_interface(DirectDrawFirst first, DirectDraw& device) = 0;
   virtual void release(DirectDrawFirst first) = 0;
 
-  virtual Result set_cooperative_level(DirectDraw device, WindowHandle window,
-                                       std::uint32_t flags) = 0;
+  // For the show's window, which the device's backend knows.
+  virtual Result set_cooperative_level(DirectDraw device, std::uint32_t flags) = 0;
   virtual Result set_display_mode(DirectDraw device, int width, int height, int bits_per_pixel,
                                   int refresh_rate, std::uint32_t flags) = 0;
   virtual Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) = 0;
@@ -70,7 +79,7 @@ class DisplayDevice {
   virtual void release(DirectDraw device) = 0;
 
   virtual Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) = 0;
-  virtual Result get_pixel_format(Surface surface, PixelFormat& format) = 0;
+  virtual Result get_pixel_format(Surface surface, SurfacePixelFormat& format) = 0;
   virtual Result set_palette(Surface surface, Palette palette) = 0;
   virtual Result flip(Surface surface, std::uint32_t flags) = 0;
   virtual Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) = 0;

@@ -4,9 +4,8 @@
 
 namespace backends::win32 {
 
-bool DirectDrawScreen::open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
+bool DirectDrawScreen::open_display(int bits_per_pixel, PixelFormat* format,
                                     OpeningRefusal& refusal) {
-  window_ = window;
   DirectDrawFirst first = DirectDrawFirst::none;
   const bool opened = open_steps(bits_per_pixel, format, first);
   // The program ends on a refused step before the first interface goes: the device object
@@ -24,7 +23,7 @@ bool DirectDrawScreen::open_steps(int bits_per_pixel, PixelFormat* format,
     direct_draw_ = DirectDraw::none;
     return false;
   }
-  if (device_.set_cooperative_level(direct_draw_, window_,
+  if (device_.set_cooperative_level(direct_draw_,
                                     ddscl_fullscreen | ddscl_exclusive | ddscl_allowmodex) != ok)
     return false;
   if (device_.set_display_mode(direct_draw_, screen_width, screen_height, bits_per_pixel, 0, 0) !=
@@ -45,9 +44,10 @@ bool DirectDrawScreen::open_steps(int bits_per_pixel, PixelFormat* format,
     return false;
   }
   if (format == nullptr) return true;
-  *format = PixelFormat{};  // size 32, everything else zero but the flag
-  format->flags = ddpf_rgb;
-  return device_.get_pixel_format(primary_, *format) == ok;
+  SurfacePixelFormat surface;
+  if (device_.get_pixel_format(primary_, surface) != ok) return false;
+  *format = PixelFormat{surface.red_mask, surface.green_mask, surface.blue_mask};
+  return true;
 }
 
 void DirectDrawScreen::close_display() {
@@ -59,7 +59,7 @@ void DirectDrawScreen::close_display() {
   if (palette_ != Palette::none) device_.release(palette_);
   palette_ = Palette::none;
   if (direct_draw_ != DirectDraw::none) {
-    device_.set_cooperative_level(direct_draw_, window_, ddscl_normal);
+    device_.set_cooperative_level(direct_draw_, ddscl_normal);
     device_.release(direct_draw_);
   }
   direct_draw_ = DirectDraw::none;

@@ -17,8 +17,7 @@ class DirectDrawScreen final : public Screen {
   DirectDrawScreen(const DirectDrawScreen&) = delete;
   DirectDrawScreen& operator=(const DirectDrawScreen&) = delete;
 
-  bool open_display(WindowHandle window, int bits_per_pixel, PixelFormat* format,
-                    OpeningRefusal& refusal) override;
+  bool open_display(int bits_per_pixel, PixelFormat* format, OpeningRefusal& refusal) override;
   void close_display() override;
   void release_objects() override;
   bool lock_frame_buffer(FrameBuffer& frame) override;
@@ -36,7 +35,6 @@ class DirectDrawScreen final : public Screen {
 
   DisplayDevice& device_;
   TextDrawing& text_;
-  WindowHandle window_ = WindowHandle::none;
   DirectDraw direct_draw_ = DirectDraw::none;
   Surface primary_ = Surface::none;
   Surface back_buffer_ = Surface::none;

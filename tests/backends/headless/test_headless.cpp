@@ -6,11 +6,13 @@
 
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/headless/headless.h"
+#include "tests/backends/memory/test_access.h"
 #include "tests/backends/sound/test_access.h"
 
 namespace {
 
 using backends::Call;
+using Memory = backends::memory::TestAccess;
 
 // Takes each finished buffer's number and queues it again, as the show does, while asked to.
 struct Listener final : platform::FinishedBuffers {
@@ -45,7 +47,7 @@ struct Ring {
 TEST(HeadlessSound, FlipsPlayBuffersInOrderAgainstTheVirtualClock) {
   backends::headless::Headless headless;
   Ring ring(headless);
-  for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());
+  for (int frame = 0; frame < 70; ++frame) headless.present(Memory::front(headless.screen()));
   EXPECT_EQ(headless.sound().played().size(), 21u * 1024u) << "one second of virtual time";
   std::vector<int> expected;
   for (int i = 0; i < 21; ++i) expected.push_back(i % 8 + 1);
@@ -64,7 +66,7 @@ TEST(HeadlessSound, ResetReturnsEveryQueuedBufferUnplayedAndCloseRefusesWhilePla
   EXPECT_EQ(ring.listener.done, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_TRUE(headless.sound().played().empty());
   EXPECT_TRUE(headless.sound().close());
-  for (int frame = 0; frame < 70; ++frame) headless.present(headless.screen().front());
+  for (int frame = 0; frame < 70; ++frame) headless.present(Memory::front(headless.screen()));
   EXPECT_EQ(ring.listener.done.size(), 8u) << "nothing after close";
 }
 
@@ -73,7 +75,7 @@ TEST(HeadlessSound, TheRefreshRateSetsTheClock) {
   options.refresh_hz = 35;
   backends::headless::Headless headless(options);
   Ring ring(headless);
-  for (int frame = 0; frame < 35; ++frame) headless.present(headless.screen().front());
+  for (int frame = 0; frame < 35; ++frame) headless.present(Memory::front(headless.screen()));
   EXPECT_EQ(ring.listener.done.size(), 21u);
 }
 
@@ -83,7 +85,7 @@ TEST(HeadlessSoundThread, NotificationsRunOnTheirOwnThreadInOrder) {
   backends::headless::Headless headless(options);
   Ring ring(headless);
   for (int frame = 0; frame < 140; ++frame) {
-    headless.present(headless.screen().front());
+    headless.present(Memory::front(headless.screen()));
     headless.sound().settle();
   }
   ring.listener.requeue = false;
@@ -100,9 +102,10 @@ TEST(Faults, FailAlwaysOrOnTheNthCallAndRecordWhatWasCalled) {
   std::string name;
   hooks.fail(Call::create_temporary_file, 2);
   hooks.record_calls(true);
-  EXPECT_TRUE(headless.files().create_temporary_file("a", name, file));
-  EXPECT_FALSE(headless.files().create_temporary_file("b", name, file));
-  EXPECT_TRUE(headless.files().create_temporary_file("c", name, file));
+  platform::SystemServices& files = headless.platform().system;
+  EXPECT_TRUE(files.create_temporary_file("a", name, file));
+  EXPECT_FALSE(files.create_temporary_file("b", name, file));
+  EXPECT_TRUE(files.create_temporary_file("c", name, file));
   hooks.fail(Call::sound_device_present);
   EXPECT_FALSE(headless.platform().sound.device_present());
   EXPECT_TRUE(headless.sound().device_present()) << "the device itself is there";

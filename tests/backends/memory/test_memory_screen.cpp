@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backends/memory/memory_screen.h"
+#include "tests/backends/memory/test_access.h"
 
 namespace {
 
@@ -45,17 +46,17 @@ struct NoRefusal final : platform::OpeningRefusal {
 
 TEST(MemoryScreenText, AnotherFontGetsTheFrameBetweenBeginAndEndAndMayRefuseIt) {
   MarkingText text;
-  memory::MemoryScreen screen(text, backends::no_hooks(), 64);
+  memory::MemoryScreen screen(text, 64);
   NoRefusal refusal;
   CountingSink sink;
   screen.set_present_sink(&sink);
   for (const int bits : {16, 8}) {
     SCOPED_TRACE(bits);
-    ASSERT_TRUE(screen.open_display(platform::WindowHandle::none, bits, nullptr, refusal));
+    ASSERT_TRUE(screen.open_display(bits, nullptr, refusal));
     text.calls.clear();
     ASSERT_TRUE(screen.begin_text());
     EXPECT_EQ(text.begun.bits_per_pixel, bits);
-    EXPECT_EQ(text.begun.pitch, screen.pitch());
+    EXPECT_EQ(text.begun.pitch, memory::TestAccess::pitch(screen));
     ASSERT_NE(text.begun.palette, nullptr);
     platform::FrameBuffer locked;
     EXPECT_FALSE(screen.lock_frame_buffer(locked)) << "no lock while the text is out";
@@ -64,7 +65,7 @@ TEST(MemoryScreenText, AnotherFontGetsTheFrameBetweenBeginAndEndAndMayRefuseIt) 
     screen.draw_text("one", platform::Rect{3, 2, 100, 20}, 0xFFFFFF, TextAlignment::left);
     screen.end_text();
     EXPECT_EQ(text.calls, (std::vector<std::string>{"begin", "one", "end"}));
-    const memory::FrameView frame = screen.front();
+    const memory::FrameView frame = memory::TestAccess::front(screen);
     EXPECT_EQ(frame.pixels, text.begun.base);
     EXPECT_EQ(frame.pixels[2 * frame.pitch + 3 * bits / 8], 0x5A);
     screen.present_frame();

@@ -30,6 +30,7 @@
 #include "backends/sdl/sdl_presenter.h"
 #include "platform/resources.h"
 #include "shell/show.h"
+#include "tests/backends/emulated/test_access.h"
 #include "tests/backends/memory/padded_frame.h"
 #include "tests/backends/posix/test_environment.h"
 #include "tests/backends/sound/test_access.h"
@@ -446,7 +447,7 @@ TEST(SdlPlatform, ACloseAfterThreeHundredKeysAndAHangUpEndTheShow) {
     options.refresh_hz = 5000;
     SdlShow run(options);
     ASSERT_TRUE(run.show.start());
-    ASSERT_TRUE(run.files.exists("aa.mod"));
+    ASSERT_TRUE(backends::emulated::TestAccess::exists(run.files, "aa.mod"));
     for (int i = 0; i < 300; ++i) {
       SDL_Event event = key(SDLK_a);
       ASSERT_EQ(SDL_PushEvent(&event), 1);
@@ -456,7 +457,7 @@ TEST(SdlPlatform, ACloseAfterThreeHundredKeysAndAHangUpEndTheShow) {
     while (passes < 500 && run.show.pass()) ++passes;
     EXPECT_LT(passes, 5) << "the close was lost or waited behind the keys";
     EXPECT_EQ(run.show.finish(), 0);
-    EXPECT_FALSE(run.files.exists("aa.mod"));
+    EXPECT_FALSE(backends::emulated::TestAccess::exists(run.files, "aa.mod"));
   }
 }
 

@@ -54,7 +54,7 @@ class RecordingDevice final : public DisplayDevice, public TextDrawing {
     return made(C::query_interface, 0, device, DirectDraw{2});
   }
   void release(DirectDrawFirst) override { released(C::release_first, 0); }
-  Result set_cooperative_level(DirectDraw, WindowHandle, std::uint32_t flags) override {
+  Result set_cooperative_level(DirectDraw, std::uint32_t flags) override {
     return step(C::set_cooperative_level, flags);
   }
   Result set_display_mode(DirectDraw, int, int, int bits_per_pixel, int, std::uint32_t) override {
@@ -82,9 +82,12 @@ class RecordingDevice final : public DisplayDevice, public TextDrawing {
   Result get_attached_surface(Surface, std::uint32_t caps, Surface& attached) override {
     return made(C::get_attached_surface, caps, attached, back);
   }
-  Result get_pixel_format(Surface, PixelFormat& format) override {
+  Result get_pixel_format(Surface, SurfacePixelFormat& format) override {
     if (step(C::get_pixel_format, format.size) != ok) return failed;
-    format = rgb565_format();
+    const PixelFormat rgb565 = rgb565_format();
+    format.red_mask = rgb565.red_mask;
+    format.green_mask = rgb565.green_mask;
+    format.blue_mask = rgb565.blue_mask;
     return ok;
   }
   Result set_palette(Surface, Palette palette) override {

@@ -24,8 +24,6 @@ struct Refusal final : platform::OpeningRefusal {
   std::vector<std::size_t> told_after;
 };
 
-constexpr auto window = static_cast<WindowHandle>(1);
-
 const Record opening_at_16 = {
     {Call::direct_draw_create, 0},
     {Call::query_interface, 0},
@@ -42,7 +40,7 @@ TEST(DirectDrawScreen, OpensInTheDevicesOrderAndReadsTheLayoutLast) {
   DirectDrawScreen screen(device, device);
   Refusal refusal(device);
   PixelFormat format;
-  ASSERT_TRUE(screen.open_display(window, 16, &format, refusal));
+  ASSERT_TRUE(screen.open_display(16, &format, refusal));
   EXPECT_EQ(device.calls, opening_at_16);
   EXPECT_TRUE(refusal.told_after.empty());
   EXPECT_EQ(format.green_mask, 0x07E0u);
@@ -60,7 +58,7 @@ TEST(DirectDrawScreen, ARefusedStepStopsTheOpeningTellsTheShowAndLeaksNothing) {
     DirectDrawScreen screen(device, device);
     Refusal refusal(device);
     PixelFormat format;
-    EXPECT_FALSE(screen.open_display(window, 16, &format, refusal));
+    EXPECT_FALSE(screen.open_display(16, &format, refusal));
     Record expected(opening_at_16.begin(), opening_at_16.begin() + static_cast<long>(step) + 1);
     ASSERT_EQ(refusal.told_after, std::vector<std::size_t>{expected.size()});
     if (refused != Call::direct_draw_create) expected.emplace_back(Call::release_first, 0);
@@ -74,7 +72,7 @@ TEST(DirectDrawScreen, ClosingGivesTheModeBackThenReleasesInOrder) {
   RecordingDevice device;
   DirectDrawScreen screen(device, device);
   Refusal refusal(device);
-  ASSERT_TRUE(screen.open_display(window, 8, nullptr, refusal));
+  ASSERT_TRUE(screen.open_display(8, nullptr, refusal));
   EXPECT_TRUE(screen.attach_palette(PaletteEntries{}));
   device.calls.clear();
   screen.close_display();
@@ -97,7 +95,7 @@ TEST(DirectDrawScreen, ARefusedPaletteLeavesThePrimaryWithout) {
   device.refused = Call::create_palette;
   DirectDrawScreen screen(device, device);
   Refusal refusal(device);
-  ASSERT_TRUE(screen.open_display(window, 8, nullptr, refusal));
+  ASSERT_TRUE(screen.open_display(8, nullptr, refusal));
   device.calls.clear();
   EXPECT_FALSE(screen.attach_palette(PaletteEntries{}));
   const Record expected = {{Call::create_palette, ddpcaps_8bit}, {Call::set_palette, 0}};
@@ -108,7 +106,7 @@ TEST(DirectDrawScreen, FramesAndTextGoToTheBackBufferAndTheFlipToThePrimary) {
   RecordingDevice device;
   DirectDrawScreen screen(device, device);
   Refusal refusal(device);
-  ASSERT_TRUE(screen.open_display(window, 16, nullptr, refusal));
+  ASSERT_TRUE(screen.open_display(16, nullptr, refusal));
   device.calls.clear();
   FrameBuffer frame;
   ASSERT_TRUE(screen.lock_frame_buffer(frame));

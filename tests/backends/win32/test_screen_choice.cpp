@@ -14,6 +14,7 @@
 #include "backends/win32/screen_choice.h"
 #include "display/colour_tables.h"
 #include "display/display.h"
+#include "tests/backends/memory/test_access.h"
 #include "tests/backends/win32/recording_device.h"
 
 namespace backends::win32 {
@@ -22,11 +23,12 @@ namespace {
 using fakes::Record;
 using fakes::RecordingDevice;
 using Call = fakes::DirectDrawCall;
+using Memory = memory::TestAccess;
 
 class Told final : public ScreenChoiceEvents {
  public:
-  void windowed_for(WindowHandle window) override { windows.push_back(window); }
-  std::vector<WindowHandle> windows;
+  void windowed() override { ++times; }
+  int times = 0;
 };
 
 class Refusals final : public platform::OpeningRefusal {
@@ -41,8 +43,6 @@ class Frames final : public memory::PresentSink {
   std::vector<memory::FrameView> shown;
 };
 
-constexpr auto window = static_cast<WindowHandle>(0x1234);
-
 // The desktop's mode is given back on the device before the device itself goes: once the
 // device is released there is no asking for the mode any more. A refused call is recorded
 // too, but changed nothing.
@@ -55,6 +55,9 @@ bool mode_given_back_before_release(const Record& calls, Call refused) {
   }
   return true;
 }
+
+// The pixel each frame puts at (5, 3), found through the frame's pitch.
+std::uint8_t drawn(const memory::FrameView& frame) { return frame.pixels[3 * frame.pitch + 5]; }
 
 PaletteEntries grey_ramp() {
   PaletteEntries entries{};
@@ -74,15 +77,15 @@ struct Rig {
   // What the show does in its three scenes: open at 16 bits, draw and show a frame, open
   // again at 8 bits with the palette, draw and show, and let go of everything at the end.
   void play() {
-    opened_16 = display.open_display(window, refusal);
+    opened_16 = display.open_display(refusal);
     frame();
-    opened_8 = display.reopen(window, 8, refusal);
+    opened_8 = display.reopen(8, refusal);
     display.attach_palette(grey_ramp());
     frame();
   }
   void frame() {
     if (display.lock_frame_buffer()) {
-      display.put_pixel(0, 0, 7);
+      display.put_pixel(5, 3, 7);
       display.unlock_frame_buffer();
     }
     if (choice.begin_text()) choice.end_text();
@@ -102,7 +105,8 @@ struct Rig {
   RecordingDevice device;
   DirectDrawScreen exclusive_screen{device, device};
   text::Rasteriser rasteriser;
-  memory::MemoryScreen windowed{rasteriser};
+  // Rows padded, as on every screen a test draws on.
+  memory::MemoryScreen windowed{rasteriser, 64};
   Told told;
   Frames frames;
   ScreenChoice choice;
@@ -136,15 +140,15 @@ TEST(ScreenChoice, EachRefusedStepOfTheOpeningGoesOnOnTheMemoryScreen) {
                               [](const auto& call) { return call.first == Call::restore_display_mode; }));
     }
     // The show went on: at 8 bits with its palette, the frames shown.
-    EXPECT_EQ(rig->windowed.bits_per_pixel(), 8);
-    ASSERT_NE(rig->windowed.attached_palette(), nullptr);
-    EXPECT_EQ(*rig->windowed.attached_palette(), grey_ramp());
+    EXPECT_EQ(Memory::bits_per_pixel(rig->windowed), 8);
+    ASSERT_NE(Memory::attached_palette(rig->windowed), nullptr);
+    EXPECT_EQ(*Memory::attached_palette(rig->windowed), grey_ramp());
     ASSERT_FALSE(rig->frames.shown.empty());
     EXPECT_EQ(rig->frames.shown.back().bits_per_pixel, 8);
-    EXPECT_EQ(rig->frames.shown.back().pixels[0], 7);
-    EXPECT_EQ(rig->told.windows, std::vector<WindowHandle>{window});
+    EXPECT_EQ(drawn(rig->frames.shown.back()), 7);
+    EXPECT_EQ(rig->told.times, 1);
     rig->end();
-    EXPECT_FALSE(rig->windowed.is_open());
+    EXPECT_FALSE(Memory::is_open(rig->windowed));
     EXPECT_EQ(rig->device.live_objects, 0);
   }
 }
@@ -154,9 +158,9 @@ TEST(ScreenChoice, AGrantedExclusiveModeIsTheOnlyScreenUsed) {
   rig.play();
   EXPECT_FALSE(rig.choice.windowed());
   EXPECT_EQ(rig.device.mode_bits, 8);
-  EXPECT_FALSE(rig.windowed.is_open());
+  EXPECT_FALSE(Memory::is_open(rig.windowed));
   EXPECT_TRUE(rig.frames.shown.empty());
-  EXPECT_TRUE(rig.told.windows.empty());
+  EXPECT_EQ(rig.told.times, 0);
   rig.end();
   rig.expect_exclusive_gone();
 }
@@ -168,16 +172,16 @@ TEST(ScreenChoice, AGrantedExclusiveModeSeesTheShowsCallsInTheirOrder) {
   display::ColourTables tables;
   display::Display straight(screen, tables);
   Refusals refusal;
-  static_cast<void>(straight.open_display(window, refusal));
-  static_cast<void>(straight.reopen(window, 8, refusal));
+  static_cast<void>(straight.open_display(refusal));
+  static_cast<void>(straight.reopen(8, refusal));
   straight.attach_palette(grey_ramp());
   straight.present_frame();
   straight.close_display();
   straight.release_objects();
 
   Rig rig(Call::none);
-  static_cast<void>(rig.display.open_display(window, rig.refusal));
-  static_cast<void>(rig.display.reopen(window, 8, rig.refusal));
+  static_cast<void>(rig.display.open_display(rig.refusal));
+  static_cast<void>(rig.display.reopen(8, rig.refusal));
   rig.display.attach_palette(grey_ramp());
   rig.display.present_frame();
   rig.end();
@@ -191,15 +195,15 @@ TEST(ScreenChoice, LeavingTheExclusiveModeGoesOnAtTheSameDepthWithThePalette) {
   ASSERT_FALSE(rig.choice.windowed());
   ASSERT_TRUE(rig.choice.leave_exclusive());
   rig.expect_exclusive_gone();
-  EXPECT_EQ(rig.told.windows, std::vector<WindowHandle>{window});
-  EXPECT_EQ(rig.windowed.bits_per_pixel(), 8);
-  ASSERT_NE(rig.windowed.attached_palette(), nullptr);
-  EXPECT_EQ(*rig.windowed.attached_palette(), grey_ramp());
+  EXPECT_EQ(rig.told.times, 1);
+  EXPECT_EQ(Memory::bits_per_pixel(rig.windowed), 8);
+  ASSERT_NE(Memory::attached_palette(rig.windowed), nullptr);
+  EXPECT_EQ(*Memory::attached_palette(rig.windowed), grey_ramp());
   rig.frame();
   ASSERT_EQ(rig.frames.shown.size(), 1u);
-  EXPECT_EQ(rig.frames.shown[0].pixels[0], 7);
+  EXPECT_EQ(drawn(rig.frames.shown[0]), 7);
   rig.end();
-  EXPECT_FALSE(rig.windowed.is_open());
+  EXPECT_FALSE(Memory::is_open(rig.windowed));
 }
 
 TEST(ScreenChoice, AWindowAskedForNeverTouchesTheExclusiveDevice) {
@@ -208,7 +212,7 @@ TEST(ScreenChoice, AWindowAskedForNeverTouchesTheExclusiveDevice) {
   rig.end();
   EXPECT_TRUE(rig.device.calls.empty());
   EXPECT_EQ(rig.frames.shown.size(), 2u);
-  EXPECT_EQ(rig.told.windows, std::vector<WindowHandle>{window});
+  EXPECT_EQ(rig.told.times, 1);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "backends/win32/win32_windowing.h"
 #include "music/loadermod.h"
 #include "shell/show.h"
+#include "tests/backends/memory/test_access.h"
 #include "tests/backends/win32/test_access.h"
 
 namespace backends::win32 {
@@ -456,12 +457,12 @@ TEST(SurfaceContext, TheSystemsTextReachesTheFrameAtBothDepths) {
   } refusal;
   constexpr int padding = 64;
   SurfaceContext text;
-  memory::MemoryScreen screen(text, no_hooks(), padding);
+  memory::MemoryScreen screen(text, padding);
   PaletteEntries palette{};
   palette[200] = PaletteEntry{255, 255, 0, 0};  // the only yellow
   for (const int bits : {16, 8}) {
     SCOPED_TRACE(bits);
-    ASSERT_TRUE(screen.open_display(WindowHandle::none, bits, nullptr, refusal));
+    ASSERT_TRUE(screen.open_display(bits, nullptr, refusal));
     if (bits == 8) {
       ASSERT_TRUE(screen.attach_palette(palette));
     }
@@ -469,7 +470,7 @@ TEST(SurfaceContext, TheSystemsTextReachesTheFrameAtBothDepths) {
     ASSERT_TRUE(screen.begin_text());
     screen.draw_text("Hello", Rect{10, 10, 310, 60}, rgb(255, 255, 0), TextAlignment::left);
     screen.end_text();
-    const memory::FrameView frame = screen.front();
+    const memory::FrameView frame = memory::TestAccess::front(screen);
     const std::uint32_t yellow = bits == 16 ? 0xFFE0u : 200u;
     const int row_bytes = screen_width * bits / 8;
     int text_pixels = 0, others = 0, outside = 0, padded = 0;
@@ -523,7 +524,7 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
   const int screen_width = GetSystemMetrics(SM_CXSCREEN);
 
   Win32Windowing windowing(GetModuleHandleA(nullptr));
-  Win32Display display;
+  Win32Display display(windowing);
   Win32Text text;
   DirectDrawScreen screen(display, text);
   SilentSound wave;
