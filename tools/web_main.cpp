@@ -213,11 +213,11 @@ EMSCRIPTEN_KEEPALIVE int web_exit_code() { return session ? session->exit_code :
 EMSCRIPTEN_KEEPALIVE const char* web_error() { return last_error.c_str(); }
 
 EMSCRIPTEN_KEEPALIVE int web_key_escape() {
-  return session && session->host.windowing().post(platform::wm_keydown, platform::vk_escape);
+  return session && session->host.windowing().post(platform::WindowEvent::escape);
 }
 
 EMSCRIPTEN_KEEPALIVE int web_close() {
-  return session && session->host.windowing().post(platform::wm_syscommand, platform::sc_close);
+  return session && session->host.windowing().post(platform::WindowEvent::close);
 }
 
 EMSCRIPTEN_KEEPALIVE int web_escape_at(double frame) {

@@ -12,7 +12,7 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
       presenter_(options.vsync),
       choice_(exclusive_, window_screen_, *this, options.window),
       system_(instance),
-      platform_{windowing_, choice_,
+      platform_{windowing_, screen_,
                 options.mute ? static_cast<WaveOutput&>(silent_) : static_cast<WaveOutput&>(wave_),
                 system_} {
   window_screen_.set_present_sink(&presenter_);
@@ -20,7 +20,8 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
 }
 
 void Win32Platform::windowed_for(WindowHandle window) {
-  presenter_.attach(Win32Windowing::native(window), next_whole_screen_);
+  presenter_.attach(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window)),
+                    next_whole_screen_);
 }
 
 void Win32Platform::toggle_whole_screen() {

@@ -31,6 +31,38 @@ struct Win32Options {
   bool refuse_exclusive = false;
 };
 
+// The screen opened for the show's window, which the windowing holds: the show names none.
+class ScreenOnWindow final : public Screen {
+ public:
+  ScreenOnWindow(Screen& screen, const Win32Windowing& windowing)
+      : screen_(screen), windowing_(windowing) {}
+  bool open_display(WindowHandle, int bits_per_pixel, PixelFormat* format,
+                    OpeningRefusal& refusal) override {
+    const auto window =
+        static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(windowing_.window()));
+    return screen_.open_display(window, bits_per_pixel, format, refusal);
+  }
+  void close_display() override { screen_.close_display(); }
+  void release_objects() override { screen_.release_objects(); }
+  bool lock_frame_buffer(FrameBuffer& frame) override { return screen_.lock_frame_buffer(frame); }
+  void unlock_frame_buffer() override { screen_.unlock_frame_buffer(); }
+  void fill_frame(std::uint32_t value) override { screen_.fill_frame(value); }
+  bool attach_palette(const PaletteEntries& entries) override {
+    return screen_.attach_palette(entries);
+  }
+  bool begin_text() override { return screen_.begin_text(); }
+  void draw_text(const char* text, const Rect& rect, ColourRef colour,
+                 TextAlignment alignment) override {
+    screen_.draw_text(text, rect, colour, alignment);
+  }
+  void end_text() override { screen_.end_text(); }
+  void present_frame() override { screen_.present_frame(); }
+
+ private:
+  Screen& screen_;
+  const Win32Windowing& windowing_;
+};
+
 class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
  public:
   explicit Win32Platform(HINSTANCE instance, const Win32Options& options = Win32Options{});
@@ -64,6 +96,7 @@ class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
   Win32Text text_;
   DirectDrawScreen exclusive_{display_, text_};
   ScreenChoice choice_;
+  ScreenOnWindow screen_{choice_, windowing_};
   Win32WaveOutput wave_;
   Win32SilentWave silent_;
   Win32System system_;
