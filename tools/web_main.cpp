@@ -1,7 +1,7 @@
 // The show in a web page: the functions the page calls. The page owns the main loop; it
-// starts the show, calls one message-loop pass at a time, hands keys and the close command
-// in, hands the queued sound to its audio thread, reports what that thread has played and
-// puts the presented frames on its canvas.
+// starts the show, calls one pass of its loop at a time, hands Escape and a close in, hands
+// the queued sound to its audio thread, reports what that thread has played and puts the
+// presented frames on its canvas.
 #include <emscripten/emscripten.h>
 
 #include <array>
@@ -152,7 +152,7 @@ EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
   }
 }
 
-// One pass of the message loop: 1 while the show runs, 0 once it has ended, -1 on error.
+// One pass of the show's loop: 1 while the show runs, 0 once it has ended, -1 on error.
 EMSCRIPTEN_KEEPALIVE int web_pass() {
   if (!session || !session->running) return 0;
   try {

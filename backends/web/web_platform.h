@@ -2,7 +2,7 @@
 // The platform in a web page: memory surfaces whose presented frames become RGBA for a
 // canvas, the window's event queue the page posts Escape and a close into, the wave-out
 // device its audio callback drains, files in memory. The page owns the main loop and calls
-// the show's message loop one pass at a time.
+// the show's loop one pass at a time.
 #include <array>
 #include <cstdint>
 #include <span>
