@@ -51,7 +51,6 @@ class SdlPlatform final : private emulated::WindowSystem {
 
   Platform& platform() { return platform_; }
   SdlPresenter& presenter() { return presenter_; }
-  emulated::EmulatedWindowing& windowing() { return windowing_; }
   SdlWaveOutput& wave() { return wave_; }
   memory::MemoryScreen& screen() { return screen_; }
 

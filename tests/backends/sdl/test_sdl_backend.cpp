@@ -305,8 +305,8 @@ struct SdlShow {
   }
   backends::sdl::SdlPlatform host;
   backends::emulated::EmulatedFiles files;
-  shell::Show show{platform::Platform{host.windowing(), host.platform().screen, host.wave(),
-                                      files}};
+  shell::Show show{platform::Platform{host.platform().windowing, host.platform().screen,
+                                      host.wave(), files}};
 };
 
 std::string without_silence_around(const std::string& stream) {
