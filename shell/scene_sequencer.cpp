@@ -38,7 +38,7 @@ void SceneSequencer::render_frame() {
       break;
     case Scene::over:
       stage_.control.shutdown();
-      stage_.windowing.post_quit_message(0);
+      stage_.control.quit();
       break;
   }
   stage_.display.present_frame();
@@ -51,8 +51,8 @@ void SceneSequencer::on_escape() {
       move_on();
       break;
     case Scene::dot_pictures:
-      // The last scene stays until the loop takes the quit message.
-      stage_.windowing.post_quit_message(0);
+      // The last scene stays until the loop ends.
+      stage_.control.quit();
       break;
     case Scene::over:
       break;

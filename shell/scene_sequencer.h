@@ -11,17 +11,18 @@
 #include "music/updater.h"
 #include "platform/display_mode.h"
 #include "platform/screen.h"
-#include "platform/windowing.h"
 
 namespace shell {
 
 // What the sequencer needs of the program around it.
 // A step of opening the display refused (on_display_failure): the program shuts down and
-// destroys its window.
+// closes its window.
 class ShowControl : public platform::OpeningRefusal {
  public:
   virtual void shutdown() = 0;
   virtual bool has_shut_down() const = 0;
+  // The show ends once the events waiting have been taken.
+  virtual void quit() = 0;
 
  protected:
   ~ShowControl() = default;
@@ -29,7 +30,6 @@ class ShowControl : public platform::OpeningRefusal {
 
 struct Stage {
   display::Display& display;
-  platform::Windowing& windowing;
   effects::Scene1& scene1;
   effects::Scene2& scene2;
   effects::Scene3& scene3;

@@ -22,12 +22,10 @@ int Show::run() {
 bool Show::start() {
   try {
     write_module_file();
-    if (!setup_window()) {
-      if (ending_at_creation_) return false;
-      throw StartupError("Cannot create the window");
-    }
+    if (!open_audio()) return false;
+    setup_window();
     random_.seed(platform_.system.time_of_day());
-    platform_.windowing.show_cursor(false);
+    platform_.windowing.hide_cursor();
     // A module the loader refuses is not reported: the show runs on in silence.
     music::load_module(song_, platform_.system, platform_.system.module_file_path());
     sequencer_.go_to_position(1);
@@ -41,12 +39,11 @@ bool Show::start() {
 
 void Show::end_after_failed_start() {
   // Nothing of the show may outlive the report: the sound stops, the display objects go in
-  // their order and the window is destroyed first. Its destruction is not the show's end, so
-  // it posts no quit, which would close the report at once.
-  start_failed_ = true;
+  // their order and the window is closed last. That is not the show's end: it asks no quit.
   shutdown();
   display_.release_objects();
-  if (window_ != WindowHandle::none) platform_.windowing.destroy_window(window_);
+  if (window_open_) platform_.windowing.close_window();
+  window_open_ = false;
 }
 
 void Show::write_module_file() {
@@ -69,45 +66,48 @@ void Show::write_module_file() {
   }
 }
 
-bool Show::setup_window() {
-  WindowClass window_class;
-  window_class.style = cs_hredraw | cs_vredraw;
-  window_class.procedure = this;
-  window_class.icon_name = "MainIcon";
-  window_class.arrow_cursor = true;
-  window_class.background_brush = 4;
-  window_class.class_name = window_class_name;
-  if (!platform_.windowing.register_class(window_class)) return false;
-
-  WindowCreation creation;
-  creation.class_name = window_class_name;
-  creation.title = window_title;
-  creation.style = ws_popup;
-  creation.width = screen_width;
-  creation.height = screen_height;
-  window_ = platform_.windowing.create_window(creation);
-  if (window_ == WindowHandle::none) return false;
-
-  platform_.windowing.show_window(window_, sw_show);
-  platform_.windowing.update_window(window_);
-  scenes_.start();
+bool Show::open_audio() {
+  // Without sound there is no show: end at once, silently, leaving the module file.
+  if (!audio_.audio_device_present() || audio_.open_audio() != music::OpenResult::opened) {
+    exit_code_ = 0;
+    return false;
+  }
+  scene1_.build_tunnel_map();
   return true;
 }
 
+void Show::setup_window() {
+  if (!platform_.windowing.open_window(WindowNames{window_title, window_class_name}))
+    throw StartupError("Cannot create the window");
+  window_open_ = true;
+  scenes_.start();
+}
+
 bool Show::pass() {
-  Message message;
-  if (platform_.windowing.peek_message(message)) {
-    if (message.id == wm_quit) {
-      exit_code_ = static_cast<int>(message.wparam);
-      return false;
-    }
-    // A message lands between two frames.
+  const WindowEvent event = platform_.windowing.next_event();
+  if (event != WindowEvent::none) {
+    // An event lands between two frames.
     scenes_.render_frame();
-    platform_.windowing.translate_message(message);
-    platform_.windowing.dispatch_message(message);
+    on_event(event);
+  } else if (quit_asked_) {
+    return false;
   }
   scenes_.render_frame();
   return true;
+}
+
+void Show::on_event(WindowEvent event) {
+  switch (event) {
+    case WindowEvent::escape:
+      scenes_.on_escape();
+      break;
+    case WindowEvent::close:
+      end_with_window_closed();
+      break;
+    case WindowEvent::none:
+    case WindowEvent::other:
+      break;
+  }
 }
 
 int Show::finish() {
@@ -131,50 +131,16 @@ void Show::shutdown() {
   display_.close_display();
 }
 
-void Show::on_display_failure() {
+void Show::end_with_window_closed() {
+  if (window_closed_) return;
+  window_closed_ = true;
   shutdown();
-  // A window that cannot be destroyed never sees its destruction message: end as it would,
-  // or the loop polls on forever with nothing to draw.
-  if (!platform_.windowing.destroy_window(window_)) on_destroy();
-}
-
-std::intptr_t Show::window_procedure(WindowHandle window, std::uint32_t message,
-                                     std::uintptr_t wparam, std::intptr_t lparam) {
-  switch (message) {
-    case wm_create:
-      return on_create();
-    case wm_destroy:
-      on_destroy();
-      return 0;
-    case wm_keydown:
-      on_key_down(wparam & 0xFFFF);
-      return 0;
-    default:
-      return platform_.windowing.default_window_procedure(window, message, wparam, lparam);
-  }
-}
-
-std::intptr_t Show::on_create() {
-  // Without sound there is no show: end at once, silently, leaving the module file.
-  if (!audio_.audio_device_present() || audio_.open_audio() != music::OpenResult::opened) {
-    ending_at_creation_ = true;
-    exit_code_ = 0;
-    return -1;
-  }
-  scene1_.build_tunnel_map();
-  return 0;
-}
-
-void Show::on_destroy() {
-  if (ending_at_creation_ || start_failed_) return;
-  window_destroyed_ = true;
-  shutdown();
+  // A window that cannot be closed ends the show all the same, or the loop would poll on
+  // for ever with nothing to draw.
+  if (window_open_) platform_.windowing.close_window();
+  window_open_ = false;
   platform_.system.delete_file(module_path_);
-  platform_.windowing.post_quit_message(0);
-}
-
-void Show::on_key_down(std::uintptr_t key) {
-  if (key == vk_escape) scenes_.on_escape();
+  quit();
 }
 
 std::uint8_t Show::scene_number() const {

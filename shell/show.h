@@ -1,5 +1,5 @@
 #pragma once
-// The program's frame: start-up, the window procedure, the polling message loop and the
+// The program's frame: start-up, the polling loop that takes the window's events, and the
 // order in which everything is stopped and released at the end.
 #include <cstdint>
 #include <stdexcept>
@@ -29,19 +29,20 @@ class StartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Show final : public platform::WindowProcedure, public ShowControl {
+class Show final : public ShowControl {
  public:
   explicit Show(const platform::Platform& platform);
   ~Show();
   Show(const Show&) = delete;
   Show& operator=(const Show&) = delete;
 
-  // Start-up up to the message loop. False when the program ends at once (no audio
-  // output); exit_code() then says with which code. Throws StartupError or
+  // Start-up up to the loop. False when the program ends at once (no audio output, the
+  // window never opened); exit_code() then says with which code. Throws StartupError or
   // music::ReadError with the report to show, once the sound, the display objects and the
   // window are gone.
   bool start();
-  // One pass of the message loop; false once the quit message has been taken.
+  // One pass of the loop: a frame, and one more before an event taken; false once the show
+  // has asked to quit and no event is waiting.
   bool pass();
   // The end of the program after the loop: returns the exit code.
   int finish();
@@ -49,9 +50,9 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   int run();
 
   int exit_code() const { return exit_code_; }
-  // True once the window was destroyed while the show ran (closed, or by a failing display):
-  // the end of the program, where the show's own end leaves the window standing.
-  bool window_destroyed() const { return window_destroyed_; }
+  // True once the window was closed while the show ran (by its viewer, or by a failing
+  // display): the end of the program, where the show's own end leaves the window standing.
+  bool window_destroyed() const { return window_closed_; }
   // The scene shown, counted from 1 for those who watch the show from outside (the web
   // page): 1 to 3, 4 once it is over.
   std::uint8_t scene_number() const;
@@ -59,19 +60,19 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   // ShowControl
   void shutdown() override;
   bool has_shut_down() const override { return shut_down_; }
-
-  std::intptr_t window_procedure(platform::WindowHandle window, std::uint32_t message,
-                                 std::uintptr_t wparam, std::intptr_t lparam) override;
-  void on_display_failure() override;
+  void quit() override { quit_asked_ = true; }
+  void on_display_failure() override { end_with_window_closed(); }
 
  private:
   friend struct TestAccess;
 
   void write_module_file();
-  bool setup_window();
-  std::intptr_t on_create();
-  void on_destroy();
-  void on_key_down(std::uintptr_t key);
+  // Sound first: without it there is no show, and the window is never opened.
+  bool open_audio();
+  void setup_window();
+  void on_event(platform::WindowEvent event);
+  // Closed by its viewer or by a failing display: the program ends.
+  void end_with_window_closed();
   void stop_audio_for_exit();
   void end_after_failed_start();
 
@@ -86,15 +87,13 @@ class Show final : public platform::WindowProcedure, public ShowControl {
   effects::Scene1 scene1_;
   effects::Scene2 scene2_;
   effects::Scene3 scene3_;
-  SceneSequencer scenes_{Stage{display_, platform_.windowing, scene1_, scene2_,
-                               scene3_, random_, sequencer_, *this}};
+  SceneSequencer scenes_{Stage{display_, scene1_, scene2_, scene3_, random_, sequencer_, *this}};
 
-  platform::WindowHandle window_ = platform::WindowHandle::none;
   std::string module_path_;
   bool shut_down_ = false;
-  bool ending_at_creation_ = false;
-  bool start_failed_ = false;
-  bool window_destroyed_ = false;
+  bool window_open_ = false;
+  bool window_closed_ = false;
+  bool quit_asked_ = false;
   int exit_code_ = 0;
 };
 

@@ -260,9 +260,8 @@ bool capture(const Options& options, int& status, std::uint64_t& pngs, std::stri
   backend.module = module;
   backends::headless::Headless headless(backend);
   for (std::uint64_t frame : options.escape_at)
-    headless.post_at_frame(frame, platform::wm_keydown, platform::vk_escape);
-  if (options.close_at != 0)
-    headless.post_at_frame(options.close_at, platform::wm_syscommand, platform::sc_close);
+    headless.post_at_frame(frame, platform::WindowEvent::escape);
+  if (options.close_at != 0) headless.post_at_frame(options.close_at, platform::WindowEvent::close);
   headless.on_frame([&](const FrameView& frame, std::uint64_t number) {
     frames.take(frame, number, headless.sound().played().size());
   });

@@ -1,7 +1,7 @@
 // The show in a web page: the functions the page calls. The page owns the main loop; it
-// starts the show, calls one message-loop pass at a time, hands keys and the close command
-// in, hands each queued sound buffer to its audio thread once, says which that thread has
-// played and puts the presented frames on its canvas.
+// starts the show, calls one pass of its loop at a time, hands Escape and a close in, hands
+// each queued sound buffer to its audio thread once, says which that thread has played and
+// puts the presented frames on its canvas.
 #include <emscripten/emscripten.h>
 
 #include <cmath>
@@ -154,7 +154,7 @@ EMSCRIPTEN_KEEPALIVE int web_start(double seed, int virtual_audio) {
   }
 }
 
-// One pass of the message loop: 1 while the show runs, 0 once it has ended, -1 on error.
+// One pass of the show's loop: 1 while the show runs, 0 once it has ended, -1 on error.
 EMSCRIPTEN_KEEPALIVE int web_pass() {
   if (!session || !session->running) return 0;
   try {
@@ -222,11 +222,11 @@ EMSCRIPTEN_KEEPALIVE int web_exit_code() { return session ? session->exit_code :
 EMSCRIPTEN_KEEPALIVE const char* web_error() { return last_error.c_str(); }
 
 EMSCRIPTEN_KEEPALIVE int web_key_escape() {
-  return session && session->host.windowing().post(platform::wm_keydown, platform::vk_escape);
+  return session && session->host.windowing().post(platform::WindowEvent::escape);
 }
 
 EMSCRIPTEN_KEEPALIVE int web_close() {
-  return session && session->host.windowing().post(platform::wm_syscommand, platform::sc_close);
+  return session && session->host.windowing().post(platform::WindowEvent::close);
 }
 
 EMSCRIPTEN_KEEPALIVE int web_escape_at(double frame) {

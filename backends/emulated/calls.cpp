@@ -4,9 +4,8 @@ namespace backends {
 
 const char* call_name(Call call) {
   static constexpr const char* names[] = {
-      "register_class", "create_window", "show_window", "update_window", "peek_message",
-      "translate_message", "dispatch_message", "post_quit_message", "default_window_procedure",
-      "destroy_window", "show_cursor", "open_display", "close_display", "release_objects",
+      "open_window", "next_event", "hide_cursor", "close_window",
+      "open_display", "close_display", "release_objects",
       "lock_frame_buffer", "unlock_frame_buffer", "fill_frame", "attach_palette", "begin_text",
       "draw_text", "end_text", "present_frame", "sound_device_present", "sound_takes_show_format",
       "sound_open", "sound_queue", "sound_reset",

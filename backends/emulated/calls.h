@@ -8,9 +8,8 @@
 namespace backends {
 
 enum class Call : std::uint8_t {
-  // windows and messages
-  register_class, create_window, show_window, update_window, peek_message, translate_message,
-  dispatch_message, post_quit_message, default_window_procedure, destroy_window, show_cursor,
+  // the window
+  open_window, next_event, hide_cursor, close_window,
   // the screen
   open_display, close_display, release_objects, lock_frame_buffer, unlock_frame_buffer,
   fill_frame, attach_palette, begin_text, draw_text, end_text, present_frame,

@@ -8,16 +8,15 @@ VirtualClock::VirtualClock(EmulatedWindowing& windowing, int refresh_hz)
     : windowing_(windowing),
       refresh_hz_(static_cast<std::uint64_t>(refresh_hz > 0 ? refresh_hz : platform::refresh_hz)) {}
 
-void VirtualClock::post_at_frame(std::uint64_t frame, std::uint32_t message,
-                                 std::uintptr_t wparam) {
-  scheduled_.push_back(Scheduled{frame, message, wparam, false});
+void VirtualClock::post_at_frame(std::uint64_t frame, WindowEvent event) {
+  scheduled_.push_back(Scheduled{frame, event, false});
 }
 
 void VirtualClock::pump() {
-  // The pass about to run draws frame frames_ + 1 first. A message the full queue refused
+  // The pass about to run draws frame frames_ + 1 first. An event the full queue refused
   // is posted on a later pass.
   for (Scheduled& s : scheduled_) {
-    if (!s.posted && s.frame <= frames_ + 1) s.posted = windowing_.post(s.message, s.wparam);
+    if (!s.posted && s.frame <= frames_ + 1) s.posted = windowing_.post(s.event);
   }
 }
 

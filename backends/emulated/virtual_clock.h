@@ -1,8 +1,8 @@
 #pragma once
 // The clock of a backend without a real screen: each presented frame moves it on by one
-// refresh. Messages can be scheduled for a frame: they are posted so that the message-loop
+// refresh. Window events can be scheduled for a frame: they are posted so that the show's
 // pass that draws frame F takes them, and frame F still shows what came before, frame
-// F + 1 what the message brought. Same inputs, same frames, whatever the machine's speed.
+// F + 1 what the event brought. Same inputs, same frames, whatever the machine's speed.
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +17,8 @@ class VirtualClock {
   // A refresh of 0 or less is the display mode's own.
   explicit VirtualClock(EmulatedWindowing& windowing, int refresh_hz = platform::refresh_hz);
 
-  void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0);
-  // Before each message-loop pass: posts the messages due by the frame it draws first.
+  void post_at_frame(std::uint64_t frame, WindowEvent event);
+  // Before each pass of the show: posts the events due by the frame it draws first.
   void pump();
   // A frame was presented.
   void tick() { ++frames_; }
@@ -30,8 +30,7 @@ class VirtualClock {
  private:
   struct Scheduled {
     std::uint64_t frame;
-    std::uint32_t message;
-    std::uintptr_t wparam;
+    WindowEvent event;
     bool posted;
   };
 

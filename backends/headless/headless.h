@@ -22,6 +22,7 @@
 #include "backends/headless/faulty_files.h"
 #include "backends/headless/faulty_screen.h"
 #include "backends/headless/faulty_sound.h"
+#include "backends/headless/faulty_windowing.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/sound/queued_sound.h"
 #include "backends/text/rasteriser.h"
@@ -113,13 +114,15 @@ struct Options {
   int row_padding = 0;  // bytes after each row of the screen
 };
 
-class Headless final : public memory::PresentSink, public emulated::WindowEvents {
+class Headless final : public memory::PresentSink, public emulated::WindowSystem {
  public:
   explicit Headless(const Options& options = Options{});
   Headless(const Headless&) = delete;
   Headless& operator=(const Headless&) = delete;
 
-  Platform platform() { return Platform{windowing_, faulty_screen_, faulty_sound_, faulty_files_}; }
+  Platform platform() {
+    return Platform{faulty_windowing_, faulty_screen_, faulty_sound_, faulty_files_};
+  }
 
   FaultsAndCalls& hooks() { return hooks_; }
   emulated::EmulatedWindowing& windowing() { return windowing_; }
@@ -134,10 +137,8 @@ class Headless final : public memory::PresentSink, public emulated::WindowEvents
   void on_frame(std::function<void(const memory::FrameView&, std::uint64_t)> observer) {
     observer_ = std::move(observer);
   }
-  // Posts a message for the message-loop pass that draws frame F, as VirtualClock does.
-  void post_at_frame(std::uint64_t frame, std::uint32_t message, std::uintptr_t wparam = 0) {
-    clock_.post_at_frame(frame, message, wparam);
-  }
+  // Posts an event for the show's pass that draws frame F, as VirtualClock does.
+  void post_at_frame(std::uint64_t frame, WindowEvent event) { clock_.post_at_frame(frame, event); }
 
   void present(const memory::FrameView& frame) override;
   void pump() override { clock_.pump(); }
@@ -145,7 +146,8 @@ class Headless final : public memory::PresentSink, public emulated::WindowEvents
  private:
   FaultsAndCalls hooks_;
   text::Rasteriser rasteriser_;
-  emulated::EmulatedWindowing windowing_{hooks_, this};
+  emulated::EmulatedWindowing windowing_{this};
+  FaultyWindowing faulty_windowing_{windowing_, hooks_};
   memory::MemoryScreen screen_;
   FaultyScreen faulty_screen_{screen_, hooks_};
   emulated::EmulatedFiles files_;

@@ -1,14 +1,13 @@
 #pragma once
-// The show's platform on SDL2: the memory screen shown through a real window, the memory
-// windowing fed with SDL's keyboard and quit events, SDL audio and POSIX system services.
-#include <signal.h>
-
+// The show's platform on SDL2: the memory screen shown through a real window, the emulated
+// window's queue fed with SDL's keyboard and quit events, SDL audio and POSIX system services.
 #include <cstdint>
 #include <string>
 
 #include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_windowing.h"
+#include "backends/posix/hang_up.h"
 #include "backends/posix/posix_system.h"
 #include "backends/sdl/sdl_presenter.h"
 #include "backends/pacing/frame_stats.h"
@@ -30,9 +29,6 @@ class SdlLibrary {
   SdlLibrary& operator=(const SdlLibrary&) = delete;
 };
 
-// The virtual-key code the show sees for an SDL key (0xFF when it has none).
-std::uintptr_t virtual_key(SDL_Keycode key);
-
 struct SdlOptions {
   bool window = false;  // start in a window instead of the whole screen
   bool mute = false;    // the silent sound device instead of SDL's sound
@@ -47,16 +43,14 @@ struct SdlOptions {
   const char* program = nullptr;
 };
 
-class SdlPlatform final : private emulated::WindowEvents {
+class SdlPlatform final : private emulated::WindowSystem {
  public:
   explicit SdlPlatform(const SdlOptions& options = SdlOptions{});
-  ~SdlPlatform();
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
   Platform& platform() { return platform_; }
   SdlPresenter& presenter() { return presenter_; }
-  emulated::EmulatedWindowing& windowing() { return windowing_; }
   SdlSound& sound() { return sound_; }
   memory::MemoryScreen& screen() { return screen_; }
 
@@ -66,20 +60,18 @@ class SdlPlatform final : private emulated::WindowEvents {
   std::string timing_report() const;
 
  private:
-  // WindowEvents
-  bool make_window(const WindowCreation& creation) override;
-  void window_shown() override;
-  void window_destroyed() override;
-  void cursor_shown(bool shown) override;
+  // WindowSystem
+  bool make_window(const WindowNames& names) override;
+  void window_closed() override;
+  void cursor_hidden() override;
   void pump() override;
   void apply_cursor();
 
   bool start_whole_screen_;
   int monitor_ = 0;  // SDL's index
-  bool cursor_wanted_ = true;  // as the show last asked
-  // A closed terminal's hang-up ends the show as SDL's interrupt does; the handler found is
-  // put back at the end.
-  struct sigaction previous_hang_up_ {};
+  bool cursor_wanted_ = true;  // until the show hides it
+  // A closed terminal's hang-up ends the show as SDL's interrupt does.
+  posix::HangUp hang_up_;
 
   // Destroyed in reverse: the audio device closes (no more reports) before the
   // display and the window go, and SDL quits last.

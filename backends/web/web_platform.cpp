@@ -30,7 +30,7 @@ std::uint32_t WebPlatform::digest(std::uint64_t frame) const {
 }
 
 bool WebPlatform::escape_at(std::uint64_t frame) {
-  clock_.post_at_frame(frame, wm_keydown, vk_escape);
+  clock_.post_at_frame(frame, WindowEvent::escape);
   return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The platform in a web page: the memory screen, whose presented frames become RGBA for a
-// canvas, a message queue the page posts keys and the close command into, the sound device
-// whose buffers it hands to its audio thread, files in memory. The page owns the main loop and calls
-// the show's message loop one pass at a time.
+// canvas, the window's event queue the page posts Escape and a close into, the sound device
+// whose buffers it hands to its audio thread, files in memory. The page owns the main loop and
+// calls the show's loop one pass at a time.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -37,7 +37,7 @@ using Rgba = std::array<std::uint8_t, screen_pixels * 4>;
 // FNV-1a over the R, G, B bytes of every pixel.
 std::uint32_t rgb_digest(const Rgba& pixels);
 
-class WebPlatform final : public memory::PresentSink, public emulated::WindowEvents {
+class WebPlatform final : public memory::PresentSink, public emulated::WindowSystem {
  public:
   // How many frames' digests are kept for read-back (when asked), from the first.
   static constexpr std::size_t digest_frames = 1024;
@@ -58,7 +58,7 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowEve
   std::uint64_t frames_presented() const { return clock_.frames(); }
   // Digest of frame n (from 1); 0 for frames not kept, and for every frame unless asked.
   std::uint32_t digest(std::uint64_t frame) const;
-  // Posts an Escape key-down so that the pass drawing frame F takes it (frame F still shows
+  // Posts an Escape so that the pass drawing frame F takes it (frame F still shows
   // the old scene). Returns true: every one is kept.
   bool escape_at(std::uint64_t frame);
 
@@ -68,7 +68,7 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowEve
  private:
   Options options_;
   text::Rasteriser rasteriser_;
-  emulated::EmulatedWindowing windowing_{no_hooks(), this};
+  emulated::EmulatedWindowing windowing_{this};
   memory::MemoryScreen screen_;
   emulated::EmulatedFiles files_;
   WebSound sound_;

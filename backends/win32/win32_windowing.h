@@ -1,6 +1,6 @@
 #pragma once
-// Windows and messages on user32: the class, the window, the message queue and the default
-// window procedure, passed straight through.
+// The show's window on user32: its class and window, the thread's message queue and the
+// window procedure, whose messages become the show's events.
 #include <windows.h>
 
 #include <string>
@@ -10,10 +10,10 @@
 
 namespace backends::win32 {
 
-// The platform's own say over the show's window, before the show's procedure sees a message.
+// The platform's own say over the show's window, before the window procedure sees a message.
 class MessageFilter {
  public:
-  // True when the message was handled here, with its result: the show never sees it.
+  // True when the message was handled here, with its result: the show never hears of it.
   virtual bool filter(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                       LRESULT& result) = 0;
   // The cursor stays visible, whatever the show asks (over a window it is the desktop's).
@@ -33,41 +33,32 @@ class Win32Windowing final : public Windowing {
   Win32Windowing(const Win32Windowing&) = delete;
   Win32Windowing& operator=(const Win32Windowing&) = delete;
 
-  bool register_class(const WindowClass& window_class) override;
-  WindowHandle create_window(const WindowCreation& creation) override;
-  void show_window(WindowHandle window, int command) override;
-  void update_window(WindowHandle window) override;
-  bool peek_message(Message& message) override;
-  void translate_message(const Message& message) override;
-  std::intptr_t dispatch_message(const Message& message) override;
-  void post_quit_message(int exit_code) override;
-  std::intptr_t default_window_procedure(WindowHandle window, std::uint32_t message,
-                                         std::uintptr_t wparam, std::intptr_t lparam) override;
-  bool destroy_window(WindowHandle window) override;
-  int show_cursor(bool show) override;
+  // Registers the class and creates the window as the show always had them, then shows it.
+  bool open_window(const WindowNames& names) override;
+  // Takes one message for any window of the thread, translated and dispatched: Escape's key
+  // down, the close the system's handling of the close command asks (Alt+F4, the task
+  // bar, "end task"), or another message.
+  WindowEvent next_event() override;
+  void hide_cursor() override;
+  bool close_window() override;
 
   void set_filter(MessageFilter* filter) { filter_ = filter; }
-  // The show's window (null before it is made and once it is gone).
+  // The window while it stands, for the screen; null otherwise.
   HWND window() const { return window_; }
-
-  static HWND native(WindowHandle window) { return reinterpret_cast<HWND>(window); }
-  static WindowHandle handle(HWND window) {
-    return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(window));
-  }
 
  private:
   // The class's procedure: finds this object through the window's user data, set from the
   // creation parameter when the window is first created.
   static LRESULT CALLBACK route(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  // The full message last taken, so that translation and dispatch see its time and point too.
-  MSG native_message(const Message& message) const;
+  LRESULT procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   HINSTANCE instance_;
-  WindowProcedure* procedure_ = nullptr;
   MessageFilter* filter_ = nullptr;
-  MSG last_{};
+  bool routing_ = true;     // false once this object is going
   std::string class_name_;  // once registered
   HWND window_ = nullptr;   // the one created
+  WindowEvent taken_ = WindowEvent::none;  // what the message being dispatched meant
+  bool close_asked_ = false;               // a close not yet taken
 };
 
 }  // namespace backends::win32

@@ -14,6 +14,9 @@ struct TestAccess {
   static SceneSequencer& scenes(Show& show) { return show.scenes_; }
   static const effects::Scene2& scene2(const Show& show) { return show.scene2_; }
   static effects::Scene3& scene3(Show& show) { return show.scene3_; }
+  // The event as the loop hands it to the show, without the frames around it.
+  static void take(Show& show, platform::WindowEvent event) { show.on_event(event); }
+  static bool quit_asked(const Show& show) { return show.quit_asked_; }
   // As if the last scene had run its course, so that the next frame ends the show.
   static void skip_to_show_end(SceneSequencer& scenes) { scenes.scene_ = Scene::over; }
   // The text steps' counters.

@@ -194,7 +194,7 @@ TEST(SceneOne, EscapeSwitchesToTheEightBitDisplayWithTheFirstMessage) {
   CountersOnly s;
   s.run_frames(700);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 2);
-  s.show->window_procedure(s.headless.windowing().window(), platform::wm_keydown, platform::vk_escape, 0);
+  shell::TestAccess::take(*s.show, platform::WindowEvent::escape);
   EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), 3);
   EXPECT_EQ(MemoryAccess::bits_per_pixel(s.headless.screen()), 8);
@@ -252,7 +252,7 @@ TEST(SceneTwo, MessagesAreCentredInShrinkingRectanglesAndEscapeKeepsTheTextIndex
   }
   s.run_frames(400);
   const auto index = shell::TestAccess::text_index(s.scenes());
-  s.show->window_procedure(s.headless.windowing().window(), platform::wm_keydown, platform::vk_escape, 0);
+  shell::TestAccess::take(*s.show, platform::WindowEvent::escape);
   EXPECT_EQ(s.scenes().scene(), Scene::dot_pictures);
   EXPECT_EQ(shell::TestAccess::text_index(s.scenes()), index);
 }
@@ -277,10 +277,10 @@ TEST(SceneOne, AFailingReopeningEndsTheProgramAndAttachesNoPalette) {
   s.scenes().on_escape();
   EXPECT_EQ(s.scenes().scene(), Scene::metaballs);
   EXPECT_TRUE(s.show->has_shut_down());
-  EXPECT_EQ(s.hooks().calls_of({Call::open_display, Call::sound_close, Call::destroy_window,
-                                Call::post_quit_message, Call::attach_palette}),
-            (std::vector<Call>{Call::open_display, Call::sound_close, Call::destroy_window,
-                               Call::post_quit_message}));
+  EXPECT_EQ(s.hooks().calls_of({Call::open_display, Call::sound_close, Call::close_window,
+                                Call::attach_palette}),
+            (std::vector<Call>{Call::open_display, Call::sound_close, Call::close_window}));
+  EXPECT_TRUE(shell::TestAccess::quit_asked(*s.show));
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_EQ(s.show->finish(), 0);
 }

@@ -1,4 +1,4 @@
-// Start-up, the message loop, the window procedure and the ways the show ends.
+// Start-up, the loop, the window's events and the ways the show ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,8 @@
 namespace {
 
 using backends::Call;
+using backends::emulated::TestAccess;
+using platform::WindowEvent;
 using test::HeadlessShow;
 using Files = backends::emulated::TestAccess;
 using Memory = backends::memory::TestAccess;
@@ -25,42 +27,53 @@ std::vector<std::uint8_t> embedded() {
   return {bytes.begin(), bytes.end()};
 }
 
-TEST(MessageLoop, PassWithoutMessageDrawsOneFrameAndOneWithMessageDrawsTwoAroundTheDispatch) {
+TEST(Loop, APassWithoutAnEventDrawsOneFrameAndOneWithAnEventTwoAroundIt) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
   EXPECT_TRUE(s.show->pass());
   EXPECT_EQ(s.frames(), 1u);
 
   s.hooks().record_calls(true);
-  s.headless.windowing().post(platform::wm_keydown, 'A');
+  s.headless.windowing().post(WindowEvent::escape);
   EXPECT_TRUE(s.show->pass());
   EXPECT_EQ(s.frames(), 3u);
-  EXPECT_EQ(s.hooks().calls_of({Call::present_frame, Call::dispatch_message}),
-            (std::vector<Call>{Call::present_frame, Call::dispatch_message, Call::present_frame}));
+  // Escape's work, the display reopened for scene 2, lands between the pass's two frames.
+  EXPECT_EQ(s.hooks().calls_of({Call::next_event, Call::present_frame, Call::open_display}),
+            (std::vector<Call>{Call::next_event, Call::present_frame, Call::open_display,
+                               Call::present_frame}));
+  s.headless.windowing().post(WindowEvent::other, 'A');
+  EXPECT_TRUE(s.show->pass());
+  EXPECT_EQ(s.frames(), 5u) << "an event that means nothing to the show has its frame too";
 }
 
-TEST(MessageLoop, QuitEndsTheLoopBeforeAnyFurtherFrame) {
+TEST(Loop, AQuitEndsTheLoopAtThePassThatFindsNoEventWaitingBeforeAnyFurtherFrame) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
-  s.headless.windowing().post_quit_message(7);
+  shell::SceneSequencer& scenes = shell::TestAccess::scenes(*s.show);
+  scenes.on_escape();
+  scenes.on_escape();
+  s.headless.windowing().post(WindowEvent::escape);
+  s.headless.windowing().post(WindowEvent::other, 'A');
+  EXPECT_TRUE(s.show->pass()) << "Escape in scene 3 asks the quit";
+  EXPECT_TRUE(shell::TestAccess::quit_asked(*s.show));
+  EXPECT_TRUE(s.show->pass()) << "the event still waiting comes first";
+  EXPECT_EQ(s.frames(), 4u);
   EXPECT_FALSE(s.show->pass());
-  EXPECT_EQ(s.frames(), 0u);
-  EXPECT_EQ(s.show->finish(), 7);
+  EXPECT_EQ(s.frames(), 4u);
+  EXPECT_EQ(s.show->finish(), 0);
 }
 
-TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
+TEST(Events, EscapeMovesTheShowOnByScene) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
-  auto escape = [&] {
-    s.show->window_procedure(s.headless.windowing().window(), platform::wm_keydown, platform::vk_escape, 0);
-  };
+  auto escape = [&] { shell::TestAccess::take(*s.show, WindowEvent::escape); };
   escape();
   EXPECT_EQ(s.show->scene_number(), 2);
   escape();
   EXPECT_EQ(s.show->scene_number(), 3);
   escape();
   EXPECT_EQ(s.show->scene_number(), 3);
-  EXPECT_FALSE(s.show->pass()) << "escape in scene 3 posts the quit message";
+  EXPECT_FALSE(s.show->pass()) << "escape in scene 3 asks the quit";
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(s.show->has_shut_down()) << "escape in scene 3 skips shutdown";
   EXPECT_FALSE(Memory::is_open(s.headless.screen())) << "the end releases the screen";
@@ -68,38 +81,41 @@ TEST(WindowProcedure, EscapeMovesTheShowOnByScene) {
   EXPECT_TRUE(Files::exists(s.headless.files(), "aa.mod"));
 }
 
-TEST(WindowProcedure, OtherKeysAndEscapeAfterTheEndChangeNothing) {
+TEST(Events, OtherKeysAndEscapeAfterTheEndChangeNothing) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
-  for (std::uintptr_t key : {std::uintptr_t{'A'}, std::uintptr_t{13}, std::uintptr_t{0x1B00}}) {
-    s.headless.windowing().post(platform::wm_keydown, key);
+  for (std::uint32_t key : {std::uint32_t{'A'}, std::uint32_t{13}, std::uint32_t{0x1B00}}) {
+    s.headless.windowing().post(WindowEvent::other, key);
   }
   s.run_passes(3);
+  EXPECT_EQ(s.frames(), 6u);
   EXPECT_EQ(s.show->scene_number(), 1);
-  EXPECT_EQ(s.hooks().count(Call::default_window_procedure), 0);
+  EXPECT_FALSE(s.show->has_shut_down());
 
   shell::TestAccess::skip_to_show_end(shell::TestAccess::scenes(*s.show));
-  s.show->window_procedure(s.headless.windowing().window(), platform::wm_keydown, platform::vk_escape, 0);
+  shell::TestAccess::take(*s.show, WindowEvent::escape);
   EXPECT_EQ(s.show->scene_number(), 4);
-  EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0);
+  EXPECT_FALSE(shell::TestAccess::quit_asked(*s.show));
 }
 
-TEST(Shutdown, RunsOnceInOrderWhenTheCloseCommandDestroysTheWindow) {
+TEST(Shutdown, RunsOnceInOrderWhenTheViewerClosesTheWindow) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
   s.run_passes(2);
   s.hooks().record_calls(true);
-  s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
+  s.headless.windowing().post(WindowEvent::close);
+  s.headless.windowing().post(WindowEvent::close);
   EXPECT_TRUE(s.run_passes(5));
   EXPECT_EQ(s.show->finish(), 0);
 
   EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
   EXPECT_EQ(s.hooks().calls_of({Call::sound_reset, Call::sound_close, Call::close_display,
-                                Call::delete_file, Call::post_quit_message}),
+                                Call::close_window, Call::delete_file}),
             (std::vector<Call>{Call::sound_reset, Call::sound_reset, Call::sound_close,
-                               Call::close_display, Call::delete_file, Call::post_quit_message}));
-  EXPECT_FALSE(Files::exists(s.headless.files(), "aa.mod")) << "the close command deletes the module file";
+                               Call::close_display, Call::close_window, Call::delete_file}));
+  EXPECT_FALSE(Files::exists(s.headless.files(), "aa.mod")) << "the close deletes the module file";
   EXPECT_EQ(s.hooks().count(Call::close_display), 1) << "shutdown runs once";
+  EXPECT_TRUE(s.show->window_destroyed());
 }
 
 TEST(Shutdown, FramesAfterTheWindowIsGoneDrawNothing) {
@@ -121,7 +137,7 @@ TEST(RefusedOpening, EndsTheProgramThroughShutdownAndTheWindowsDestruction) {
   s.hooks().fail(Call::open_display);
   ASSERT_TRUE(s.show->start());
   EXPECT_TRUE(s.show->has_shut_down());
-  EXPECT_FALSE(s.headless.windowing().window_exists());
+  EXPECT_FALSE(TestAccess::window_open(s.headless.windowing()));
   EXPECT_FALSE(Files::exists(s.headless.files(), "aa.mod"));
   EXPECT_TRUE(s.run_passes(3));
   EXPECT_EQ(s.show->finish(), 0);
@@ -133,12 +149,12 @@ TEST(RefusedOpening, EndsTheProgramThroughShutdownAndTheWindowsDestruction) {
 TEST(RefusedOpening, EndsTheProgramEvenWhenTheWindowCannotBeDestroyed) {
   HeadlessShow s;
   s.hooks().fail(Call::open_display);
-  s.hooks().fail(Call::destroy_window);
+  s.hooks().fail(Call::close_window);
   ASSERT_TRUE(s.show->start());
   EXPECT_TRUE(s.show->has_shut_down());
-  EXPECT_TRUE(s.headless.windowing().window_exists());
+  EXPECT_TRUE(TestAccess::window_open(s.headless.windowing()));
   EXPECT_FALSE(Files::exists(s.headless.files(), "aa.mod"));
-  EXPECT_TRUE(s.run_passes(3)) << "the quit message comes all the same";
+  EXPECT_TRUE(s.run_passes(3)) << "the show ends all the same";
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_EQ(s.frames(), 0u);
   EXPECT_FALSE(Memory::is_open(s.headless.screen()));
@@ -161,8 +177,8 @@ TEST(StartUp, WithoutAnAudioDeviceTheProgramEndsAtOnceLeavingTheModuleFile) {
   HeadlessShow s(options);
   EXPECT_FALSE(s.show->start());
   EXPECT_EQ(s.show->exit_code(), 0);
-  EXPECT_FALSE(s.headless.windowing().window_visible());
-  EXPECT_EQ(s.hooks().count(Call::show_window), 0);
+  EXPECT_FALSE(TestAccess::window_open(s.headless.windowing()));
+  EXPECT_EQ(s.hooks().count(Call::open_window), 0) << "the window is never shown";
   EXPECT_EQ(Files::contents(s.headless.files(), "aa.mod"), embedded());
 }
 
@@ -172,7 +188,7 @@ TEST(StartUp, AnAudioDeviceThatCannotBeOpenedEndsTheProgramToo) {
     s.hooks().fail(call);
     EXPECT_FALSE(s.show->start()) << backends::call_name(call);
     EXPECT_EQ(s.show->exit_code(), 0);
-    EXPECT_EQ(s.hooks().count(Call::show_window), 0);
+    EXPECT_EQ(s.hooks().count(Call::open_window), 0);
   }
 }
 
@@ -183,8 +199,8 @@ TEST(StartUp, WritesTheModuleOverAnEarlierFileLoadsItAndStartsTheMusic) {
   ASSERT_TRUE(s.show->start());
   EXPECT_EQ(Files::contents(s.headless.files(), "aa.mod"), embedded());
   EXPECT_TRUE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
-  EXPECT_TRUE(s.headless.windowing().window_visible());
-  EXPECT_EQ(s.headless.windowing().cursor_count(), -1);
+  EXPECT_TRUE(TestAccess::window_open(s.headless.windowing()));
+  EXPECT_TRUE(TestAccess::cursor_hidden(s.headless.windowing()));
   EXPECT_EQ(Memory::bits_per_pixel(s.headless.screen()), 16);
   const music::Updater& sequencer = shell::TestAccess::sequencer(*s.show);
   EXPECT_EQ(music::TestAccess::order_position(sequencer), 1);
@@ -207,8 +223,7 @@ TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
     Call failing;
     const char* report;
   } cases[] = {{Call::create_temporary_file, "Cannot create file aa.mod"},
-               {Call::register_class, "Cannot create the window"},
-               {Call::create_window, "Cannot create the window"}};
+               {Call::open_window, "Cannot create the window"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(backends::call_name(c.failing));
     HeadlessShow s;
@@ -220,7 +235,7 @@ TEST(StartUp, ReportsAMissingResourceOrAModuleFileOrWindowItCannotCreate) {
       EXPECT_STREQ(e.what(), c.report);
     }
     EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
-    EXPECT_FALSE(s.headless.windowing().window_exists());
+    EXPECT_FALSE(TestAccess::window_open(s.headless.windowing()));
   }
 }
 
@@ -272,26 +287,21 @@ TEST(StartUp, AnErrorAfterTheWindowExistsReleasesEverythingBeforeTheReport) {
 
   EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));
   EXPECT_FALSE(Memory::is_open(s.headless.screen()));
-  EXPECT_FALSE(s.headless.windowing().window_exists());
-  EXPECT_EQ(s.hooks().calls_of({Call::sound_close, Call::close_display, Call::destroy_window}),
-            (std::vector<Call>{Call::sound_close, Call::close_display, Call::destroy_window}));
-  EXPECT_EQ(s.hooks().count(Call::post_quit_message), 0) << "a quit would close the report";
-  platform::Message message;
-  EXPECT_FALSE(s.headless.windowing().peek_message(message));
+  EXPECT_FALSE(TestAccess::window_open(s.headless.windowing()));
+  EXPECT_EQ(s.hooks().calls_of({Call::sound_close, Call::close_display, Call::close_window}),
+            (std::vector<Call>{Call::sound_close, Call::close_display, Call::close_window}));
+  EXPECT_FALSE(shell::TestAccess::quit_asked(*s.show)) << "the start-up's failure is not a quit";
+  EXPECT_FALSE(s.show->window_destroyed());
 }
 
-TEST(StartUp, TheWindowHasTheClassAndValuesOfTheOriginal) {
+// The class and window fields behind the names are the Windows backend's
+// (tests/backends/win32/test_win32.cpp).
+TEST(StartUp, TheWindowHasTheNamesOfTheOriginal) {
   HeadlessShow s;
   ASSERT_TRUE(s.show->start());
-  const auto& window_class = s.headless.windowing().registered_class();
-  EXPECT_EQ(window_class.style, 3u);
-  EXPECT_EQ(window_class.background_brush, 4u);
-  EXPECT_STREQ(window_class.class_name, "ZYM - Q9R Party 2002");
-  const auto& creation = s.headless.windowing().creation();
-  EXPECT_STREQ(creation.title, "Desktop Window");
-  EXPECT_EQ(creation.style, platform::ws_popup);
-  EXPECT_EQ(creation.width, 320);
-  EXPECT_EQ(creation.height, 200);
+  const platform::WindowNames& names = TestAccess::names(s.headless.windowing());
+  EXPECT_STREQ(names.class_name, "ZYM - Q9R Party 2002");
+  EXPECT_STREQ(names.title, "Desktop Window");
 }
 
 // What intro-show --loop stands on: a show on a fresh platform plays as the first one did, frame
@@ -323,9 +333,9 @@ TEST(Rounds, EachShowOnAFreshPlatformPlaysAsTheFirstAndOnlyACloseDestroysTheWind
     EXPECT_TRUE(show.start());
     if (end == End::escapes) {
       for (const std::uint64_t frame : {100u, 200u, 300u})
-        headless.post_at_frame(frame, platform::wm_keydown, platform::vk_escape);
+        headless.post_at_frame(frame, WindowEvent::escape);
     } else if (end == End::close) {
-      headless.post_at_frame(300, platform::wm_syscommand, platform::sc_close);
+      headless.post_at_frame(300, WindowEvent::close);
     }
     while (show.pass()) {
     }

@@ -22,8 +22,8 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   backends::headless::Options options;
   options.audio_thread = true;
   test::HeadlessShow s(options);
-  s.headless.post_at_frame(100, platform::wm_keydown, platform::vk_escape);
-  s.headless.post_at_frame(200, platform::wm_keydown, platform::vk_escape);
+  s.headless.post_at_frame(100, platform::WindowEvent::escape);
+  s.headless.post_at_frame(200, platform::WindowEvent::escape);
   ASSERT_TRUE(s.show->start());
   s.run_frames(300);
   s.headless.sound().settle();
@@ -32,7 +32,7 @@ TEST(ShowThread, RunsThroughEveryTransitionWithTheAudioOnItsOwnThread) {
   s.run_frames(20);
   s.headless.sound().settle();
   EXPECT_FALSE(music::TestAccess::running(shell::TestAccess::sequencer(*s.show)));
-  s.headless.windowing().post(platform::wm_syscommand, platform::sc_close);
+  s.headless.windowing().post(platform::WindowEvent::close);
   EXPECT_TRUE(s.run_passes(10));
   EXPECT_EQ(s.show->finish(), 0);
   EXPECT_FALSE(backends::sound::TestAccess::is_open(s.headless.sound()));

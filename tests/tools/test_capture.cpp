@@ -231,9 +231,9 @@ TEST(WholeShow, EscapeLandsBetweenTheFramesItWasTimedFor) {
   headless.on_frame([&](const backends::memory::FrameView& frame, std::uint64_t) {
     depth.push_back(frame.bits_per_pixel);
   });
-  headless.post_at_frame(10, platform::wm_keydown, platform::vk_escape);
-  headless.post_at_frame(20, platform::wm_keydown, platform::vk_escape);
-  headless.post_at_frame(30, platform::wm_keydown, platform::vk_escape);
+  headless.post_at_frame(10, platform::WindowEvent::escape);
+  headless.post_at_frame(20, platform::WindowEvent::escape);
+  headless.post_at_frame(30, platform::WindowEvent::escape);
   shell::Show show(headless.platform());
   ASSERT_TRUE(show.start());
   while (show.pass()) {

@@ -1,6 +1,7 @@
 #pragma once
-// The tests' one way into the emulated files: a file placed or read back outright, whether
-// one is there, the handles still open, and a resource or module path the backends never set.
+// The tests' one way into what the emulated backend's classes keep to themselves: a file
+// placed or read back outright, whether one is there, the handles still open, a resource or
+// module path the backends never set, and the window's state.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "backends/emulated/emulated_files.h"
+#include "backends/emulated/emulated_windowing.h"
 
 namespace backends::emulated {
 
@@ -30,6 +32,9 @@ struct TestAccess {
   static void set_module_file_path(EmulatedFiles& files, std::string path) {
     files.module_path_ = std::move(path);
   }
+  static bool window_open(const EmulatedWindowing& windowing) { return windowing.open_; }
+  static const WindowNames& names(const EmulatedWindowing& windowing) { return windowing.names_; }
+  static bool cursor_hidden(const EmulatedWindowing& windowing) { return windowing.cursor_hidden_; }
 };
 
 }  // namespace backends::emulated

@@ -1,4 +1,5 @@
-// The headless backend's contract: the frame clock and sound device, faults, calls.
+// The headless backend's contract: the frame clock and sound device, the window's event
+// queue, faults, calls.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,11 +9,13 @@
 #include "backends/headless/headless.h"
 #include "tests/backends/memory/test_access.h"
 #include "tests/backends/sound/test_access.h"
+#include "tests/backends/emulated/test_access.h"
 
 namespace {
 
 using backends::Call;
 using Memory = backends::memory::TestAccess;
+using platform::WindowEvent;
 
 // Takes each finished buffer's number and queues it again, as the show does, while asked to.
 struct Listener final : platform::FinishedBuffers {
@@ -153,104 +156,105 @@ TEST(Faults, TheSoundsCallsFailBeforeTheDeviceAndAreRecorded) {
                                {Call::sound_close, 0}, {Call::sound_reset, 0}, {Call::sound_close, 0}}));
 }
 
-// Registers a window class for the procedure; returns the creation of a window of it.
-platform::WindowCreation register_class(platform::Windowing& windowing,
-                                       platform::WindowProcedure& procedure) {
-  platform::WindowClass window_class;
-  window_class.procedure = &procedure;
-  window_class.class_name = "c";
-  EXPECT_TRUE(windowing.register_class(window_class));
-  platform::WindowCreation creation;
-  creation.class_name = "c";
-  return creation;
+TEST(EmulatedWindowing, EventsComeInOrderAndNoneOnceTheWindowIsClosed) {
+  backends::emulated::EmulatedWindowing windowing;
+  EXPECT_FALSE(windowing.post(WindowEvent::escape)) << "no window yet";
+  ASSERT_TRUE(windowing.open_window({"Desktop Window", "c"}));
+  EXPECT_FALSE(windowing.open_window({"Desktop Window", "c"})) << "one window";
+  ASSERT_TRUE(windowing.post(WindowEvent::other, 'A'));
+  ASSERT_TRUE(windowing.post(WindowEvent::escape));
+  EXPECT_EQ(windowing.next_event(), WindowEvent::other);
+  EXPECT_EQ(windowing.next_event(), WindowEvent::escape);
+  EXPECT_EQ(windowing.next_event(), WindowEvent::none);
+
+  ASSERT_TRUE(windowing.post(WindowEvent::escape));
+  EXPECT_TRUE(windowing.close_window());
+  EXPECT_FALSE(windowing.close_window());
+  EXPECT_EQ(windowing.next_event(), WindowEvent::none) << "a closed window's events never come";
+  EXPECT_FALSE(windowing.post(WindowEvent::close));
 }
 
-TEST(EmulatedWindowing, TheQuitMessageComesAfterEverythingElseAndCarriesItsCode) {
-  backends::headless::Headless headless;
-  auto& windowing = headless.windowing();
-  struct Procedure : platform::WindowProcedure {
-    std::intptr_t window_procedure(platform::WindowHandle, std::uint32_t, std::uintptr_t,
-                                   std::intptr_t) override {
-      return 0;
-    }
-  } procedure;
-  platform::WindowCreation creation = register_class(windowing, procedure);
-  ASSERT_NE(windowing.create_window(creation), platform::WindowHandle::none);
-  windowing.post_quit_message(3);
-  windowing.post(platform::wm_keydown, 27);
-  platform::Message message;
-  ASSERT_TRUE(windowing.peek_message(message));
-  EXPECT_EQ(message.id, platform::wm_keydown);
-  ASSERT_TRUE(windowing.peek_message(message));
-  EXPECT_EQ(message.id, platform::wm_quit);
-  EXPECT_EQ(message.wparam, 3u);
-  EXPECT_FALSE(windowing.peek_message(message));
-}
-
-// A backend whose system cannot make the window refuses the program's: no creation message,
-// no window, and a later attempt that the system allows succeeds.
-TEST(EmulatedWindowing, AWindowTheSystemCannotMakeIsRefusedBeforeItsCreationMessage) {
-  struct System final : backends::emulated::WindowEvents {
-    bool make_window(const platform::WindowCreation& creation) override {
-      asked_title = creation.title;
+// A backend whose system cannot make the window refuses the show's, and a later attempt that
+// the system allows succeeds.
+TEST(EmulatedWindowing, AWindowTheSystemCannotMakeIsRefused) {
+  struct System final : backends::emulated::WindowSystem {
+    bool make_window(const platform::WindowNames& names) override {
+      asked_title = names.title;
       return can_make;
     }
+    void window_closed() override { ++closed; }
     bool can_make = false;
     const char* asked_title = nullptr;
+    int closed = 0;
   } system;
-  struct Procedure : platform::WindowProcedure {
-    std::intptr_t window_procedure(platform::WindowHandle, std::uint32_t message, std::uintptr_t,
-                                   std::intptr_t) override {
-      messages.push_back(message);
-      return 0;
-    }
-    std::vector<std::uint32_t> messages;
-  } procedure;
-  backends::emulated::EmulatedWindowing windowing(backends::no_hooks(), &system);
-  platform::WindowCreation creation = register_class(windowing, procedure);
-  creation.title = "Desktop Window";
+  backends::emulated::EmulatedWindowing windowing(&system);
 
-  EXPECT_EQ(windowing.create_window(creation), platform::WindowHandle::none);
+  EXPECT_FALSE(windowing.open_window({"Desktop Window", "c"}));
   EXPECT_STREQ(system.asked_title, "Desktop Window");
-  EXPECT_FALSE(windowing.window_exists());
-  EXPECT_TRUE(procedure.messages.empty());
+  EXPECT_FALSE(backends::emulated::TestAccess::window_open(windowing));
+  EXPECT_FALSE(windowing.close_window());
+  EXPECT_EQ(system.closed, 0);
 
   system.can_make = true;
-  EXPECT_NE(windowing.create_window(creation), platform::WindowHandle::none);
-  EXPECT_EQ(procedure.messages, (std::vector<std::uint32_t>{platform::wm_create}));
+  EXPECT_TRUE(windowing.open_window({"Desktop Window", "c"}));
+  EXPECT_TRUE(windowing.close_window());
+  EXPECT_EQ(system.closed, 1);
 }
 
-// A full queue refuses keys but keeps a close, which comes next; a held key's repeats are
-// counted in one message instead of filling the queue.
+// A full queue refuses keys but keeps a close, which comes next; a held key's repeats come
+// as one event instead of filling the queue.
 TEST(EmulatedWindowing, AFullQueueNeverLosesACloseAndRepeatsAreCounted) {
-  using platform::Message;
   backends::emulated::EmulatedWindowing windowing;
-  constexpr std::intptr_t repeat = platform::key_previously_down | 1;
+  ASSERT_TRUE(windowing.open_window({"Desktop Window", "c"}));
   const auto take_all = [&] {
-    std::vector<Message> taken;
-    for (Message message; windowing.peek_message(message);) taken.push_back(message);
+    std::vector<WindowEvent> taken;
+    for (WindowEvent event; (event = windowing.next_event()) != WindowEvent::none;)
+      taken.push_back(event);
     return taken;
   };
 
-  for (int i = 0; i < 64; ++i) ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', 1));
-  EXPECT_FALSE(windowing.post(platform::wm_keydown, 'B', 1)) << "the queue is full";
-  EXPECT_TRUE(windowing.post(platform::wm_syscommand, platform::sc_close));
-  std::vector<Message> taken = take_all();
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(windowing.post(WindowEvent::other, 'A'));
+  EXPECT_FALSE(windowing.post(WindowEvent::escape)) << "the queue is full";
+  EXPECT_TRUE(windowing.post(WindowEvent::close));
+  std::vector<WindowEvent> taken = take_all();
   ASSERT_EQ(taken.size(), 65u);
-  EXPECT_EQ(taken.front().id, platform::wm_syscommand);
-  EXPECT_EQ(taken.front().wparam, platform::sc_close);
-  EXPECT_EQ(taken.back().wparam, 'A');
+  EXPECT_EQ(taken.front(), WindowEvent::close);
+  EXPECT_EQ(taken.back(), WindowEvent::other);
 
-  ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', 1));
-  for (int i = 0; i < 300; ++i) ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', repeat));
-  ASSERT_TRUE(windowing.post(platform::wm_keydown, 'B', repeat));
-  ASSERT_TRUE(windowing.post(platform::wm_keydown, 'A', repeat));
+  ASSERT_TRUE(windowing.post(WindowEvent::other, 'A'));
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(windowing.post(WindowEvent::other, 'A', true));
+  ASSERT_TRUE(windowing.post(WindowEvent::other, 'B', true));
+  ASSERT_TRUE(windowing.post(WindowEvent::other, 'A', true));
+  ASSERT_TRUE(windowing.post(WindowEvent::escape, 27));
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(windowing.post(WindowEvent::escape, 27, true));
   taken = take_all();
-  ASSERT_EQ(taken.size(), 4u);
-  EXPECT_EQ(taken[0].lparam, 1) << "the first press stays a press of its own";
-  EXPECT_EQ(taken[1].lparam, platform::key_previously_down | 300);
-  EXPECT_EQ(taken[2].wparam, 'B');
-  EXPECT_EQ(taken[3].lparam, repeat) << "another key in between starts a new count";
+  // The first press stays a press of its own; another key in between starts a new count.
+  EXPECT_EQ(taken, (std::vector<WindowEvent>{WindowEvent::other, WindowEvent::other,
+                                             WindowEvent::other, WindowEvent::other,
+                                             WindowEvent::escape, WindowEvent::escape}));
+}
+
+// The headless platform's window records each call and refuses opening and closing on demand.
+TEST(Faults, TheWindowsOpeningAndClosingCanBeRefused) {
+  backends::headless::Headless headless;
+  auto& hooks = headless.hooks();
+  platform::Windowing& windowing = headless.platform().windowing;
+  hooks.record_calls(true);
+  hooks.fail(Call::open_window, 1);
+  EXPECT_FALSE(windowing.open_window({"Desktop Window", "c"}));
+  ASSERT_TRUE(windowing.open_window({"Desktop Window", "c"}));
+  headless.windowing().post(WindowEvent::escape);
+  EXPECT_EQ(windowing.next_event(), WindowEvent::escape);
+  hooks.fail(Call::close_window);
+  EXPECT_FALSE(windowing.close_window());
+  EXPECT_TRUE(backends::emulated::TestAccess::window_open(headless.windowing()));
+  hooks.clear_faults();
+  EXPECT_TRUE(windowing.close_window());
+  const std::vector<std::pair<Call, std::uint64_t>> expected = {
+      {Call::open_window, 0}, {Call::open_window, 0},
+      {Call::next_event, static_cast<std::uint64_t>(WindowEvent::escape)},
+      {Call::close_window, 0}, {Call::close_window, 0}};
+  EXPECT_EQ(hooks.calls(), expected);
 }
 
 }  // namespace

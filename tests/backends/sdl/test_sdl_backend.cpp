@@ -226,30 +226,19 @@ TEST_F(SdlVideo, TimingReportCountsTheFramesAFakeClockMadeLateOrSkipped) {
 
 // ---------------------------------------------------------------- platform
 
-struct Procedure final : platform::WindowProcedure {
-  std::intptr_t window_procedure(platform::WindowHandle window, std::uint32_t message,
-                                 std::uintptr_t wparam, std::intptr_t lparam) override {
-    messages.push_back(message);
-    if (message == platform::wm_create || message == platform::wm_destroy ||
-        message == platform::wm_keydown)
-      return 0;
-    return windowing->default_window_procedure(window, message, wparam, lparam);
-  }
-  platform::Windowing* windowing = nullptr;
-  std::vector<std::uint32_t> messages;
-};
-
 // A key-down event as SDL delivers it.
-SDL_Event key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+SDL_Event key(SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
+  event.key.repeat = repeat;
   event.key.keysym.sym = sym;
   event.key.keysym.mod = mod;
   return event;
 }
 
-TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
+TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeItsEvents) {
+  using platform::WindowEvent;
   ScopedEnvironment env;
   env.set("SDL_VIDEODRIVER", "dummy");
   env.set("SDL_AUDIODRIVER", "dummy");
@@ -257,67 +246,48 @@ TEST(SdlPlatform, WindowFollowsTheShowAndSdlEventsBecomeMessages) {
   platform::Platform& p = host.platform();
   EXPECT_TRUE(p.sound.device_present());
 
-  Procedure procedure;
-  procedure.windowing = &p.windowing;
-  platform::WindowClass window_class;
-  window_class.procedure = &procedure;
-  window_class.class_name = "class";
-  ASSERT_TRUE(p.windowing.register_class(window_class));
-  platform::WindowCreation creation;
-  creation.class_name = "class";
-  creation.title = "Desktop Window";
-  creation.style = platform::ws_popup;
-  creation.width = 320;
-  creation.height = 200;
-  const platform::WindowHandle window = p.windowing.create_window(creation);
-  ASSERT_NE(window, platform::WindowHandle::none);
+  ASSERT_TRUE(p.windowing.open_window({"Desktop Window", "class"}));
   SDL_Window* real = host.presenter().window();
   ASSERT_NE(real, nullptr);
   EXPECT_STREQ(SDL_GetWindowTitle(real), "Desktop Window");
-  EXPECT_NE(SDL_GetWindowFlags(real) & SDL_WINDOW_HIDDEN, 0u);
-  p.windowing.show_window(window, platform::sw_show);
-  EXPECT_EQ(SDL_GetWindowFlags(real) & SDL_WINDOW_HIDDEN, 0u);
-  p.windowing.show_cursor(false);
+  EXPECT_EQ(SDL_GetWindowFlags(real) & SDL_WINDOW_HIDDEN, 0u) << "shown once open";
+  p.windowing.hide_cursor();
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 
   struct Case {
     const char* what;
-    SDL_Event event;
-    std::uint32_t message;
-    std::uintptr_t wparam;
+    std::vector<SDL_Event> events;
+    WindowEvent event;
   };
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   const Case cases[] = {
-      {"Escape", key(SDLK_ESCAPE), platform::wm_keydown, platform::vk_escape},
-      {"a letter", key(SDLK_x), platform::wm_keydown, 'X'},
-      {"the right arrow", key(SDLK_RIGHT), platform::wm_keydown, 0x27},
-      {"a key without a code", key(SDLK_AUDIOPLAY), platform::wm_keydown, 0xFF},
-      {"Alt+F4", key(SDLK_F4, KMOD_LALT), platform::wm_syscommand, platform::sc_close},
-      {"Ctrl+C", key(SDLK_c, KMOD_LCTRL), platform::wm_syscommand, platform::sc_close},
-      {"right Ctrl+C", key(SDLK_c, KMOD_RCTRL), platform::wm_syscommand, platform::sc_close},
-      {"C alone", key(SDLK_c), platform::wm_keydown, 'C'},
-      {"window closed or interrupt", quit, platform::wm_syscommand, platform::sc_close},
+      {"Escape", {key(SDLK_ESCAPE)}, WindowEvent::escape},
+      {"a held Escape's repeats, as one", {key(SDLK_ESCAPE, KMOD_NONE, 1), key(SDLK_ESCAPE, KMOD_NONE, 1)},
+       WindowEvent::escape},
+      {"a letter", {key(SDLK_x)}, WindowEvent::other},
+      {"the right arrow", {key(SDLK_RIGHT)}, WindowEvent::other},
+      {"a key without a code", {key(SDLK_AUDIOPLAY)}, WindowEvent::other},
+      {"Alt+F4", {key(SDLK_F4, KMOD_LALT)}, WindowEvent::close},
+      {"Ctrl+C", {key(SDLK_c, KMOD_LCTRL)}, WindowEvent::close},
+      {"right Ctrl+C", {key(SDLK_c, KMOD_RCTRL)}, WindowEvent::close},
+      {"C alone", {key(SDLK_c)}, WindowEvent::other},
+      {"window closed or interrupt", {quit}, WindowEvent::close},
+      {"Alt+Enter, the window's own", {key(SDLK_RETURN, KMOD_LALT)}, WindowEvent::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SDL_Event event = c.event;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-    platform::Message message;
-    ASSERT_TRUE(p.windowing.peek_message(message));
-    EXPECT_EQ(message.window, window);
-    EXPECT_EQ(message.id, c.message);
-    EXPECT_EQ(message.wparam, c.wparam);
-    EXPECT_FALSE(p.windowing.peek_message(message));
+    for (SDL_Event event : c.events) ASSERT_EQ(SDL_PushEvent(&event), 1);
+    EXPECT_EQ(p.windowing.next_event(), c.event);
+    EXPECT_EQ(p.windowing.next_event(), WindowEvent::none);
   }
 
-  // The close command reaches the default procedure, which destroys the window.
+  // A close goes to the show, which closes the window: nothing is destroyed on the way.
   SDL_Event event = quit;
   SDL_PushEvent(&event);
-  platform::Message message;
-  ASSERT_TRUE(p.windowing.peek_message(message));
-  p.windowing.dispatch_message(message);
-  EXPECT_EQ(procedure.messages.back(), platform::wm_destroy);
+  EXPECT_EQ(p.windowing.next_event(), WindowEvent::close);
+  EXPECT_EQ(host.presenter().window(), real);
+  EXPECT_TRUE(p.windowing.close_window());
   EXPECT_EQ(host.presenter().window(), nullptr);
 }
 
@@ -346,8 +316,8 @@ struct SdlShow {
   }
   backends::sdl::SdlPlatform host;
   backends::emulated::EmulatedFiles files;
-  shell::Show show{platform::Platform{host.windowing(), host.platform().screen, host.sound(),
-                                      files}};
+  shell::Show show{platform::Platform{host.platform().windowing, host.platform().screen,
+                                      host.sound(), files}};
 };
 
 std::string without_silence_around(const std::string& stream) {

@@ -16,6 +16,7 @@
 #include "backends/win32/direct_draw/direct_draw_screen.h"
 #include "backends/win32/surface_context.h"
 #include "backends/win32/win32_display.h"
+#include "backends/win32/win32_platform.h"
 #include "backends/win32/win32_system.h"
 #include "backends/win32/win32_text.h"
 #include "backends/win32/win32_unicode.h"
@@ -193,96 +194,73 @@ TEST(Win32System, TimeOfDayIsMicrosecondsSince1970) {
   EXPECT_LT(now, 4'102'444'800'000'000ull);
 }
 
-// Records what reaches the window procedure; WM_CREATE answers with a chosen value.
-class Recorder final : public WindowProcedure {
- public:
-  Recorder(Windowing& windowing, std::intptr_t create_answer)
-      : windowing_(windowing), create_answer_(create_answer) {}
-  std::intptr_t window_procedure(WindowHandle window, std::uint32_t message,
-                                 std::uintptr_t wparam, std::intptr_t lparam) override {
-    seen.push_back(message);
-    if (message == wm_create) {
-      created_window = window;
-      return create_answer_;
-    }
-    if (message == wm_keydown) {
-      keys.push_back(wparam);
-      return 0;
-    }
-    return windowing_.default_window_procedure(window, message, wparam, lparam);
+// The next event that is not the system's own chatter (paint, activation...), within a few
+// hundred messages.
+WindowEvent next_of_note(Windowing& windowing) {
+  for (int i = 0; i < 500; ++i) {
+    const WindowEvent event = windowing.next_event();
+    if (event != WindowEvent::other) return event;
   }
-  bool saw(std::uint32_t message) const {
-    return std::find(seen.begin(), seen.end(), message) != seen.end();
-  }
-
-  std::vector<std::uint32_t> seen;
-  std::vector<std::uintptr_t> keys;
-  WindowHandle created_window = WindowHandle::none;
-
- private:
-  Windowing& windowing_;
-  std::intptr_t create_answer_;
-};
-
-WindowClass class_for(WindowProcedure& procedure, const char* name) {
-  WindowClass window_class;
-  window_class.style = cs_hredraw | cs_vredraw;
-  window_class.procedure = &procedure;
-  window_class.icon_name = "MainIcon";  // the emblem, a resource of this test too
-  window_class.background_brush = 4;
-  window_class.class_name = name;
-  return window_class;
+  return WindowEvent::other;
 }
 
-WindowCreation popup(const char* class_name) {
-  WindowCreation creation;
-  creation.class_name = class_name;
-  creation.title = "Desktop Window";
-  creation.style = ws_popup;
-  creation.width = 320;
-  creation.height = 200;
-  return creation;
-}
-
-TEST(Win32Windowing, CreationRunsTheProcedureAndMessagesReachIt) {
+// The class and window the show has always had, its keys and its close, on the system.
+TEST(Win32Windowing, TheShowsWindowTakesEscapeOtherKeysAndTheCloseCommand) {
   Win32Windowing windowing(GetModuleHandleA(nullptr));
-  Recorder recorder(windowing, 0);
-  ASSERT_TRUE(windowing.register_class(class_for(recorder, "intro test class 1")));
-  const WindowHandle window = windowing.create_window(popup("intro test class 1"));
-  ASSERT_NE(window, WindowHandle::none);
-  EXPECT_EQ(recorder.created_window, window);
-  EXPECT_NE(GetClassLongPtrA(Win32Windowing::native(window), GCLP_HICON), 0)
-      << "the class carries the MainIcon resource";
+  ASSERT_TRUE(windowing.open_window({"Desktop Window", "intro test class 1"}));
+  HWND window = windowing.window();
+  ASSERT_NE(window, nullptr);
+  WNDCLASSA registered{};
+  ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "intro test class 1", &registered));
+  EXPECT_EQ(registered.style, UINT{CS_HREDRAW | CS_VREDRAW});
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(registered.hbrBackground), 4u);
+  EXPECT_EQ(registered.lpszMenuName, nullptr);
+  EXPECT_EQ(registered.cbClsExtra, 0);
+  EXPECT_EQ(registered.cbWndExtra, 0);
+  EXPECT_NE(registered.hIcon, nullptr) << "the class carries the MainIcon resource";
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)) & (WS_POPUP | WS_CAPTION),
+            DWORD{WS_POPUP});
+  EXPECT_TRUE(IsWindowVisible(window));
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.right - rect.left, 320);
+  EXPECT_EQ(rect.bottom - rect.top, 200);
+  char title[32] = {};
+  GetWindowTextA(window, title, sizeof title);
+  EXPECT_STREQ(title, "Desktop Window");
 
-  // Drain what the system queued for the new window, then a key and the quit message.
-  Message message;
-  while (windowing.peek_message(message)) windowing.dispatch_message(message);
-  PostMessageA(Win32Windowing::native(window), WM_KEYDOWN, VK_ESCAPE, 0);
-  windowing.post_quit_message(7);
-  ASSERT_TRUE(windowing.peek_message(message));
-  EXPECT_EQ(message.id, wm_keydown);
-  EXPECT_EQ(message.window, window);
-  windowing.translate_message(message);
-  windowing.dispatch_message(message);
-  EXPECT_EQ(recorder.keys, std::vector<std::uintptr_t>{vk_escape});
-  while (windowing.peek_message(message) && message.id != wm_quit) {
+  // Drain what the system queued for the new window, then the keys and a close.
+  while (windowing.next_event() != WindowEvent::none) {
   }
-  EXPECT_EQ(message.id, wm_quit);
-  EXPECT_EQ(message.wparam, 7u);
+  PostMessageA(window, WM_KEYDOWN, 'A', 1);
+  EXPECT_EQ(windowing.next_event(), WindowEvent::other);
+  PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_EQ(next_of_note(windowing), WindowEvent::escape);
+  PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(next_of_note(windowing), WindowEvent::close);
+  EXPECT_TRUE(IsWindow(window)) << "the show closes the window, not the default handling";
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(next_of_note(windowing), WindowEvent::close) << "as \"end task\" sends it";
 
-  EXPECT_TRUE(windowing.destroy_window(window));
-  EXPECT_TRUE(recorder.saw(wm_destroy));
-  EXPECT_FALSE(windowing.peek_message(message));
+  EXPECT_TRUE(windowing.close_window());
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(windowing.close_window());
+  while (windowing.next_event() != WindowEvent::none) {
+  }
 }
 
-TEST(Win32Windowing, RefusedCreationGivesNoWindow) {
-  Win32Windowing windowing(GetModuleHandleA(nullptr));
-  Recorder recorder(windowing, -1);
-  ASSERT_TRUE(windowing.register_class(class_for(recorder, "intro test class 2")));
-  EXPECT_EQ(windowing.create_window(popup("intro test class 2")), WindowHandle::none);
-  EXPECT_TRUE(recorder.saw(wm_create));
-  // Registering the same class twice fails, as on the system.
-  EXPECT_FALSE(windowing.register_class(class_for(recorder, "intro test class 2")));
+// A class the system refuses (here one another platform of the process holds) gives no
+// window; once that one is gone, it is registered again.
+TEST(Win32Windowing, AClassTheSystemRefusesGivesNoWindow) {
+  {
+    Win32Windowing first(GetModuleHandleA(nullptr));
+    ASSERT_TRUE(first.open_window({"Desktop Window", "intro test class 2"}));
+    Win32Windowing second(GetModuleHandleA(nullptr));
+    EXPECT_FALSE(second.open_window({"Desktop Window", "intro test class 2"}));
+    EXPECT_EQ(second.window(), nullptr);
+  }
+  Win32Windowing again(GetModuleHandleA(nullptr));
+  EXPECT_TRUE(again.open_window({"Desktop Window", "intro test class 2"}));
 }
 
 TEST(FramePacer, TicksFollowTheRefreshAndRestartAfterAStall) {
@@ -530,7 +508,8 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
   SilentSound wave;
   emulated::EmulatedFiles files(cut);
   {
-    shell::Show show(Platform{windowing, screen, wave, files});
+    ScreenOnWindow on_window(screen, windowing);
+    shell::Show show(Platform{windowing, on_window, wave, files});
     EXPECT_THROW(show.start(), music::ReadError);
     EXPECT_EQ(FindWindowA(shell::window_class_name, nullptr), nullptr) << "the window is gone";
     EXPECT_FALSE(wave.open_);

@@ -1,0 +1,26 @@
+#include "backends/headless/faulty_windowing.h"
+
+namespace backends::headless {
+
+bool FaultyWindowing::open_window(const WindowNames& names) {
+  hooks_.record(Call::open_window, 0);
+  return !hooks_.fails(Call::open_window) && window_.open_window(names);
+}
+
+WindowEvent FaultyWindowing::next_event() {
+  const WindowEvent event = window_.next_event();
+  hooks_.record(Call::next_event, static_cast<std::uint64_t>(event));
+  return event;
+}
+
+void FaultyWindowing::hide_cursor() {
+  hooks_.record(Call::hide_cursor, 0);
+  window_.hide_cursor();
+}
+
+bool FaultyWindowing::close_window() {
+  hooks_.record(Call::close_window, 0);
+  return !hooks_.fails(Call::close_window) && window_.close_window();
+}
+
+}  // namespace backends::headless
