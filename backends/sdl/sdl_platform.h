@@ -52,7 +52,6 @@ class SdlPlatform final : private emulated::WindowSystem {
   Platform& platform() { return platform_; }
   SdlPresenter& presenter() { return presenter_; }
   SdlSound& sound() { return sound_; }
-  memory::MemoryScreen& screen() { return screen_; }
 
   // Alt+Enter: between a window and the whole screen; the cursor is hidden over the
   // picture only on the whole screen.
@@ -60,6 +59,8 @@ class SdlPlatform final : private emulated::WindowSystem {
   std::string timing_report() const;
 
  private:
+  friend struct TestAccess;
+
   // WindowSystem
   bool make_window(const WindowNames& names) override;
   void window_closed() override;

@@ -38,8 +38,6 @@ class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
   Win32Platform& operator=(const Win32Platform&) = delete;
 
   Platform& platform() { return platform_; }
-  ScreenChoice& screen() { return choice_; }
-  Win32Presenter& presenter() { return presenter_; }
   // Alt+Enter: from the exclusive mode to a window, then between a window and the whole
   // monitor.
   void toggle_whole_screen();

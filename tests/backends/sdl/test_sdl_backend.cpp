@@ -33,6 +33,7 @@
 #include "tests/backends/emulated/test_access.h"
 #include "tests/backends/memory/padded_frame.h"
 #include "tests/backends/posix/test_environment.h"
+#include "tests/backends/sdl/test_access.h"
 #include "tests/backends/sound/test_access.h"
 #include "tests/music/test_access.h"
 #include "tests/shell/test_access.h"
@@ -479,7 +480,7 @@ TEST(SdlPlatform, MuteRunsTheWholeShowWithoutASoundDeviceAndTheSameFrames) {
     std::vector<std::uint64_t> digests;
   } tee;
   tee.presenter = &run.host.presenter();
-  run.host.screen().set_present_sink(&tee);
+  backends::sdl::TestAccess::screen(run.host).set_present_sink(&tee);
   ASSERT_TRUE(run.show.start());
   // A small window keeps SDL's share of the five thousand frames small.
   SDL_SetWindowSize(run.host.presenter().window(), 320, 240);

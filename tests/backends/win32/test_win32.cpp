@@ -508,8 +508,7 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
   SilentSound wave;
   emulated::EmulatedFiles files(cut);
   {
-    ScreenOnWindow on_window(screen, windowing);
-    shell::Show show(Platform{windowing, on_window, wave, files});
+    shell::Show show(Platform{windowing, screen, wave, files});
     EXPECT_THROW(show.start(), music::ReadError);
     EXPECT_EQ(FindWindowA(shell::window_class_name, nullptr), nullptr) << "the window is gone";
     EXPECT_FALSE(wave.open_);
