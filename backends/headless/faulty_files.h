@@ -7,7 +7,7 @@
 #include <string>
 
 #include "backends/backend.h"
-#include "backends/emulated/calls.h"
+#include "backends/headless/calls.h"
 #include "platform/system_services.h"
 
 namespace backends::headless {

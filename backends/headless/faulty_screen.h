@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "backends/backend.h"
-#include "backends/emulated/calls.h"
+#include "backends/headless/calls.h"
 #include "platform/screen.h"
 
 namespace backends::headless {

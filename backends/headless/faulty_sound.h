@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "backends/emulated/calls.h"
+#include "backends/headless/calls.h"
 #include "platform/sound_output.h"
 
 namespace backends::headless {

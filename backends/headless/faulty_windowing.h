@@ -2,7 +2,7 @@
 // The window as the show sees it on the headless backend: every call recorded, and opening
 // or closing refused where a test asks, before the call reaches the window behind.
 #include "backends/backend.h"
-#include "backends/emulated/calls.h"
+#include "backends/headless/calls.h"
 #include "platform/windowing.h"
 
 namespace backends::headless {

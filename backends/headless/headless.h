@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "backends/backend.h"
-#include "backends/emulated/calls.h"
+#include "backends/headless/calls.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/emulated/virtual_clock.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "backends/emulated/calls.h"
+#include "backends/headless/calls.h"
 #include "backends/headless/faulty_screen.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/text/rasteriser.h"

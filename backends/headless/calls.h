@@ -1,6 +1,7 @@
 #pragma once
-// Every platform operation by name, so that a backend can record the calls the show makes
-// and make any of them fail (the headless backend does both; the others pass null hooks).
+// Every platform operation by name, so that the fault decorators (faulty_*.h), put around a
+// family's implementation by the headless backend or by a test, can record the calls the
+// show makes and make any of them fail.
 #include <cstdint>
 
 #include "backends/backend.h"
@@ -34,8 +35,5 @@ class CallHooks {
  protected:
   ~CallHooks() = default;
 };
-
-// Hooks that record nothing and fail nothing.
-CallHooks& no_hooks();
 
 }  // namespace backends

@@ -1,4 +1,4 @@
-#include "backends/emulated/calls.h"
+#include "backends/headless/calls.h"
 
 namespace backends {
 
@@ -14,19 +14,6 @@ const char* call_name(Call call) {
       "time_of_day"};
   static_assert(sizeof(names) / sizeof(names[0]) == static_cast<int>(Call::count_));
   return names[static_cast<int>(call)];
-}
-
-namespace {
-class NoHooks final : public CallHooks {
- public:
-  bool fails(Call) override { return false; }
-  void record(Call, std::uint64_t) override {}
-};
-}  // namespace
-
-CallHooks& no_hooks() {
-  static NoHooks hooks;  // stateless
-  return hooks;
 }
 
 }  // namespace backends
