@@ -26,15 +26,15 @@ bool EmulatedFiles::find_resource(const char* type, const char* name,
 
 std::string EmulatedFiles::module_file_path() { return module_path_; }
 
-EmulatedFiles::OpenFile* EmulatedFiles::find_open(File file) {
+EmulatedFiles::OpenFile* EmulatedFiles::find_open(platform::File file) {
   const auto found = open_.find(static_cast<std::uintptr_t>(file));
   return found == open_.end() ? nullptr : &found->second;
 }
 
-File EmulatedFiles::add_handle(const std::string& path, bool writable) {
+platform::File EmulatedFiles::add_handle(const std::string& path, bool writable) {
   const std::uintptr_t handle = next_handle_++;
   open_.emplace(handle, OpenFile{path, 0, writable});
-  return static_cast<File>(handle);
+  return static_cast<platform::File>(handle);
 }
 
 bool EmulatedFiles::is_open(const std::string& path) const {
@@ -45,7 +45,7 @@ bool EmulatedFiles::is_open(const std::string& path) const {
 }
 
 bool EmulatedFiles::create_temporary_file(const std::string& path, std::string& temporary,
-                                        File& file) {
+                                          platform::File& file) {
   if (path.empty()) return false;
   for (std::uint64_t n = 1;; ++n) {
     std::string name = path + "." + std::to_string(n);
@@ -65,13 +65,13 @@ bool EmulatedFiles::replace_file(const std::string& from, const std::string& to)
   return true;
 }
 
-bool EmulatedFiles::open_file(const std::string& path, File& file) {
+bool EmulatedFiles::open_file(const std::string& path, platform::File& file) {
   if (!exists(path)) return false;
   file = add_handle(path, false);
   return true;
 }
 
-std::size_t EmulatedFiles::write_file(File file, const void* bytes, std::size_t count) {
+std::size_t EmulatedFiles::write_file(platform::File file, const void* bytes, std::size_t count) {
   OpenFile* open = find_open(file);
   if (open == nullptr || !open->writable || count == 0 || bytes == nullptr) return 0;
   // A file far beyond anything the show writes stands for a full disk.
@@ -85,7 +85,7 @@ std::size_t EmulatedFiles::write_file(File file, const void* bytes, std::size_t 
   return count;
 }
 
-std::size_t EmulatedFiles::read_file(File file, void* bytes, std::size_t count) {
+std::size_t EmulatedFiles::read_file(platform::File file, void* bytes, std::size_t count) {
   OpenFile* open = find_open(file);
   if (open == nullptr || count == 0 || bytes == nullptr) return 0;
   const auto found = files_.find(open->path);
@@ -98,14 +98,16 @@ std::size_t EmulatedFiles::read_file(File file, void* bytes, std::size_t count) 
   return moved;
 }
 
-bool EmulatedFiles::seek_file(File file, std::uint64_t offset) {
+bool EmulatedFiles::seek_file(platform::File file, std::uint64_t offset) {
   OpenFile* open = find_open(file);
   if (open == nullptr) return false;
   open->position = offset;
   return true;
 }
 
-void EmulatedFiles::close_file(File file) { open_.erase(static_cast<std::uintptr_t>(file)); }
+void EmulatedFiles::close_file(platform::File file) {
+  open_.erase(static_cast<std::uintptr_t>(file));
+}
 
 bool EmulatedFiles::delete_file(const std::string& path) {
   if (!exists(path) || is_open(path)) return false;

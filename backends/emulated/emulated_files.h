@@ -9,12 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "backends/backend.h"
 #include "platform/system_services.h"
 
 namespace backends::emulated {
 
-class EmulatedFiles final : public SystemServices {
+class EmulatedFiles final : public platform::SystemServices {
  public:
   // Largest file a write may grow; beyond it writes move nothing, like a full disk.
   static constexpr std::uint64_t max_file_bytes = std::uint64_t{1} << 28;
@@ -24,8 +23,8 @@ class EmulatedFiles final : public SystemServices {
 
   // The one resource find_resource knows; the bytes are not copied and must outlive us.
   void set_resource(std::span<const std::uint8_t> bytes,
-                    std::string type = module_resource_type,
-                    std::string name = module_resource_name);
+                    std::string type = platform::module_resource_type,
+                    std::string name = platform::module_resource_name);
   void set_time_of_day(std::uint64_t value) { time_of_day_ = value; }
 
   bool find_resource(const char* type, const char* name,
@@ -33,15 +32,15 @@ class EmulatedFiles final : public SystemServices {
   std::string module_file_path() override;
   // Names the file path.1, path.2, ...: the first that is free.
   bool create_temporary_file(const std::string& path, std::string& temporary,
-                             File& file) override;
+                             platform::File& file) override;
   // Fails, as on the original system, while either file is open.
   bool replace_file(const std::string& from, const std::string& to) override;
-  bool open_file(const std::string& path, File& file) override;
-  std::size_t write_file(File file, const void* bytes, std::size_t count) override;
-  std::size_t read_file(File file, void* bytes, std::size_t count) override;
+  bool open_file(const std::string& path, platform::File& file) override;
+  std::size_t write_file(platform::File file, const void* bytes, std::size_t count) override;
+  std::size_t read_file(platform::File file, void* bytes, std::size_t count) override;
   // Any offset is accepted, past the end too, as a disk file's would be.
-  bool seek_file(File file, std::uint64_t offset) override;
-  void close_file(File file) override;
+  bool seek_file(platform::File file, std::uint64_t offset) override;
+  void close_file(platform::File file) override;
   // Fails for a missing file and, as on the original system, for one that is still open.
   bool delete_file(const std::string& path) override;
   std::uint64_t time_of_day() override;
@@ -54,8 +53,8 @@ class EmulatedFiles final : public SystemServices {
     std::uint64_t position = 0;
     bool writable = false;
   };
-  OpenFile* find_open(File file);
-  File add_handle(const std::string& path, bool writable);
+  OpenFile* find_open(platform::File file);
+  platform::File add_handle(const std::string& path, bool writable);
   bool is_open(const std::string& path) const;
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
 
@@ -66,7 +65,7 @@ class EmulatedFiles final : public SystemServices {
   std::string resource_type_;
   std::string resource_name_;
   std::span<const std::uint8_t> resource_;
-  std::string module_path_ = module_file_name;
+  std::string module_path_ = platform::module_file_name;
   std::uint64_t time_of_day_ = 0;
 };
 

@@ -2,14 +2,14 @@
 
 namespace backends::emulated {
 
-bool EmulatedWindowing::post(WindowEvent event, std::uint32_t key, bool repeat) {
-  if (!open_ || event == WindowEvent::none) return false;
+bool EmulatedWindowing::post(platform::WindowEvent event, std::uint32_t key, bool repeat) {
+  if (!open_ || event == platform::WindowEvent::none) return false;
   if (repeat && size_ > 0) {
     const Posted& last = queue_[(head_ + size_ - 1) % capacity];
     if (last.repeat && last.event == event && last.key == key) return true;
   }
   if (size_ == capacity) {
-    if (event != WindowEvent::close) return false;
+    if (event != platform::WindowEvent::close) return false;
     close_waiting_ = true;
     return true;
   }
@@ -18,7 +18,7 @@ bool EmulatedWindowing::post(WindowEvent event, std::uint32_t key, bool repeat) 
   return true;
 }
 
-bool EmulatedWindowing::open_window(const WindowNames& names) {
+bool EmulatedWindowing::open_window(const platform::WindowNames& names) {
   if (open_ || names.class_name == nullptr) return false;
   if (system_ != nullptr && !system_->make_window(names)) return false;
   names_ = names;
@@ -26,14 +26,14 @@ bool EmulatedWindowing::open_window(const WindowNames& names) {
   return true;
 }
 
-WindowEvent EmulatedWindowing::next_event() {
+platform::WindowEvent EmulatedWindowing::next_event() {
   if (system_ != nullptr) system_->pump();
   if (close_waiting_) {
     close_waiting_ = false;
-    return WindowEvent::close;
+    return platform::WindowEvent::close;
   }
-  if (size_ == 0) return WindowEvent::none;
-  const WindowEvent event = queue_[head_].event;
+  if (size_ == 0) return platform::WindowEvent::none;
+  const platform::WindowEvent event = queue_[head_].event;
   head_ = (head_ + 1) % capacity;
   --size_;
   return event;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 
-#include "backends/backend.h"
 #include "platform/windowing.h"
 
 namespace backends::emulated {
@@ -15,7 +14,7 @@ class WindowSystem {
  public:
   // Makes and shows the system's own window. False when the system cannot: the show's
   // window is then refused.
-  virtual bool make_window(const WindowNames&) { return true; }
+  virtual bool make_window(const platform::WindowNames&) { return true; }
   virtual void window_closed() {}
   virtual void cursor_hidden() {}
   // Called before every take: the place to post the system's pending events.
@@ -25,7 +24,7 @@ class WindowSystem {
   ~WindowSystem() = default;
 };
 
-class EmulatedWindowing final : public Windowing {
+class EmulatedWindowing final : public platform::Windowing {
  public:
   explicit EmulatedWindowing(WindowSystem* system = nullptr) : system_(system) {}
 
@@ -34,10 +33,10 @@ class EmulatedWindowing final : public Windowing {
   // finds no room it is taken next, ahead of the keys that filled the queue. A held key's
   // repeat joins that key's repeat still waiting at the end of the queue, as the system
   // counts repeats in one message, so a held key never fills the queue.
-  bool post(WindowEvent event, std::uint32_t key = 0, bool repeat = false);
+  bool post(platform::WindowEvent event, std::uint32_t key = 0, bool repeat = false);
 
-  bool open_window(const WindowNames& names) override;
-  WindowEvent next_event() override;
+  bool open_window(const platform::WindowNames& names) override;
+  platform::WindowEvent next_event() override;
   void hide_cursor() override;
   bool close_window() override;
 
@@ -45,7 +44,7 @@ class EmulatedWindowing final : public Windowing {
   friend struct TestAccess;
 
   struct Posted {
-    WindowEvent event;
+    platform::WindowEvent event;
     std::uint32_t key;
     bool repeat;
   };
@@ -53,7 +52,7 @@ class EmulatedWindowing final : public Windowing {
 
   WindowSystem* system_;
   bool open_ = false;
-  WindowNames names_{};
+  platform::WindowNames names_{};
   bool cursor_hidden_ = false;
   std::array<Posted, capacity> queue_{};
   std::size_t head_ = 0;

@@ -8,7 +8,7 @@ VirtualClock::VirtualClock(EmulatedWindowing& windowing, int refresh_hz)
     : windowing_(windowing),
       refresh_hz_(static_cast<std::uint64_t>(refresh_hz > 0 ? refresh_hz : platform::refresh_hz)) {}
 
-void VirtualClock::post_at_frame(std::uint64_t frame, WindowEvent event) {
+void VirtualClock::post_at_frame(std::uint64_t frame, platform::WindowEvent event) {
   scheduled_.push_back(Scheduled{frame, event, false});
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "backends/backend.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "platform/display_mode.h"
 
@@ -17,7 +16,7 @@ class VirtualClock {
   // A refresh of 0 or less is the display mode's own.
   explicit VirtualClock(EmulatedWindowing& windowing, int refresh_hz = platform::refresh_hz);
 
-  void post_at_frame(std::uint64_t frame, WindowEvent event);
+  void post_at_frame(std::uint64_t frame, platform::WindowEvent event);
   // Before each pass of the show: posts the events due by the frame it draws first.
   void pump();
   // A frame was presented.
@@ -30,7 +29,7 @@ class VirtualClock {
  private:
   struct Scheduled {
     std::uint64_t frame;
-    WindowEvent event;
+    platform::WindowEvent event;
     bool posted;
   };
 

@@ -4,8 +4,6 @@
 // show makes and make any of them fail.
 #include <cstdint>
 
-#include "backends/backend.h"
-
 namespace backends {
 
 enum class Call : std::uint8_t {

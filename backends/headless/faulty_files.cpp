@@ -21,7 +21,7 @@ std::string FaultyFiles::module_file_path() {
 }
 
 bool FaultyFiles::create_temporary_file(const std::string& path, std::string& temporary,
-                                        File& file) {
+                                        platform::File& file) {
   return !fails(Call::create_temporary_file, path.size()) &&
          system_.create_temporary_file(path, temporary, file);
 }
@@ -30,23 +30,23 @@ bool FaultyFiles::replace_file(const std::string& from, const std::string& to) {
   return !fails(Call::replace_file, to.size()) && system_.replace_file(from, to);
 }
 
-bool FaultyFiles::open_file(const std::string& path, File& file) {
+bool FaultyFiles::open_file(const std::string& path, platform::File& file) {
   return !fails(Call::open_file, path.size()) && system_.open_file(path, file);
 }
 
-std::size_t FaultyFiles::write_file(File file, const void* bytes, std::size_t count) {
+std::size_t FaultyFiles::write_file(platform::File file, const void* bytes, std::size_t count) {
   return fails(Call::write_file, count) ? 0 : system_.write_file(file, bytes, count);
 }
 
-std::size_t FaultyFiles::read_file(File file, void* bytes, std::size_t count) {
+std::size_t FaultyFiles::read_file(platform::File file, void* bytes, std::size_t count) {
   return fails(Call::read_file, count) ? 0 : system_.read_file(file, bytes, count);
 }
 
-bool FaultyFiles::seek_file(File file, std::uint64_t offset) {
+bool FaultyFiles::seek_file(platform::File file, std::uint64_t offset) {
   return !fails(Call::seek_file, offset) && system_.seek_file(file, offset);
 }
 
-void FaultyFiles::close_file(File file) {
+void FaultyFiles::close_file(platform::File file) {
   hooks_.record(Call::close_file, static_cast<std::uint64_t>(file));
   system_.close_file(file);
 }

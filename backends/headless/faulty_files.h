@@ -6,15 +6,15 @@
 #include <span>
 #include <string>
 
-#include "backends/backend.h"
 #include "backends/headless/calls.h"
 #include "platform/system_services.h"
 
 namespace backends::headless {
 
-class FaultyFiles final : public SystemServices {
+class FaultyFiles final : public platform::SystemServices {
  public:
-  FaultyFiles(SystemServices& system, CallHooks& hooks) : system_(system), hooks_(hooks) {}
+  FaultyFiles(platform::SystemServices& system, CallHooks& hooks)
+      : system_(system), hooks_(hooks) {}
   FaultyFiles(const FaultyFiles&) = delete;
   FaultyFiles& operator=(const FaultyFiles&) = delete;
 
@@ -24,21 +24,21 @@ class FaultyFiles final : public SystemServices {
   // Recorded with the path's length.
   std::string module_file_path() override;
   bool create_temporary_file(const std::string& path, std::string& temporary,
-                             File& file) override;
+                             platform::File& file) override;
   bool replace_file(const std::string& from, const std::string& to) override;
-  bool open_file(const std::string& path, File& file) override;
+  bool open_file(const std::string& path, platform::File& file) override;
   // Refused reads and writes move nothing.
-  std::size_t write_file(File file, const void* bytes, std::size_t count) override;
-  std::size_t read_file(File file, void* bytes, std::size_t count) override;
-  bool seek_file(File file, std::uint64_t offset) override;
-  void close_file(File file) override;
+  std::size_t write_file(platform::File file, const void* bytes, std::size_t count) override;
+  std::size_t read_file(platform::File file, void* bytes, std::size_t count) override;
+  bool seek_file(platform::File file, std::uint64_t offset) override;
+  void close_file(platform::File file) override;
   bool delete_file(const std::string& path) override;
   std::uint64_t time_of_day() override;
 
  private:
   bool fails(Call call, std::uint64_t argument);
 
-  SystemServices& system_;
+  platform::SystemServices& system_;
   CallHooks& hooks_;
 };
 

@@ -7,8 +7,8 @@ bool FaultyScreen::fails(Call call, std::uint64_t argument) {
   return hooks_.fails(call);
 }
 
-bool FaultyScreen::open_display(int bits_per_pixel, PixelFormat* format,
-                                OpeningRefusal& refusal) {
+bool FaultyScreen::open_display(int bits_per_pixel, platform::PixelFormat* format,
+                                platform::OpeningRefusal& refusal) {
   if (fails(Call::open_display, static_cast<std::uint64_t>(bits_per_pixel))) {
     refusal.on_display_failure();
     return false;
@@ -26,7 +26,7 @@ void FaultyScreen::release_objects() {
   screen_.release_objects();
 }
 
-bool FaultyScreen::lock_frame_buffer(FrameBuffer& frame) {
+bool FaultyScreen::lock_frame_buffer(platform::FrameBuffer& frame) {
   return !fails(Call::lock_frame_buffer, 0) && screen_.lock_frame_buffer(frame);
 }
 
@@ -39,7 +39,7 @@ void FaultyScreen::fill_frame(std::uint32_t value) {
   if (!fails(Call::fill_frame, value)) screen_.fill_frame(value);
 }
 
-bool FaultyScreen::attach_palette(const PaletteEntries& entries) {
+bool FaultyScreen::attach_palette(const platform::PaletteEntries& entries) {
   return !fails(Call::attach_palette, 0) && screen_.attach_palette(entries);
 }
 
@@ -47,8 +47,8 @@ bool FaultyScreen::begin_text() {
   return !fails(Call::begin_text, 0) && screen_.begin_text();
 }
 
-void FaultyScreen::draw_text(const char* text, const Rect& rect, ColourRef colour,
-                             TextAlignment alignment) {
+void FaultyScreen::draw_text(const char* text, const platform::Rect& rect,
+                             platform::ColourRef colour, platform::TextAlignment alignment) {
   if (!fails(Call::draw_text, text_call(colour, alignment)))
     screen_.draw_text(text, rect, colour, alignment);
 }

@@ -2,13 +2,13 @@
 
 namespace backends::headless {
 
-bool FaultyWindowing::open_window(const WindowNames& names) {
+bool FaultyWindowing::open_window(const platform::WindowNames& names) {
   hooks_.record(Call::open_window, 0);
   return !hooks_.fails(Call::open_window) && window_.open_window(names);
 }
 
-WindowEvent FaultyWindowing::next_event() {
-  const WindowEvent event = window_.next_event();
+platform::WindowEvent FaultyWindowing::next_event() {
+  const platform::WindowEvent event = window_.next_event();
   hooks_.record(Call::next_event, static_cast<std::uint64_t>(event));
   return event;
 }

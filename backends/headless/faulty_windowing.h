@@ -1,24 +1,23 @@
 #pragma once
 // The window as the show sees it on the headless backend: every call recorded, and opening
 // or closing refused where a test asks, before the call reaches the window behind.
-#include "backends/backend.h"
 #include "backends/headless/calls.h"
 #include "platform/windowing.h"
 
 namespace backends::headless {
 
-class FaultyWindowing final : public Windowing {
+class FaultyWindowing final : public platform::Windowing {
  public:
-  FaultyWindowing(Windowing& window, CallHooks& hooks) : window_(window), hooks_(hooks) {}
+  FaultyWindowing(platform::Windowing& window, CallHooks& hooks) : window_(window), hooks_(hooks) {}
 
-  bool open_window(const WindowNames& names) override;
+  bool open_window(const platform::WindowNames& names) override;
   // Recorded with the event taken.
-  WindowEvent next_event() override;
+  platform::WindowEvent next_event() override;
   void hide_cursor() override;
   bool close_window() override;
 
  private:
-  Windowing& window_;
+  platform::Windowing& window_;
   CallHooks& hooks_;
 };
 

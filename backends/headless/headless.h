@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "backends/backend.h"
 #include "backends/headless/calls.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_windowing.h"
@@ -120,8 +119,8 @@ class Headless final : public memory::PresentSink, public emulated::WindowSystem
   Headless(const Headless&) = delete;
   Headless& operator=(const Headless&) = delete;
 
-  Platform platform() {
-    return Platform{faulty_windowing_, faulty_screen_, faulty_sound_, faulty_files_};
+  platform::Platform platform() {
+    return platform::Platform{faulty_windowing_, faulty_screen_, faulty_sound_, faulty_files_};
   }
 
   FaultsAndCalls& hooks() { return hooks_; }
@@ -138,7 +137,9 @@ class Headless final : public memory::PresentSink, public emulated::WindowSystem
     observer_ = std::move(observer);
   }
   // Posts an event for the show's pass that draws frame F, as VirtualClock does.
-  void post_at_frame(std::uint64_t frame, WindowEvent event) { clock_.post_at_frame(frame, event); }
+  void post_at_frame(std::uint64_t frame, platform::WindowEvent event) {
+    clock_.post_at_frame(frame, event);
+  }
 
   void present(const memory::FrameView& frame) override;
   void pump() override { clock_.pump(); }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "backends/backend.h"
 #include "platform/screen.h"
 #include "platform/display_mode.h"
 
@@ -18,9 +17,10 @@ struct FrameView {
   const std::uint8_t* pixels = nullptr;
   std::int32_t pitch = 0;
   int bits_per_pixel = 16;  // 16: RGB565; 8: indices into palette
-  int width = screen_width;
-  int height = screen_height;
-  const PaletteEntries* palette = nullptr;  // 8-bit frames only; null when none is attached
+  int width = platform::screen_width;
+  int height = platform::screen_height;
+  // 8-bit frames only; null when none is attached
+  const platform::PaletteEntries* palette = nullptr;
 };
 
 // Where a presented frame goes: the backend's observer, window or canvas.
@@ -56,7 +56,7 @@ void convert_row(const FrameView& frame, int y, std::uint8_t* out) {
   // Locals: out may alias anything, so members would be read again after every store.
   const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
   const int width = frame.width;
-  const PaletteEntries* palette = frame.palette;
+  const platform::PaletteEntries* palette = frame.palette;
   const auto put = [](std::uint8_t* pixel, std::uint8_t red, std::uint8_t green,
                       std::uint8_t blue) {
     if constexpr (layout.size == 4 && layout.alpha >= 0) {
@@ -80,12 +80,12 @@ void convert_row(const FrameView& frame, int y, std::uint8_t* out) {
     for (int x = 0; x < width; ++x, out += layout.size) {
       std::uint16_t value = 0;
       std::memcpy(&value, row + 2 * x, 2);  // rows need not be 2-byte aligned
-      const Rgb888 colour = widen_rgb565(value);
+      const platform::Rgb888 colour = platform::widen_rgb565(value);
       put(out, colour.red, colour.green, colour.blue);
     }
   } else if (frame.bits_per_pixel == 8 && palette != nullptr) {
     for (int x = 0; x < width; ++x, out += layout.size) {
-      const PaletteEntry& entry = (*palette)[row[x]];
+      const platform::PaletteEntry& entry = (*palette)[row[x]];
       put(out, entry.red, entry.green, entry.blue);
     }
   } else {

@@ -19,16 +19,16 @@ FrameView MemoryScreen::front() const {
   return view;
 }
 
-bool MemoryScreen::open_display(int bits_per_pixel, PixelFormat* format,
-                                OpeningRefusal& refusal) {
+bool MemoryScreen::open_display(int bits_per_pixel, platform::PixelFormat* format,
+                                platform::OpeningRefusal& refusal) {
   if (!pixels_.empty() || (bits_per_pixel != 8 && bits_per_pixel != 16)) {
     refusal.on_display_failure();
     return false;
   }
   bits_per_pixel_ = bits_per_pixel;
-  pitch_ = screen_width * (bits_per_pixel / 8) + row_padding_;
-  pixels_.assign(static_cast<std::size_t>(pitch_) * screen_height, 0);
-  if (format != nullptr) *format = rgb565_format();
+  pitch_ = platform::screen_width * (bits_per_pixel / 8) + row_padding_;
+  pixels_.assign(static_cast<std::size_t>(pitch_) * platform::screen_height, 0);
+  if (format != nullptr) *format = platform::rgb565_format();
   return true;
 }
 
@@ -45,10 +45,10 @@ void MemoryScreen::release_objects_quietly() {
   palette_attached_ = false;
 }
 
-bool MemoryScreen::lock_frame_buffer(FrameBuffer& frame) {
+bool MemoryScreen::lock_frame_buffer(platform::FrameBuffer& frame) {
   if (pixels_.empty() || locked_ || text_out_) return false;
   locked_ = true;
-  frame = FrameBuffer{pixels_.data(), pitch_};
+  frame = platform::FrameBuffer{pixels_.data(), pitch_};
   return true;
 }
 
@@ -57,18 +57,18 @@ void MemoryScreen::unlock_frame_buffer() { locked_ = false; }
 void MemoryScreen::fill_frame(std::uint32_t value) {
   if (pixels_.empty() || locked_) return;
   std::uint8_t* pixels = pixels_.data();
-  for (int y = 0; y < screen_height; ++y) {
+  for (int y = 0; y < platform::screen_height; ++y) {
     std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch_;
     if (bits_per_pixel_ == 8) {
-      std::memset(row, static_cast<int>(value & 0xFF), screen_width);
+      std::memset(row, static_cast<int>(value & 0xFF), platform::screen_width);
     } else {
       const auto pixel = static_cast<std::uint16_t>(value);
-      for (int x = 0; x < screen_width; ++x) std::memcpy(row + 2 * x, &pixel, 2);
+      for (int x = 0; x < platform::screen_width; ++x) std::memcpy(row + 2 * x, &pixel, 2);
     }
   }
 }
 
-bool MemoryScreen::attach_palette(const PaletteEntries& entries) {
+bool MemoryScreen::attach_palette(const platform::PaletteEntries& entries) {
   if (pixels_.empty()) return false;
   palette_ = entries;
   palette_attached_ = true;
@@ -86,8 +86,8 @@ bool MemoryScreen::begin_text() {
   return true;
 }
 
-void MemoryScreen::draw_text(const char* text, const Rect& rect, ColourRef colour,
-                             TextAlignment alignment) {
+void MemoryScreen::draw_text(const char* text, const platform::Rect& rect,
+                             platform::ColourRef colour, platform::TextAlignment alignment) {
   if (!text_out_) return;
   text_->draw(text, rect, colour, alignment);
 }

@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "backends/backend.h"
 #include "backends/memory/frame_view.h"
 #include "backends/memory/rasterised_text.h"
 #include "backends/memory/screen_text.h"
@@ -17,7 +16,7 @@
 
 namespace backends::memory {
 
-class MemoryScreen final : public Screen {
+class MemoryScreen final : public platform::Screen {
  public:
   // Rows may be padded by row_padding bytes: tests pad them, so that code assuming 320 or
   // 640 bytes per row fails there.
@@ -30,16 +29,17 @@ class MemoryScreen final : public Screen {
 
   void set_present_sink(PresentSink* sink) { sink_ = sink; }
 
-  bool open_display(int bits_per_pixel, PixelFormat* format, OpeningRefusal& refusal) override;
+  bool open_display(int bits_per_pixel, platform::PixelFormat* format,
+                    platform::OpeningRefusal& refusal) override;
   void close_display() override;
   void release_objects() override;
-  bool lock_frame_buffer(FrameBuffer& frame) override;
+  bool lock_frame_buffer(platform::FrameBuffer& frame) override;
   void unlock_frame_buffer() override;
   void fill_frame(std::uint32_t value) override;
-  bool attach_palette(const PaletteEntries& entries) override;
+  bool attach_palette(const platform::PaletteEntries& entries) override;
   bool begin_text() override;
-  void draw_text(const char* text, const Rect& rect, ColourRef colour,
-                 TextAlignment alignment) override;
+  void draw_text(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+                 platform::TextAlignment alignment) override;
   void end_text() override;
   void present_frame() override;
 
@@ -48,7 +48,7 @@ class MemoryScreen final : public Screen {
 
   // The frame buffer as the sink is handed it (null pixels while closed).
   FrameView front() const;
-  const PaletteEntries* attached_palette() const {
+  const platform::PaletteEntries* attached_palette() const {
     return palette_attached_ ? &palette_ : nullptr;
   }
   void release_objects_quietly();
@@ -68,7 +68,7 @@ class MemoryScreen final : public Screen {
   bool locked_ = false;
   bool text_out_ = false;
   bool palette_attached_ = false;
-  PaletteEntries palette_{};
+  platform::PaletteEntries palette_{};
 };
 
 }  // namespace backends::memory

@@ -15,14 +15,14 @@ bool RasterisedText::begin(const TextFrame& frame) {
   return true;
 }
 
-void RasterisedText::draw(const char* text, const Rect& rect, ColourRef colour,
-                          TextAlignment alignment) {
+void RasterisedText::draw(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+                          platform::TextAlignment alignment) {
   text::Target target;
   target.base = frame_.base;
   target.pitch = frame_.pitch;
   target.bytes_per_pixel = frame_.bits_per_pixel / 8;
   const std::uint32_t pixel = frame_.bits_per_pixel == 16
-                                  ? text::pixel_for_colour(colour, rgb565_format())
+                                  ? text::pixel_for_colour(colour, platform::rgb565_format())
                                   : text::nearest_palette_index(colour, *frame_.palette);
   rasteriser_.draw(target, text, -1, rect, alignment, pixel);
 }

@@ -11,8 +11,8 @@ class RasterisedText final : public ScreenText {
   explicit RasterisedText(const text::Rasteriser& rasteriser);
 
   bool begin(const TextFrame& frame) override;
-  void draw(const char* text, const Rect& rect, ColourRef colour,
-            TextAlignment alignment) override;
+  void draw(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+            platform::TextAlignment alignment) override;
   void end(const TextFrame&) override {}
 
  private:

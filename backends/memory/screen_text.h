@@ -3,7 +3,6 @@
 // the system's own, drawn through a device context over the frame.
 #include <cstdint>
 
-#include "backends/backend.h"
 #include "platform/screen.h"
 
 namespace backends::memory {
@@ -14,7 +13,7 @@ struct TextFrame {
   std::int32_t pitch = 0;
   int bits_per_pixel = 16;  // RGB565 at 16, palette indices at 8
   // At 8 bits, the palette last attached (all black before one).
-  const PaletteEntries* palette = nullptr;
+  const platform::PaletteEntries* palette = nullptr;
 };
 
 class ScreenText {
@@ -22,8 +21,8 @@ class ScreenText {
   // False when no text can go on the frame now.
   virtual bool begin(const TextFrame& frame) = 0;
   // One line, clipped to the rectangle, transparent behind its glyphs.
-  virtual void draw(const char* text, const Rect& rect, ColourRef colour,
-                    TextAlignment alignment) = 0;
+  virtual void draw(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+                    platform::TextAlignment alignment) = 0;
   // Every line drawn since begin is in the frame's pixels when this returns.
   virtual void end(const TextFrame& frame) = 0;
 

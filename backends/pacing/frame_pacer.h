@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "backends/backend.h"
 #include "platform/display_mode.h"
 
 namespace backends::pacing {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend.h"
 #include "platform/display_mode.h"
 
 namespace backends::pacing {

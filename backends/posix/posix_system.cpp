@@ -29,11 +29,11 @@ namespace {
 constexpr const char* own_folder_pattern = "intro-XXXXXX";
 
 // File handles carry the descriptor plus one, so that descriptor 0 is not "none".
-File handle_of(int descriptor) {
-  return static_cast<File>(static_cast<std::uintptr_t>(descriptor) + 1);
+platform::File handle_of(int descriptor) {
+  return static_cast<platform::File>(static_cast<std::uintptr_t>(descriptor) + 1);
 }
 
-int descriptor_of(File file) {
+int descriptor_of(platform::File file) {
   const auto value = static_cast<std::uintptr_t>(file);
   if (value == 0 || value > static_cast<std::uintptr_t>(std::numeric_limits<int>::max()) + 1)
     return -1;
@@ -119,8 +119,9 @@ bool is_private_directory(const std::string& path) {
 
 bool PosixSystem::find_resource(const char* type, const char* name,
                                 std::span<const std::uint8_t>& bytes) {
-  if (type == nullptr || name == nullptr || std::strcmp(type, module_resource_type) != 0 ||
-      std::strcmp(name, module_resource_name) != 0)
+  if (type == nullptr || name == nullptr ||
+      std::strcmp(type, platform::module_resource_type) != 0 ||
+      std::strcmp(name, platform::module_resource_name) != 0)
     return false;
   bytes = resources::embedded_module();
   return true;
@@ -140,7 +141,7 @@ std::string PosixSystem::module_file_path() {
   std::string tried, reason;
   for (const std::string& place : places) {
     if (make_own_folder(place, tried, reason))
-      return module_path_ = own_folder_path_ + "/" + module_file_name;
+      return module_path_ = own_folder_path_ + "/" + platform::module_file_name;
   }
   // Nowhere: where it was tried last, and why that failed.
   throw std::runtime_error("Cannot create file " + tried + ": " + reason);
@@ -175,12 +176,13 @@ bool PosixSystem::make_own_folder(const std::string& place, std::string& tried,
                                   std::string& reason) {
   sweep_leftovers(place);
   std::string path = place + "/" + own_folder_pattern;
-  tried = path + "/" + module_file_name;  // with the pattern until mkdtemp names the folder
+  // with the pattern until mkdtemp names the folder
+  tried = path + "/" + platform::module_file_name;
   if (mkdtemp(path.data()) == nullptr) {
     reason = std::strerror(errno);
     return false;
   }
-  tried = path + "/" + module_file_name;
+  tried = path + "/" + platform::module_file_name;
   // The folder is held by its descriptor from here on, locked for as long as this show runs:
   // a later show's sweep passes it by. (A sweep that looks into it meanwhile holds the lock
   // only for a moment, and leaves a folder without the module file alone.)
@@ -258,7 +260,8 @@ void PosixSystem::sweep_leftovers(const std::string& place) {
     if (folder < 0) continue;
     struct stat status {};
     if (fstat(folder, &status) == 0 && is_private(status) &&
-        flock(folder, LOCK_EX | LOCK_NB) == 0 && unlinkat(folder, module_file_name, 0) == 0)
+        flock(folder, LOCK_EX | LOCK_NB) == 0 &&
+        unlinkat(folder, platform::module_file_name, 0) == 0)
       unlinkat(base, entry->d_name, AT_REMOVEDIR);
     close(folder);
   }
@@ -267,7 +270,7 @@ void PosixSystem::sweep_leftovers(const std::string& place) {
 }
 
 bool PosixSystem::create_temporary_file(const std::string& path, std::string& temporary,
-                                        File& file) {
+                                        platform::File& file) {
   std::string base;
   const int folder = folder_of(path, base);
   if (folder < 0) return false;
@@ -304,7 +307,7 @@ bool PosixSystem::replace_file(const std::string& from, const std::string& to) {
          renameat(folder, from_name.c_str(), folder, to_name.c_str()) == 0;
 }
 
-bool PosixSystem::open_file(const std::string& path, File& file) {
+bool PosixSystem::open_file(const std::string& path, platform::File& file) {
   std::string name;
   const int folder = folder_of(path, name);
   if (folder < 0) return false;
@@ -317,7 +320,7 @@ bool PosixSystem::open_file(const std::string& path, File& file) {
   return true;
 }
 
-std::size_t PosixSystem::write_file(File file, const void* bytes, std::size_t count) {
+std::size_t PosixSystem::write_file(platform::File file, const void* bytes, std::size_t count) {
   const int descriptor = descriptor_of(file);
   if (descriptor < 0 || (bytes == nullptr && count > 0)) return 0;
   const auto* from = static_cast<const std::uint8_t*>(bytes);
@@ -331,7 +334,7 @@ std::size_t PosixSystem::write_file(File file, const void* bytes, std::size_t co
   return done;
 }
 
-std::size_t PosixSystem::read_file(File file, void* bytes, std::size_t count) {
+std::size_t PosixSystem::read_file(platform::File file, void* bytes, std::size_t count) {
   const int descriptor = descriptor_of(file);
   if (descriptor < 0 || (bytes == nullptr && count > 0)) return 0;
   auto* to = static_cast<std::uint8_t*>(bytes);
@@ -345,14 +348,14 @@ std::size_t PosixSystem::read_file(File file, void* bytes, std::size_t count) {
   return done;
 }
 
-bool PosixSystem::seek_file(File file, std::uint64_t offset) {
+bool PosixSystem::seek_file(platform::File file, std::uint64_t offset) {
   const int descriptor = descriptor_of(file);
   if (descriptor < 0 || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
     return false;
   return lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-void PosixSystem::close_file(File file) {
+void PosixSystem::close_file(platform::File file) {
   const int descriptor = descriptor_of(file);
   if (descriptor >= 0) close(descriptor);
 }

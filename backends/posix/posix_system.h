@@ -1,7 +1,6 @@
 #pragma once
 // System services on a POSIX system: the embedded tune, a private per-user place for the
 // module file, plain file calls and the real clock.
-#include "backends/backend.h"
 #include "platform/system_services.h"
 
 namespace backends::posix {
@@ -10,7 +9,7 @@ namespace backends::posix {
 // through a link, and only when it is this user's and no one else can write to it. A folder
 // swapped for another (or for a link) under its name afterwards changes nothing: the file
 // made, read, renamed and deleted is the one in the folder that was checked.
-class PosixSystem final : public SystemServices {
+class PosixSystem final : public platform::SystemServices {
  public:
   PosixSystem() = default;
   ~PosixSystem() override;
@@ -31,14 +30,14 @@ class PosixSystem final : public SystemServices {
   // A new file "path.XXXXXXXX" of mode 0600, created exclusively (so nothing that stood at
   // its name is followed or written through), only in a private directory.
   bool create_temporary_file(const std::string& path, std::string& temporary,
-                             File& file) override;
+                             platform::File& file) override;
   bool replace_file(const std::string& from, const std::string& to) override;
-  bool open_file(const std::string& path, File& file) override;
-  std::size_t write_file(File file, const void* bytes, std::size_t count) override;
+  bool open_file(const std::string& path, platform::File& file) override;
+  std::size_t write_file(platform::File file, const void* bytes, std::size_t count) override;
   // Reads until count bytes or the end of the file.
-  std::size_t read_file(File file, void* bytes, std::size_t count) override;
-  bool seek_file(File file, std::uint64_t offset) override;
-  void close_file(File file) override;
+  std::size_t read_file(platform::File file, void* bytes, std::size_t count) override;
+  bool seek_file(platform::File file, std::uint64_t offset) override;
+  void close_file(platform::File file) override;
   bool delete_file(const std::string& path) override;
   // Microseconds since the epoch.
   std::uint64_t time_of_day() override;

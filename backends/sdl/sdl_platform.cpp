@@ -78,7 +78,7 @@ void SdlPlatform::apply_cursor() {
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
-bool SdlPlatform::make_window(const WindowNames& names) {
+bool SdlPlatform::make_window(const platform::WindowNames& names) {
   if (!presenter_.create_window(names.title, start_whole_screen_, monitor_)) return false;
   presenter_.show_window();
   return true;
@@ -94,12 +94,12 @@ void SdlPlatform::cursor_hidden() {
 
 void SdlPlatform::pump() {
   sound_.watch();
-  if (hang_up_.take()) windowing_.post(WindowEvent::close);
+  if (hang_up_.take()) windowing_.post(platform::WindowEvent::close);
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     if (event.type == SDL_QUIT) {
       // Closing the window, a window manager's Alt+F4 or an interrupt signal.
-      windowing_.post(WindowEvent::close);
+      windowing_.post(platform::WindowEvent::close);
     } else if (event.type == SDL_KEYDOWN) {
       const SDL_Keysym& key = event.key.keysym;
       const bool alt = (key.mod & KMOD_ALT) != 0;
@@ -107,13 +107,14 @@ void SdlPlatform::pump() {
       if ((key.sym == SDLK_F4 && alt) || (key.sym == SDLK_c && ctrl)) {
         // Without a window manager nobody else turns Alt+F4 into a close; Ctrl+C in the
         // window ends the show as it does in its terminal.
-        windowing_.post(WindowEvent::close);
+        windowing_.post(platform::WindowEvent::close);
       } else if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && alt) {
         // The window's business, not the show's: it never sees this key.
         if (event.key.repeat == 0) toggle_whole_screen();
       } else {
-        windowing_.post(key.sym == SDLK_ESCAPE ? WindowEvent::escape : WindowEvent::other,
-                        static_cast<std::uint32_t>(key.sym), event.key.repeat != 0);
+        windowing_.post(
+            key.sym == SDLK_ESCAPE ? platform::WindowEvent::escape : platform::WindowEvent::other,
+            static_cast<std::uint32_t>(key.sym), event.key.repeat != 0);
       }
     }
   }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_windowing.h"
 #include "backends/posix/hang_up.h"
@@ -49,7 +48,7 @@ class SdlPlatform final : private emulated::WindowSystem {
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
-  Platform& platform() { return platform_; }
+  platform::Platform& platform() { return platform_; }
   SdlPresenter& presenter() { return presenter_; }
   SdlSound& sound() { return sound_; }
 
@@ -62,7 +61,7 @@ class SdlPlatform final : private emulated::WindowSystem {
   friend struct TestAccess;
 
   // WindowSystem
-  bool make_window(const WindowNames& names) override;
+  bool make_window(const platform::WindowNames& names) override;
   void window_closed() override;
   void cursor_hidden() override;
   void pump() override;
@@ -83,7 +82,7 @@ class SdlPlatform final : private emulated::WindowSystem {
   emulated::EmulatedWindowing windowing_;
   SdlSound sound_;
   posix::PosixSystem system_;
-  Platform platform_;
+  platform::Platform platform_;
 };
 
 }  // namespace backends::sdl

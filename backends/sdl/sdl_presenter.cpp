@@ -105,7 +105,8 @@ void SdlPresenter::fit_output() {
 void SdlPresenter::present(const memory::FrameView& frame) {
   pacing_.arrived();
   const bool drawable = renderer_ != nullptr && frame.pixels != nullptr &&
-                        frame.width == screen_width && frame.height == screen_height &&
+                        frame.width == platform::screen_width &&
+                        frame.height == platform::screen_height &&
                         (frame.bits_per_pixel == 8 || frame.bits_per_pixel == 16);
   if (drawable) fit_output();
   const pacing::Plan plan = pacing_.plan();

@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "backends/backend.h"
 #include "backends/memory/frame_view.h"
 #include "backends/pacing/frame_stats.h"
 #include "backends/pacing/present_pacing.h"

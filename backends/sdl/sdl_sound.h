@@ -15,7 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include "backends/backend.h"
 #include "backends/pacing/sound_watch.h"
 #include "backends/sound/queued_sound.h"
 

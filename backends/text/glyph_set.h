@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "backends/backend.h"
-
 namespace backends::text {
 
 // One horizontal stretch of inked pixels of a glyph, relative to the pen position on the

@@ -48,8 +48,8 @@ int Rasteriser::text_width(const char* text, int length) const {
   return static_cast<int>(std::min<std::int64_t>(width, INT_MAX));
 }
 
-int Rasteriser::draw(const Target& target, const char* text, int length, const Rect& rect,
-                     TextAlignment alignment, std::uint32_t pixel) const {
+int Rasteriser::draw(const Target& target, const char* text, int length, const platform::Rect& rect,
+                     platform::TextAlignment alignment, std::uint32_t pixel) const {
   if (text == nullptr || target.base == nullptr || target.width <= 0 || target.height <= 0 ||
       (target.bytes_per_pixel != 1 && target.bytes_per_pixel != 2) ||
       target.pitch < static_cast<std::int64_t>(target.width) * target.bytes_per_pixel)
@@ -68,7 +68,8 @@ int Rasteriser::draw(const Target& target, const char* text, int length, const R
 
   const std::size_t count = length_of(text, length);
   std::int64_t pen = left;
-  if (alignment == TextAlignment::centre) pen = left + (right - left - text_width(text, length)) / 2;
+  if (alignment == platform::TextAlignment::centre)
+    pen = left + (right - left - text_width(text, length)) / 2;
 
   for (std::size_t i = 0; i < count; ++i) {
     if (pen + glyphs_->set.min_ink_left >= clip_right) break;  // this glyph and all after it are right of the clip
@@ -90,7 +91,7 @@ int Rasteriser::draw(const Target& target, const char* text, int length, const R
   return height;
 }
 
-std::uint16_t pixel_for_colour(ColourRef colour, const PixelFormat& format) {
+std::uint16_t pixel_for_colour(platform::ColourRef colour, const platform::PixelFormat& format) {
   const auto channel = [](std::uint32_t value, std::uint32_t mask) -> std::uint32_t {
     if (mask == 0) return 0;
     const int shift = std::countr_zero(mask);
@@ -106,7 +107,8 @@ std::uint16_t pixel_for_colour(ColourRef colour, const PixelFormat& format) {
                                     channel(blue, format.blue_mask));
 }
 
-std::uint8_t nearest_palette_index(ColourRef colour, const PaletteEntries& palette) {
+std::uint8_t nearest_palette_index(platform::ColourRef colour,
+                                   const platform::PaletteEntries& palette) {
   const int red = static_cast<int>(colour & 0xFFu);
   const int green = static_cast<int>((colour >> 8) & 0xFFu);
   const int blue = static_cast<int>((colour >> 16) & 0xFFu);

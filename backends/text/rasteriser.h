@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "backends/backend.h"
 #include "platform/display_mode.h"
 #include "platform/screen.h"
 
@@ -15,8 +14,8 @@ struct Target {
   std::uint8_t* base = nullptr;
   std::int32_t pitch = 0;
   int bytes_per_pixel = 1;
-  int width = screen_width;
-  int height = screen_height;
+  int width = platform::screen_width;
+  int height = platform::screen_height;
 };
 
 class Rasteriser {
@@ -30,8 +29,8 @@ class Rasteriser {
   // edge or centred between the rectangle's edges, clipped to the
   // rectangle and the target; only glyph pixels are written, with the given pixel value.
   // Returns the line height, as DrawText does.
-  int draw(const Target& target, const char* text, int length, const Rect& rect,
-           TextAlignment alignment, std::uint32_t pixel) const;
+  int draw(const Target& target, const char* text, int length, const platform::Rect& rect,
+           platform::TextAlignment alignment, std::uint32_t pixel) const;
   // Width in pixels of a text as draw lays it out.
   int text_width(const char* text, int length) const;
   int line_height() const;
@@ -42,8 +41,9 @@ class Rasteriser {
 };
 
 // The text colour as a pixel of a 16-bit format (by its channel masks).
-std::uint16_t pixel_for_colour(ColourRef colour, const PixelFormat& format);
+std::uint16_t pixel_for_colour(platform::ColourRef colour, const platform::PixelFormat& format);
 // The entry of the palette nearest to a colour (squared distance; the lowest index wins ties).
-std::uint8_t nearest_palette_index(ColourRef colour, const PaletteEntries& palette);
+std::uint8_t nearest_palette_index(platform::ColourRef colour,
+                                   const platform::PaletteEntries& palette);
 
 }  // namespace backends::text

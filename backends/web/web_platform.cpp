@@ -30,7 +30,7 @@ std::uint32_t WebPlatform::digest(std::uint64_t frame) const {
 }
 
 bool WebPlatform::escape_at(std::uint64_t frame) {
-  clock_.post_at_frame(frame, WindowEvent::escape);
+  clock_.post_at_frame(frame, platform::WindowEvent::escape);
   return true;
 }
 
@@ -38,7 +38,7 @@ void WebPlatform::present(const memory::FrameView& frame) {
   clock_.tick();
   if (options_.virtual_audio) sound_.play_until(clock_.sample());
   // The sink of our own memory screen alone, which presents only its whole, opened frame.
-  memory::convert_frame<memory::rgba_bytes>(frame, rgba_.data(), screen_width * 4);
+  memory::convert_frame<memory::rgba_bytes>(frame, rgba_.data(), platform::screen_width * 4);
   const std::uint64_t frames = clock_.frames();
   if (frames <= digests_.size()) digests_[frames - 1] = rgb_digest(rgba_);
 }

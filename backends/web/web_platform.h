@@ -8,7 +8,6 @@
 #include <span>
 #include <vector>
 
-#include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/emulated/emulated_files.h"
 #include "backends/emulated/emulated_windowing.h"
@@ -32,7 +31,7 @@ struct Options {
 };
 
 // A frame as the canvas takes it: 8-bit R, G, B, A per pixel, rows of 320 pixels.
-using Rgba = std::array<std::uint8_t, screen_pixels * 4>;
+using Rgba = std::array<std::uint8_t, platform::screen_pixels * 4>;
 
 // FNV-1a over the R, G, B bytes of every pixel.
 std::uint32_t rgb_digest(const Rgba& pixels);
@@ -46,7 +45,7 @@ class WebPlatform final : public memory::PresentSink, public emulated::WindowSys
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
 
-  Platform platform() { return Platform{windowing_, screen_, sound_, files_}; }
+  platform::Platform platform() { return platform::Platform{windowing_, screen_, sound_, files_}; }
 
   emulated::EmulatedWindowing& windowing() { return windowing_; }
   // The page's audio thread plays it; each buffer it has played is reported between frames,

@@ -64,8 +64,8 @@ void linear_taps(int source, int factor, int output, std::vector<Tap>& taps) {
 }
 
 void Widening::fit(int width, int height, const Factors& factors) {
-  linear_taps(screen_width, factors.x, width, columns_);
-  linear_taps(screen_height, factors.y, height, rows_);
+  linear_taps(platform::screen_width, factors.x, width, columns_);
+  linear_taps(platform::screen_height, factors.y, height, rows_);
   for (std::vector<std::uint32_t>& row : widened_) row.assign(columns_.size(), 0);
 }
 
@@ -131,8 +131,8 @@ Area picture_size(const Area& area, int limit_width, int limit_height) {
 Factors widening_factors(const Area& area, int max_texture_width, int max_texture_height) {
   const int width_limit = max_texture_width > 0 ? max_texture_width : largest_texture;
   const int height_limit = max_texture_height > 0 ? max_texture_height : largest_texture;
-  return Factors{whole_factor(area.width, screen_width, width_limit),
-                 whole_factor(area.height, screen_height, height_limit)};
+  return Factors{whole_factor(area.width, platform::screen_width, width_limit),
+                 whole_factor(area.height, platform::screen_height, height_limit)};
 }
 
 }  // namespace backends::widening

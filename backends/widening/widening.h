@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "backends/backend.h"
 #include "backends/memory/frame_view.h"
 #include "platform/display_mode.h"
 
@@ -68,7 +67,7 @@ class Widening {
 
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
-  std::array<std::uint32_t, screen_width> converted_{};
+  std::array<std::uint32_t, platform::screen_width> converted_{};
   // An even and an odd source row, the most a blend needs: the row taps only move down,
   // so each source row is widened once a frame, and kept while output rows repeat it.
   std::array<std::vector<std::uint32_t>, 2> widened_;

@@ -5,22 +5,22 @@ namespace backends::win32 {
 namespace {
 
 // A refused exclusive opening is not the show's end: the memory screen is tried next.
-class GoesOn final : public OpeningRefusal {
+class GoesOn final : public platform::OpeningRefusal {
  public:
   void on_display_failure() override {}
 };
 
 }  // namespace
 
-ScreenChoice::ScreenChoice(Screen& exclusive, Screen& windowed, ScreenChoiceEvents& events,
-                           bool start_windowed)
+ScreenChoice::ScreenChoice(platform::Screen& exclusive, platform::Screen& windowed,
+                           ScreenChoiceEvents& events, bool start_windowed)
     : exclusive_(exclusive),
       windowed_(windowed),
       events_(events),
       current_(start_windowed ? &windowed : &exclusive) {}
 
-bool ScreenChoice::open_display(int bits_per_pixel, PixelFormat* format,
-                                OpeningRefusal& refusal) {
+bool ScreenChoice::open_display(int bits_per_pixel, platform::PixelFormat* format,
+                                platform::OpeningRefusal& refusal) {
   bits_per_pixel_ = bits_per_pixel;
   palette_attached_ = false;
   if (!windowed()) {
@@ -60,7 +60,7 @@ void ScreenChoice::release_objects() {
   open_ = false;
 }
 
-bool ScreenChoice::attach_palette(const PaletteEntries& entries) {
+bool ScreenChoice::attach_palette(const platform::PaletteEntries& entries) {
   palette_ = entries;
   palette_attached_ = true;
   if (windowed()) return windowed_.attach_palette(entries);

@@ -7,7 +7,6 @@
 // Plain C++: the tests drive it with two memory screens.
 #include <cstdint>
 
-#include "backends/backend.h"
 #include "platform/screen.h"
 
 namespace backends::win32 {
@@ -21,10 +20,10 @@ class ScreenChoiceEvents {
   ~ScreenChoiceEvents() = default;
 };
 
-class ScreenChoice final : public Screen {
+class ScreenChoice final : public platform::Screen {
  public:
   // start_windowed: never try the exclusive mode (a window was asked for).
-  ScreenChoice(Screen& exclusive, Screen& windowed, ScreenChoiceEvents& events,
+  ScreenChoice(platform::Screen& exclusive, platform::Screen& windowed, ScreenChoiceEvents& events,
                bool start_windowed = false);
 
   bool windowed() const { return current_ == &windowed_; }
@@ -32,16 +31,19 @@ class ScreenChoice final : public Screen {
   // the show has; false when the memory screen cannot open (the show then has no screen).
   bool leave_exclusive();
 
-  bool open_display(int bits_per_pixel, PixelFormat* format, OpeningRefusal& refusal) override;
+  bool open_display(int bits_per_pixel, platform::PixelFormat* format,
+                    platform::OpeningRefusal& refusal) override;
   void close_display() override;
   void release_objects() override;
-  bool lock_frame_buffer(FrameBuffer& frame) override { return current_->lock_frame_buffer(frame); }
+  bool lock_frame_buffer(platform::FrameBuffer& frame) override {
+    return current_->lock_frame_buffer(frame);
+  }
   void unlock_frame_buffer() override { current_->unlock_frame_buffer(); }
   void fill_frame(std::uint32_t value) override { current_->fill_frame(value); }
-  bool attach_palette(const PaletteEntries& entries) override;
+  bool attach_palette(const platform::PaletteEntries& entries) override;
   bool begin_text() override { return current_->begin_text(); }
-  void draw_text(const char* text, const Rect& rect, ColourRef colour,
-                 TextAlignment alignment) override {
+  void draw_text(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+                 platform::TextAlignment alignment) override {
     current_->draw_text(text, rect, colour, alignment);
   }
   void end_text() override { current_->end_text(); }
@@ -50,15 +52,15 @@ class ScreenChoice final : public Screen {
  private:
   void tell();
 
-  Screen& exclusive_;
-  Screen& windowed_;
+  platform::Screen& exclusive_;
+  platform::Screen& windowed_;
   ScreenChoiceEvents& events_;
-  Screen* current_;
+  platform::Screen* current_;
   // What the show has opened, to be opened again on the memory screen.
   bool open_ = false;
   int bits_per_pixel_ = 16;
   bool palette_attached_ = false;
-  PaletteEntries palette_{};
+  platform::PaletteEntries palette_{};
   bool told_ = false;
 };
 

@@ -38,8 +38,8 @@ bool SurfaceContext::make_bitmap(int bits_per_pixel) {
   }
   BitmapInfo info{};
   info.header.biSize = sizeof info.header;
-  info.header.biWidth = screen_width;
-  info.header.biHeight = -screen_height;  // top row first, as the frame
+  info.header.biWidth = platform::screen_width;
+  info.header.biHeight = -platform::screen_height;  // top row first, as the frame
   info.header.biPlanes = 1;
   info.header.biBitCount = static_cast<WORD>(bits_per_pixel);
   if (bits_per_pixel == 16) {
@@ -62,8 +62,8 @@ bool SurfaceContext::make_bitmap(int bits_per_pixel) {
 
 void SurfaceContext::copy(const memory::TextFrame& frame, bool into_bitmap) {
   // The bitmap's rows are whole DWORDs: 640 or 320 bytes, as the frame's unpadded rows.
-  const auto bytes = static_cast<std::size_t>(screen_width * bits_per_pixel_ / 8);
-  for (int y = 0; y < screen_height; ++y) {
+  const auto bytes = static_cast<std::size_t>(platform::screen_width * bits_per_pixel_ / 8);
+  for (int y = 0; y < platform::screen_height; ++y) {
     std::uint8_t* row = frame.base + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     std::uint8_t* bitmap_row = bits_ + static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(bytes);
     if (into_bitmap) std::memcpy(bitmap_row, row, bytes);
@@ -81,7 +81,7 @@ bool SurfaceContext::begin(const memory::TextFrame& frame) {
     std::array<RGBQUAD, 256> colours{};
     if (frame.palette != nullptr) {
       for (std::size_t i = 0; i < colours.size(); ++i) {
-        const PaletteEntry& entry = (*frame.palette)[i];
+        const platform::PaletteEntry& entry = (*frame.palette)[i];
         colours[i] = RGBQUAD{entry.blue, entry.green, entry.red, 0};
       }
     }
@@ -91,12 +91,13 @@ bool SurfaceContext::begin(const memory::TextFrame& frame) {
   return true;
 }
 
-void SurfaceContext::draw(const char* text, const Rect& rect, ColourRef colour,
-                          TextAlignment alignment) {
+void SurfaceContext::draw(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+                          platform::TextAlignment alignment) {
   if (text == nullptr) return;
   SetTextColor(dc_, static_cast<COLORREF>(colour));
   RECT clip{rect.left, rect.top, rect.right, rect.bottom};
-  DrawTextA(dc_, text, -1, &clip, alignment == TextAlignment::centre ? DT_CENTER : DT_LEFT);
+  DrawTextA(dc_, text, -1, &clip,
+            alignment == platform::TextAlignment::centre ? DT_CENTER : DT_LEFT);
 }
 
 void SurfaceContext::end(const memory::TextFrame& frame) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "backends/backend.h"
 #include "backends/memory/screen_text.h"
 
 namespace backends::win32 {
@@ -20,8 +19,8 @@ class SurfaceContext final : public memory::ScreenText {
   SurfaceContext& operator=(const SurfaceContext&) = delete;
 
   bool begin(const memory::TextFrame& frame) override;
-  void draw(const char* text, const Rect& rect, ColourRef colour,
-            TextAlignment alignment) override;
+  void draw(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+            platform::TextAlignment alignment) override;
   void end(const memory::TextFrame& frame) override;
 
  private:

@@ -23,9 +23,9 @@ Handle handle_of(Interface* pointer) {
   return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-Result result(HRESULT hr) { return static_cast<Result>(hr); }
+platform::Result result(HRESULT hr) { return static_cast<platform::Result>(hr); }
 
-constexpr Result no_object = static_cast<Result>(DDERR_INVALIDOBJECT);
+constexpr platform::Result no_object = static_cast<platform::Result>(DDERR_INVALIDOBJECT);
 
 std::int64_t counter_now() {
   LARGE_INTEGER now{};
@@ -38,7 +38,7 @@ std::int64_t counter_frequency() {
   return QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0 ? frequency.QuadPart : 1;
 }
 
-static_assert(sizeof(PALETTEENTRY) == sizeof(PaletteEntry));
+static_assert(sizeof(PALETTEENTRY) == sizeof(platform::PaletteEntry));
 // The record sizes of the 32-bit interface; the 64-bit one has wider pointers and
 // takes its own sizes from the headers.
 #if !defined(_WIN64)
@@ -76,53 +76,55 @@ Win32Display::~Win32Display() {
   if (library_ != nullptr) FreeLibrary(library_);
 }
 
-Result Win32Display::direct_draw_create(DirectDrawFirst& first) {
+platform::Result Win32Display::direct_draw_create(DirectDrawFirst& first) {
   if (create_ == nullptr) return no_object;
   LPDIRECTDRAW created = nullptr;
   const HRESULT hr = create_(nullptr, &created, nullptr);
   if (FAILED(hr) || created == nullptr) return FAILED(hr) ? result(hr) : no_object;
   first = handle_of<DirectDrawFirst>(created);
-  return ok;
+  return platform::ok;
 }
 
-Result Win32Display::query_interface(DirectDrawFirst first, DirectDraw& device) {
+platform::Result Win32Display::query_interface(DirectDrawFirst first, DirectDraw& device) {
   auto* from = object<IDirectDraw>(first);
   if (from == nullptr) return no_object;
   void* found = nullptr;
   const HRESULT hr = from->QueryInterface(iid_direct_draw4, &found);
   if (FAILED(hr) || found == nullptr) return FAILED(hr) ? result(hr) : no_object;
   device = handle_of<DirectDraw>(static_cast<IDirectDraw4*>(found));
-  return ok;
+  return platform::ok;
 }
 
 void Win32Display::release(DirectDrawFirst first) {
   if (auto* from = object<IDirectDraw>(first)) from->Release();
 }
 
-Result Win32Display::set_cooperative_level(DirectDraw device, std::uint32_t flags) {
+platform::Result Win32Display::set_cooperative_level(DirectDraw device, std::uint32_t flags) {
   auto* dd = object<IDirectDraw4>(device);
   if (dd == nullptr) return no_object;
   return result(dd->SetCooperativeLevel(windowing_.window(), flags));
 }
 
-Result Win32Display::set_display_mode(DirectDraw device, int width, int height,
-                                      int bits_per_pixel, int refresh_rate, std::uint32_t flags) {
+platform::Result Win32Display::set_display_mode(DirectDraw device, int width, int height,
+                                                int bits_per_pixel, int refresh_rate,
+                                                std::uint32_t flags) {
   auto* dd = object<IDirectDraw4>(device);
   if (dd == nullptr) return no_object;
-  if (refuse_display_modes_) return static_cast<Result>(DDERR_UNSUPPORTEDMODE);
+  if (refuse_display_modes_) return static_cast<platform::Result>(DDERR_UNSUPPORTEDMODE);
   return result(dd->SetDisplayMode(static_cast<DWORD>(width), static_cast<DWORD>(height),
                                    static_cast<DWORD>(bits_per_pixel),
                                    static_cast<DWORD>(refresh_rate), flags));
 }
 
-Result Win32Display::wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) {
+platform::Result Win32Display::wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) {
   auto* dd = object<IDirectDraw4>(device);
   if (dd == nullptr) return no_object;
   return result(dd->WaitForVerticalBlank(flags, nullptr));
 }
 
-Result Win32Display::create_surface(DirectDraw device, const SurfaceDescription& description,
-                                    Surface& surface) {
+platform::Result Win32Display::create_surface(DirectDraw device,
+                                              const SurfaceDescription& description,
+                                              Surface& surface) {
   auto* dd = object<IDirectDraw4>(device);
   if (dd == nullptr) return no_object;
   DDSURFACEDESC2 native{};
@@ -134,11 +136,12 @@ Result Win32Display::create_surface(DirectDraw device, const SurfaceDescription&
   const HRESULT hr = dd->CreateSurface(&native, &created, nullptr);
   if (FAILED(hr) || created == nullptr) return FAILED(hr) ? result(hr) : no_object;
   surface = handle_of<Surface>(created);
-  return ok;
+  return platform::ok;
 }
 
-Result Win32Display::create_palette(DirectDraw device, std::uint32_t flags,
-                                    const PaletteEntries& entries, Palette& palette) {
+platform::Result Win32Display::create_palette(DirectDraw device, std::uint32_t flags,
+                                              const platform::PaletteEntries& entries,
+                                              Palette& palette) {
   auto* dd = object<IDirectDraw4>(device);
   if (dd == nullptr) return no_object;
   std::array<PALETTEENTRY, 256> native{};
@@ -148,10 +151,10 @@ Result Win32Display::create_palette(DirectDraw device, std::uint32_t flags,
   const HRESULT hr = dd->CreatePalette(flags, native.data(), &created, nullptr);
   if (FAILED(hr) || created == nullptr) return FAILED(hr) ? result(hr) : no_object;
   palette = handle_of<Palette>(created);
-  return ok;
+  return platform::ok;
 }
 
-Result Win32Display::restore_display_mode(DirectDraw device) {
+platform::Result Win32Display::restore_display_mode(DirectDraw device) {
   auto* dd = object<IDirectDraw4>(device);
   if (dd == nullptr) return no_object;
   return result(dd->RestoreDisplayMode());
@@ -161,8 +164,8 @@ void Win32Display::release(DirectDraw device) {
   if (auto* dd = object<IDirectDraw4>(device)) dd->Release();
 }
 
-Result Win32Display::get_attached_surface(Surface surface, std::uint32_t caps,
-                                          Surface& attached) {
+platform::Result Win32Display::get_attached_surface(Surface surface, std::uint32_t caps,
+                                                    Surface& attached) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   DDSCAPS2 wanted{};
@@ -171,10 +174,10 @@ Result Win32Display::get_attached_surface(Surface surface, std::uint32_t caps,
   const HRESULT hr = s->GetAttachedSurface(&wanted, &found);
   if (FAILED(hr) || found == nullptr) return FAILED(hr) ? result(hr) : no_object;
   attached = handle_of<Surface>(found);
-  return ok;
+  return platform::ok;
 }
 
-Result Win32Display::get_pixel_format(Surface surface, SurfacePixelFormat& format) {
+platform::Result Win32Display::get_pixel_format(Surface surface, SurfacePixelFormat& format) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   DDPIXELFORMAT native{};
@@ -185,16 +188,16 @@ Result Win32Display::get_pixel_format(Surface surface, SurfacePixelFormat& forma
   format.red_mask = native.dwRBitMask;
   format.green_mask = native.dwGBitMask;
   format.blue_mask = native.dwBBitMask;
-  return ok;
+  return platform::ok;
 }
 
-Result Win32Display::set_palette(Surface surface, Palette palette) {
+platform::Result Win32Display::set_palette(Surface surface, Palette palette) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   return result(s->SetPalette(object<IDirectDrawPalette>(palette)));
 }
 
-Result Win32Display::flip(Surface surface, std::uint32_t flags) {
+platform::Result Win32Display::flip(Surface surface, std::uint32_t flags) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   if (!refresh_asked_) {
@@ -209,7 +212,7 @@ Result Win32Display::flip(Surface surface, std::uint32_t flags) {
   }
   const pacing::Plan plan = pacer_.plan(counter_now());
   // A newer frame is due before this one could be shown: the show draws that one at once.
-  if (!plan.show) return ok;
+  if (!plan.show) return platform::ok;
   wait_until(plan.present_at);
   const std::int64_t started = counter_now();
   const HRESULT hr = s->Flip(nullptr, flags);
@@ -217,7 +220,7 @@ Result Win32Display::flip(Surface surface, std::uint32_t flags) {
   return result(hr);
 }
 
-Result Win32Display::lock(Surface surface, std::uint32_t flags, LockedSurface& locked) {
+platform::Result Win32Display::lock(Surface surface, std::uint32_t flags, LockedSurface& locked) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   DDSURFACEDESC2 description{};
@@ -226,16 +229,17 @@ Result Win32Display::lock(Surface surface, std::uint32_t flags, LockedSurface& l
   if (FAILED(hr)) return result(hr);
   locked.base = static_cast<std::uint8_t*>(description.lpSurface);
   locked.pitch = static_cast<std::int32_t>(description.lPitch);
-  return ok;
+  return platform::ok;
 }
 
-Result Win32Display::unlock(Surface surface) {
+platform::Result Win32Display::unlock(Surface surface) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   return result(s->Unlock(nullptr));
 }
 
-Result Win32Display::blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) {
+platform::Result Win32Display::blt_colour_fill(Surface surface, std::uint32_t value,
+                                               std::uint32_t flags) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   DDBLTFX effects{};
@@ -244,17 +248,17 @@ Result Win32Display::blt_colour_fill(Surface surface, std::uint32_t value, std::
   return result(s->Blt(nullptr, nullptr, nullptr, flags, &effects));
 }
 
-Result Win32Display::get_dc(Surface surface, DeviceContext& context) {
+platform::Result Win32Display::get_dc(Surface surface, DeviceContext& context) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   HDC dc = nullptr;
   const HRESULT hr = s->GetDC(&dc);
   if (FAILED(hr) || dc == nullptr) return FAILED(hr) ? result(hr) : no_object;
   context = handle_of<DeviceContext>(dc);
-  return ok;
+  return platform::ok;
 }
 
-Result Win32Display::release_dc(Surface surface, DeviceContext context) {
+platform::Result Win32Display::release_dc(Surface surface, DeviceContext context) {
   auto* s = object<IDirectDrawSurface4>(surface);
   if (s == nullptr) return no_object;
   return result(s->ReleaseDC(reinterpret_cast<HDC>(static_cast<std::uintptr_t>(context))));

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "backends/backend.h"
 #include "backends/pacing/frame_pacer.h"
 #include "backends/win32/direct_draw/direct_draw.h"
 #include "backends/win32/win32_windowing.h"
@@ -27,32 +26,35 @@ class Win32Display final : public DisplayDevice {
 
   bool library_loaded() const { return create_ != nullptr; }
 
-  Result direct_draw_create(DirectDrawFirst& first) override;
-  Result query_interface(DirectDrawFirst first, DirectDraw& device) override;
+  platform::Result direct_draw_create(DirectDrawFirst& first) override;
+  platform::Result query_interface(DirectDrawFirst first, DirectDraw& device) override;
   void release(DirectDrawFirst first) override;
 
-  Result set_cooperative_level(DirectDraw device, std::uint32_t flags) override;
-  Result set_display_mode(DirectDraw device, int width, int height, int bits_per_pixel,
-                          int refresh_rate, std::uint32_t flags) override;
-  Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) override;
-  Result create_surface(DirectDraw device, const SurfaceDescription& description,
-                        Surface& surface) override;
-  Result create_palette(DirectDraw device, std::uint32_t flags, const PaletteEntries& entries,
-                        Palette& palette) override;
-  Result restore_display_mode(DirectDraw device) override;
+  platform::Result set_cooperative_level(DirectDraw device, std::uint32_t flags) override;
+  platform::Result set_display_mode(DirectDraw device, int width, int height, int bits_per_pixel,
+                                    int refresh_rate, std::uint32_t flags) override;
+  platform::Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) override;
+  platform::Result create_surface(DirectDraw device, const SurfaceDescription& description,
+                                  Surface& surface) override;
+  platform::Result create_palette(DirectDraw device, std::uint32_t flags,
+                                  const platform::PaletteEntries& entries,
+                                  Palette& palette) override;
+  platform::Result restore_display_mode(DirectDraw device) override;
   void release(DirectDraw device) override;
 
-  Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) override;
-  Result get_pixel_format(Surface surface, SurfacePixelFormat& format) override;
-  Result set_palette(Surface surface, Palette palette) override;
+  platform::Result get_attached_surface(Surface surface, std::uint32_t caps,
+                                        Surface& attached) override;
+  platform::Result get_pixel_format(Surface surface, SurfacePixelFormat& format) override;
+  platform::Result set_palette(Surface surface, Palette palette) override;
   // Flips the newest frame due on the show's 70 Hz refresh; a frame that is no longer the
   // newest by the time it could be shown is not flipped (the show goes on to the next).
-  Result flip(Surface surface, std::uint32_t flags) override;
-  Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) override;
-  Result unlock(Surface surface) override;
-  Result blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) override;
-  Result get_dc(Surface surface, DeviceContext& context) override;
-  Result release_dc(Surface surface, DeviceContext context) override;
+  platform::Result flip(Surface surface, std::uint32_t flags) override;
+  platform::Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) override;
+  platform::Result unlock(Surface surface) override;
+  platform::Result blt_colour_fill(Surface surface, std::uint32_t value,
+                                   std::uint32_t flags) override;
+  platform::Result get_dc(Surface surface, DeviceContext& context) override;
+  platform::Result release_dc(Surface surface, DeviceContext context) override;
   void release(Surface surface) override;
   void release(Palette palette) override;
 

@@ -13,7 +13,8 @@ Win32Platform::Win32Platform(HINSTANCE instance, const Win32Options& options)
       choice_(exclusive_, window_screen_, *this, options.window),
       system_(instance),
       platform_{windowing_, choice_,
-                options.mute ? static_cast<SoundOutput&>(silent_) : static_cast<SoundOutput&>(wave_),
+                options.mute ? static_cast<platform::SoundOutput&>(silent_)
+                             : static_cast<platform::SoundOutput&>(wave_),
                 system_} {
   window_screen_.set_present_sink(&presenter_);
   windowing_.set_filter(this);

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "backends/backend.h"
 #include "backends/memory/memory_screen.h"
 #include "backends/win32/direct_draw/direct_draw_screen.h"
 #include "backends/win32/surface_context.h"
@@ -37,7 +36,7 @@ class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
-  Platform& platform() { return platform_; }
+  platform::Platform& platform() { return platform_; }
   // Alt+Enter: from the exclusive mode to a window, then between a window and the whole
   // monitor.
   void toggle_whole_screen();
@@ -65,7 +64,7 @@ class Win32Platform final : private ScreenChoiceEvents, private MessageFilter {
   Win32WaveOutput wave_;
   Win32Mute silent_;
   Win32System system_;
-  Platform platform_;
+  platform::Platform platform_;
 };
 
 }  // namespace backends::win32

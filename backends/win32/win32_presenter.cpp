@@ -167,7 +167,8 @@ void Win32Presenter::repaint(HDC dc) {
 void Win32Presenter::present(const memory::FrameView& frame) {
   pacing_.arrived();
   const bool drawable = window_ != nullptr && frame.pixels != nullptr &&
-                        frame.width == screen_width && frame.height == screen_height &&
+                        frame.width == platform::screen_width &&
+                        frame.height == platform::screen_height &&
                         (frame.bits_per_pixel == 8 || frame.bits_per_pixel == 16);
   if (drawable) fit_output();
   const pacing::Plan plan = pacing_.plan();

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend.h"
 #include "backends/memory/frame_view.h"
 #include "backends/pacing/frame_stats.h"
 #include "backends/pacing/present_pacing.h"

@@ -15,14 +15,16 @@ constexpr const char* folder_prefix = "intro-";
 // The largest piece one ReadFile or WriteFile moves.
 constexpr std::size_t max_piece = 1u << 30;
 
-HANDLE native(File file) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(file)); }
-
-bool valid(File file) {
-  return file != File::none && native(file) != INVALID_HANDLE_VALUE;
+HANDLE native(platform::File file) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(file));
 }
 
-File handle_of(HANDLE handle) {
-  return static_cast<File>(reinterpret_cast<std::uintptr_t>(handle));
+bool valid(platform::File file) {
+  return file != platform::File::none && native(file) != INVALID_HANDLE_VALUE;
+}
+
+platform::File handle_of(HANDLE handle) {
+  return static_cast<platform::File>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
 // Eight hexadecimal digits: a name that is new, not secret.
@@ -55,10 +57,10 @@ Win32System::~Win32System() {
 }
 
 std::string Win32System::module_file_path() {
-  if (!folder_.empty()) return folder_ + '\\' + module_file_name;
+  if (!folder_.empty()) return folder_ + '\\' + platform::module_file_name;
   char directory[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathA(static_cast<DWORD>(sizeof directory), directory);
-  if (length == 0 || length >= sizeof directory) return module_file_name;
+  if (length == 0 || length >= sizeof directory) return platform::module_file_name;
   std::string path(directory, length);
   if (path.back() != '\\' && path.back() != '/') path += '\\';
   sweep_leftovers(path);
@@ -77,7 +79,7 @@ std::string Win32System::module_file_path() {
       break;
     }
   }
-  return (folder_.empty() ? path : folder_ + '\\') + module_file_name;
+  return (folder_.empty() ? path : folder_ + '\\') + platform::module_file_name;
 }
 
 // A show that ended in another way than by closing its window leaves its module file, in a
@@ -93,7 +95,7 @@ void Win32System::sweep_leftovers(const std::string& temporary) {
         name.size() != std::strlen(folder_prefix) + 8)
       continue;
     const std::string folder = temporary + name;
-    const std::string module = folder + '\\' + module_file_name;
+    const std::string module = folder + '\\' + platform::module_file_name;
     if (GetFileAttributesA(module.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     // Its show, still running, holds it open and does not share its deletion.
     HANDLE unused = CreateFileA(folder.c_str(), DELETE,
@@ -107,7 +109,7 @@ void Win32System::sweep_leftovers(const std::string& temporary) {
 }
 
 bool Win32System::create_temporary_file(const std::string& path, std::string& temporary,
-                                        File& file) {
+                                        platform::File& file) {
   if (path.empty()) return false;
   // A name that is taken is an earlier run's leftover or another run's: try another.
   std::uint32_t suffix = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
@@ -129,7 +131,7 @@ bool Win32System::replace_file(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool Win32System::open_file(const std::string& path, File& file) {
+bool Win32System::open_file(const std::string& path, platform::File& file) {
   HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return false;
@@ -137,7 +139,7 @@ bool Win32System::open_file(const std::string& path, File& file) {
   return true;
 }
 
-std::size_t Win32System::write_file(File file, const void* bytes, std::size_t count) {
+std::size_t Win32System::write_file(platform::File file, const void* bytes, std::size_t count) {
   if (!valid(file) || (bytes == nullptr && count > 0)) return 0;
   const auto* from = static_cast<const std::uint8_t*>(bytes);
   std::size_t done = 0;
@@ -152,7 +154,7 @@ std::size_t Win32System::write_file(File file, const void* bytes, std::size_t co
   return done;
 }
 
-std::size_t Win32System::read_file(File file, void* bytes, std::size_t count) {
+std::size_t Win32System::read_file(platform::File file, void* bytes, std::size_t count) {
   if (!valid(file) || (bytes == nullptr && count > 0)) return 0;
   auto* to = static_cast<std::uint8_t*>(bytes);
   std::size_t done = 0;
@@ -168,7 +170,7 @@ std::size_t Win32System::read_file(File file, void* bytes, std::size_t count) {
   return done;
 }
 
-bool Win32System::seek_file(File file, std::uint64_t offset) {
+bool Win32System::seek_file(platform::File file, std::uint64_t offset) {
   if (!valid(file) || offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
     return false;
   LARGE_INTEGER distance{};
@@ -176,7 +178,7 @@ bool Win32System::seek_file(File file, std::uint64_t offset) {
   return SetFilePointerEx(native(file), distance, nullptr, FILE_BEGIN) != 0;
 }
 
-void Win32System::close_file(File file) {
+void Win32System::close_file(platform::File file) {
   if (valid(file)) CloseHandle(native(file));
 }
 

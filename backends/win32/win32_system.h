@@ -3,12 +3,11 @@
 // the user's temporary directory, plain file calls and the system clock.
 #include <windows.h>
 
-#include "backends/backend.h"
 #include "platform/system_services.h"
 
 namespace backends::win32 {
 
-class Win32System final : public SystemServices {
+class Win32System final : public platform::SystemServices {
  public:
   explicit Win32System(HMODULE module = nullptr) : module_(module) {}
   ~Win32System() override;
@@ -25,14 +24,14 @@ class Win32System final : public SystemServices {
   std::string module_file_path() override;
   // A new file "path.XXXXXXXX", created only where nothing stands at that name.
   bool create_temporary_file(const std::string& path, std::string& temporary,
-                             File& file) override;
+                             platform::File& file) override;
   bool replace_file(const std::string& from, const std::string& to) override;
-  bool open_file(const std::string& path, File& file) override;
-  std::size_t write_file(File file, const void* bytes, std::size_t count) override;
+  bool open_file(const std::string& path, platform::File& file) override;
+  std::size_t write_file(platform::File file, const void* bytes, std::size_t count) override;
   // Reads until count bytes or the end of the file.
-  std::size_t read_file(File file, void* bytes, std::size_t count) override;
-  bool seek_file(File file, std::uint64_t offset) override;
-  void close_file(File file) override;
+  std::size_t read_file(platform::File file, void* bytes, std::size_t count) override;
+  bool seek_file(platform::File file, std::uint64_t offset) override;
+  void close_file(platform::File file) override;
   bool delete_file(const std::string& path) override;
   // Microseconds since 1970.
   std::uint64_t time_of_day() override;

@@ -2,7 +2,6 @@
 // Text on a device context with the system's own GDI, in the context's default font.
 #include <windows.h>
 
-#include "backends/backend.h"
 #include "backends/win32/direct_draw/direct_draw.h"
 
 namespace backends::win32 {
@@ -10,8 +9,8 @@ namespace backends::win32 {
 class Win32Text final : public TextDrawing {
  public:
   int set_bk_mode(DeviceContext context, int mode) override;
-  ColourRef set_text_colour(DeviceContext context, ColourRef colour) override;
-  int draw_text(DeviceContext context, const char* text, int length, Rect& rect,
+  platform::ColourRef set_text_colour(DeviceContext context, platform::ColourRef colour) override;
+  int draw_text(DeviceContext context, const char* text, int length, platform::Rect& rect,
                 std::uint32_t format) override;
 };
 

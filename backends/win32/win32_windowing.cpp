@@ -23,7 +23,7 @@ Win32Windowing::~Win32Windowing() {
   if (!class_name_.empty()) UnregisterClassA(class_name_.c_str(), instance_);
 }
 
-bool Win32Windowing::open_window(const WindowNames& names) {
+bool Win32Windowing::open_window(const platform::WindowNames& names) {
   if (window_ != nullptr || names.class_name == nullptr) return false;
   WNDCLASSA native{};
   native.style = class_style;
@@ -35,8 +35,9 @@ bool Win32Windowing::open_window(const WindowNames& names) {
   native.lpszClassName = names.class_name;
   if (RegisterClassA(&native) == 0) return false;
   class_name_ = names.class_name;
-  HWND window = CreateWindowExA(0, names.class_name, names.title, window_style, 0, 0,
-                                screen_width, screen_height, nullptr, nullptr, instance_, this);
+  HWND window =
+      CreateWindowExA(0, names.class_name, names.title, window_style, 0, 0, platform::screen_width,
+                      platform::screen_height, nullptr, nullptr, instance_, this);
   if (window == nullptr) return false;
   window_ = window;
   ShowWindow(window, SW_SHOW);
@@ -66,7 +67,7 @@ LRESULT Win32Windowing::procedure(HWND window, UINT message, WPARAM wparam, LPAR
   switch (message) {
     case WM_KEYDOWN:
       // Never the default handling; Escape alone is the show's.
-      if ((wparam & 0xFFFF) == VK_ESCAPE) taken_ = WindowEvent::escape;
+      if ((wparam & 0xFFFF) == VK_ESCAPE) taken_ = platform::WindowEvent::escape;
       return 0;
     case WM_CLOSE:
       // The default handling would destroy the window here; the show closes it instead,
@@ -78,20 +79,20 @@ LRESULT Win32Windowing::procedure(HWND window, UINT message, WPARAM wparam, LPAR
   }
 }
 
-WindowEvent Win32Windowing::next_event() {
+platform::WindowEvent Win32Windowing::next_event() {
   // A close sent from elsewhere reaches the procedure inside the peek, with or without a
   // message to take.
   MSG message{};
-  WindowEvent event = WindowEvent::none;
+  platform::WindowEvent event = platform::WindowEvent::none;
   if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    taken_ = WindowEvent::other;
+    taken_ = platform::WindowEvent::other;
     TranslateMessage(&message);
     DispatchMessageA(&message);
     event = taken_;
   }
-  if (close_asked_ && event != WindowEvent::escape) {
+  if (close_asked_ && event != platform::WindowEvent::escape) {
     close_asked_ = false;
-    return WindowEvent::close;
+    return platform::WindowEvent::close;
   }
   return event;
 }

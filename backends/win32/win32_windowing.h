@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "backends/backend.h"
 #include "platform/windowing.h"
 
 namespace backends::win32 {
@@ -23,7 +22,7 @@ class MessageFilter {
   ~MessageFilter() = default;
 };
 
-class Win32Windowing final : public Windowing {
+class Win32Windowing final : public platform::Windowing {
  public:
   explicit Win32Windowing(HINSTANCE instance) : instance_(instance) {}
   // Destroys the window the show left standing (its own end does) and unregisters the
@@ -34,11 +33,11 @@ class Win32Windowing final : public Windowing {
   Win32Windowing& operator=(const Win32Windowing&) = delete;
 
   // Registers the class and creates the window as the show always had them, then shows it.
-  bool open_window(const WindowNames& names) override;
+  bool open_window(const platform::WindowNames& names) override;
   // Takes one message for any window of the thread, translated and dispatched: Escape's key
   // down, the close the system's handling of the close command asks (Alt+F4, the task
   // bar, "end task"), or another message.
-  WindowEvent next_event() override;
+  platform::WindowEvent next_event() override;
   void hide_cursor() override;
   bool close_window() override;
 
@@ -57,8 +56,9 @@ class Win32Windowing final : public Windowing {
   bool routing_ = true;     // false once this object is going
   std::string class_name_;  // once registered
   HWND window_ = nullptr;   // the one created
-  WindowEvent taken_ = WindowEvent::none;  // what the message being dispatched meant
-  bool close_asked_ = false;               // a close not yet taken
+  // what the message being dispatched meant
+  platform::WindowEvent taken_ = platform::WindowEvent::none;
+  bool close_asked_ = false;  // a close not yet taken
 };
 
 }  // namespace backends::win32

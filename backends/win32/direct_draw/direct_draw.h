@@ -4,7 +4,6 @@
 // recording fake in the tests.
 #include <cstdint>
 
-#include "backends/backend.h"
 #include "platform/handles.h"
 #include "platform/screen.h"
 
@@ -62,31 +61,35 @@ struct LockedSurface {
 class DisplayDevice {
  public:
   virtual ~DisplayDevice() = default;
-  virtual Result direct_draw_create(DirectDrawFirst& first) = 0;
-  virtual Result query_interface(DirectDrawFirst first, DirectDraw& device) = 0;
+  virtual platform::Result direct_draw_create(DirectDrawFirst& first) = 0;
+  virtual platform::Result query_interface(DirectDrawFirst first, DirectDraw& device) = 0;
   virtual void release(DirectDrawFirst first) = 0;
 
   // For the show's window, which the device's backend knows.
-  virtual Result set_cooperative_level(DirectDraw device, std::uint32_t flags) = 0;
-  virtual Result set_display_mode(DirectDraw device, int width, int height, int bits_per_pixel,
-                                  int refresh_rate, std::uint32_t flags) = 0;
-  virtual Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) = 0;
-  virtual Result create_surface(DirectDraw device, const SurfaceDescription& description,
-                                Surface& surface) = 0;
-  virtual Result create_palette(DirectDraw device, std::uint32_t flags,
-                                const PaletteEntries& entries, Palette& palette) = 0;
-  virtual Result restore_display_mode(DirectDraw device) = 0;
+  virtual platform::Result set_cooperative_level(DirectDraw device, std::uint32_t flags) = 0;
+  virtual platform::Result set_display_mode(DirectDraw device, int width, int height,
+                                            int bits_per_pixel, int refresh_rate,
+                                            std::uint32_t flags) = 0;
+  virtual platform::Result wait_for_vertical_blank(DirectDraw device, std::uint32_t flags) = 0;
+  virtual platform::Result create_surface(DirectDraw device, const SurfaceDescription& description,
+                                          Surface& surface) = 0;
+  virtual platform::Result create_palette(DirectDraw device, std::uint32_t flags,
+                                          const platform::PaletteEntries& entries,
+                                          Palette& palette) = 0;
+  virtual platform::Result restore_display_mode(DirectDraw device) = 0;
   virtual void release(DirectDraw device) = 0;
 
-  virtual Result get_attached_surface(Surface surface, std::uint32_t caps, Surface& attached) = 0;
-  virtual Result get_pixel_format(Surface surface, SurfacePixelFormat& format) = 0;
-  virtual Result set_palette(Surface surface, Palette palette) = 0;
-  virtual Result flip(Surface surface, std::uint32_t flags) = 0;
-  virtual Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) = 0;
-  virtual Result unlock(Surface surface) = 0;
-  virtual Result blt_colour_fill(Surface surface, std::uint32_t value, std::uint32_t flags) = 0;
-  virtual Result get_dc(Surface surface, DeviceContext& context) = 0;
-  virtual Result release_dc(Surface surface, DeviceContext context) = 0;
+  virtual platform::Result get_attached_surface(Surface surface, std::uint32_t caps,
+                                                Surface& attached) = 0;
+  virtual platform::Result get_pixel_format(Surface surface, SurfacePixelFormat& format) = 0;
+  virtual platform::Result set_palette(Surface surface, Palette palette) = 0;
+  virtual platform::Result flip(Surface surface, std::uint32_t flags) = 0;
+  virtual platform::Result lock(Surface surface, std::uint32_t flags, LockedSurface& locked) = 0;
+  virtual platform::Result unlock(Surface surface) = 0;
+  virtual platform::Result blt_colour_fill(Surface surface, std::uint32_t value,
+                                           std::uint32_t flags) = 0;
+  virtual platform::Result get_dc(Surface surface, DeviceContext& context) = 0;
+  virtual platform::Result release_dc(Surface surface, DeviceContext context) = 0;
   virtual void release(Surface surface) = 0;
   virtual void release(Palette palette) = 0;
 };
@@ -100,10 +103,11 @@ class TextDrawing {
  public:
   virtual ~TextDrawing() = default;
   virtual int set_bk_mode(DeviceContext context, int mode) = 0;
-  virtual ColourRef set_text_colour(DeviceContext context, ColourRef colour) = 0;
+  virtual platform::ColourRef set_text_colour(DeviceContext context,
+                                              platform::ColourRef colour) = 0;
   // One line, clipped to the rectangle; length -1 draws up to the terminating zero.
   // Returns the height of the drawn text, 0 on failure.
-  virtual int draw_text(DeviceContext context, const char* text, int length, Rect& rect,
+  virtual int draw_text(DeviceContext context, const char* text, int length, platform::Rect& rect,
                         std::uint32_t format) = 0;
 };
 

@@ -4,34 +4,34 @@
 // closing that gives the desktop back, and the text on a device context of the back buffer.
 #include <cstdint>
 
-#include "backends/backend.h"
 #include "backends/win32/direct_draw/direct_draw.h"
 #include "platform/screen.h"
 
 namespace backends::win32 {
 
-class DirectDrawScreen final : public Screen {
+class DirectDrawScreen final : public platform::Screen {
  public:
   // The text is drawn by text on a device context of the back buffer.
   DirectDrawScreen(DisplayDevice& device, TextDrawing& text) : device_(device), text_(text) {}
   DirectDrawScreen(const DirectDrawScreen&) = delete;
   DirectDrawScreen& operator=(const DirectDrawScreen&) = delete;
 
-  bool open_display(int bits_per_pixel, PixelFormat* format, OpeningRefusal& refusal) override;
+  bool open_display(int bits_per_pixel, platform::PixelFormat* format,
+                    platform::OpeningRefusal& refusal) override;
   void close_display() override;
   void release_objects() override;
-  bool lock_frame_buffer(FrameBuffer& frame) override;
+  bool lock_frame_buffer(platform::FrameBuffer& frame) override;
   void unlock_frame_buffer() override;
   void fill_frame(std::uint32_t value) override;
-  bool attach_palette(const PaletteEntries& entries) override;
+  bool attach_palette(const platform::PaletteEntries& entries) override;
   bool begin_text() override;
-  void draw_text(const char* text, const Rect& rect, ColourRef colour,
-                 TextAlignment alignment) override;
+  void draw_text(const char* text, const platform::Rect& rect, platform::ColourRef colour,
+                 platform::TextAlignment alignment) override;
   void end_text() override;
   void present_frame() override;
 
  private:
-  bool open_steps(int bits_per_pixel, PixelFormat* format, DirectDrawFirst& first);
+  bool open_steps(int bits_per_pixel, platform::PixelFormat* format, DirectDrawFirst& first);
 
   DisplayDevice& device_;
   TextDrawing& text_;

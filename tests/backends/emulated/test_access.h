@@ -33,7 +33,9 @@ struct TestAccess {
     files.module_path_ = std::move(path);
   }
   static bool window_open(const EmulatedWindowing& windowing) { return windowing.open_; }
-  static const WindowNames& names(const EmulatedWindowing& windowing) { return windowing.names_; }
+  static const platform::WindowNames& names(const EmulatedWindowing& windowing) {
+    return windowing.names_;
+  }
   static bool cursor_hidden(const EmulatedWindowing& windowing) { return windowing.cursor_hidden_; }
 };
 

@@ -13,7 +13,7 @@ struct TestAccess {
   static std::int32_t pitch(const MemoryScreen& screen) { return screen.pitch_; }
   // The frame as the sink would be handed it now.
   static FrameView front(const MemoryScreen& screen) { return screen.front(); }
-  static const PaletteEntries* attached_palette(const MemoryScreen& screen) {
+  static const platform::PaletteEntries* attached_palette(const MemoryScreen& screen) {
     return screen.attached_palette();
   }
 };

@@ -47,72 +47,75 @@ class RecordingDevice final : public DisplayDevice, public TextDrawing {
   int live_objects = 0;
   int mode_bits = 0;  // the mode set and not given back, 0 for the desktop's
 
-  Result direct_draw_create(DirectDrawFirst& first) override {
+  platform::Result direct_draw_create(DirectDrawFirst& first) override {
     return made(C::direct_draw_create, 0, first, DirectDrawFirst{1});
   }
-  Result query_interface(DirectDrawFirst, DirectDraw& device) override {
+  platform::Result query_interface(DirectDrawFirst, DirectDraw& device) override {
     return made(C::query_interface, 0, device, DirectDraw{2});
   }
   void release(DirectDrawFirst) override { released(C::release_first, 0); }
-  Result set_cooperative_level(DirectDraw, std::uint32_t flags) override {
+  platform::Result set_cooperative_level(DirectDraw, std::uint32_t flags) override {
     return step(C::set_cooperative_level, flags);
   }
-  Result set_display_mode(DirectDraw, int, int, int bits_per_pixel, int, std::uint32_t) override {
-    if (step(C::set_display_mode, static_cast<std::uint64_t>(bits_per_pixel)) != ok) return failed;
+  platform::Result set_display_mode(DirectDraw, int, int, int bits_per_pixel, int,
+                                    std::uint32_t) override {
+    if (step(C::set_display_mode, static_cast<std::uint64_t>(bits_per_pixel)) != platform::ok)
+      return platform::failed;
     mode_bits = bits_per_pixel;
-    return ok;
+    return platform::ok;
   }
-  Result wait_for_vertical_blank(DirectDraw, std::uint32_t flags) override {
+  platform::Result wait_for_vertical_blank(DirectDraw, std::uint32_t flags) override {
     return step(C::wait_for_vertical_blank, flags);
   }
-  Result create_surface(DirectDraw, const SurfaceDescription& description,
-                        Surface& surface) override {
+  platform::Result create_surface(DirectDraw, const SurfaceDescription& description,
+                                  Surface& surface) override {
     return made(C::create_surface, description.back_buffer_count, surface, primary);
   }
-  Result create_palette(DirectDraw, std::uint32_t flags, const PaletteEntries&,
-                        Palette& palette) override {
+  platform::Result create_palette(DirectDraw, std::uint32_t flags, const platform::PaletteEntries&,
+                                  Palette& palette) override {
     return made(C::create_palette, flags, palette, Palette{5});
   }
-  Result restore_display_mode(DirectDraw) override {
-    if (step(C::restore_display_mode, 0) != ok) return failed;
+  platform::Result restore_display_mode(DirectDraw) override {
+    if (step(C::restore_display_mode, 0) != platform::ok) return platform::failed;
     mode_bits = 0;
-    return ok;
+    return platform::ok;
   }
   void release(DirectDraw) override { released(C::release_direct_draw, 0); }
-  Result get_attached_surface(Surface, std::uint32_t caps, Surface& attached) override {
+  platform::Result get_attached_surface(Surface, std::uint32_t caps, Surface& attached) override {
     return made(C::get_attached_surface, caps, attached, back);
   }
-  Result get_pixel_format(Surface, SurfacePixelFormat& format) override {
-    if (step(C::get_pixel_format, format.size) != ok) return failed;
-    const PixelFormat rgb565 = rgb565_format();
+  platform::Result get_pixel_format(Surface, SurfacePixelFormat& format) override {
+    if (step(C::get_pixel_format, format.size) != platform::ok) return platform::failed;
+    const platform::PixelFormat rgb565 = platform::rgb565_format();
     format.red_mask = rgb565.red_mask;
     format.green_mask = rgb565.green_mask;
     format.blue_mask = rgb565.blue_mask;
-    return ok;
+    return platform::ok;
   }
-  Result set_palette(Surface, Palette palette) override {
+  platform::Result set_palette(Surface, Palette palette) override {
     return step(C::set_palette, static_cast<std::uint64_t>(palette));
   }
-  Result flip(Surface surface, std::uint32_t) override {
+  platform::Result flip(Surface surface, std::uint32_t) override {
     return step(C::flip, static_cast<std::uint64_t>(surface));
   }
-  Result lock(Surface surface, std::uint32_t, LockedSurface& locked) override {
-    if (step(C::lock, static_cast<std::uint64_t>(surface)) != ok) return failed;
+  platform::Result lock(Surface surface, std::uint32_t, LockedSurface& locked) override {
+    if (step(C::lock, static_cast<std::uint64_t>(surface)) != platform::ok) return platform::failed;
     locked = LockedSurface{pixels.data(), pitch};
-    return ok;
+    return platform::ok;
   }
-  Result unlock(Surface surface) override {
+  platform::Result unlock(Surface surface) override {
     return step(C::unlock, static_cast<std::uint64_t>(surface));
   }
-  Result blt_colour_fill(Surface, std::uint32_t value, std::uint32_t) override {
+  platform::Result blt_colour_fill(Surface, std::uint32_t value, std::uint32_t) override {
     return step(C::blt_colour_fill, value);
   }
-  Result get_dc(Surface surface, DeviceContext& context) override {
-    if (step(C::get_dc, static_cast<std::uint64_t>(surface)) != ok) return failed;
+  platform::Result get_dc(Surface surface, DeviceContext& context) override {
+    if (step(C::get_dc, static_cast<std::uint64_t>(surface)) != platform::ok)
+      return platform::failed;
     context = DeviceContext{0x100};
-    return ok;
+    return platform::ok;
   }
-  Result release_dc(Surface surface, DeviceContext) override {
+  platform::Result release_dc(Surface surface, DeviceContext) override {
     return step(C::release_dc, static_cast<std::uint64_t>(surface));
   }
   void release(Surface surface) override {
@@ -124,32 +127,33 @@ class RecordingDevice final : public DisplayDevice, public TextDrawing {
     step(C::set_bk_mode, static_cast<std::uint64_t>(mode));
     return bk_opaque;
   }
-  ColourRef set_text_colour(DeviceContext, ColourRef colour) override {
+  platform::ColourRef set_text_colour(DeviceContext, platform::ColourRef colour) override {
     step(C::set_text_colour, colour);
     return 0;
   }
-  int draw_text(DeviceContext, const char*, int, Rect&, std::uint32_t format) override {
-    return step(C::draw_text, format) == ok ? 16 : 0;
+  int draw_text(DeviceContext, const char*, int, platform::Rect&, std::uint32_t format) override {
+    return step(C::draw_text, format) == platform::ok ? 16 : 0;
   }
 
  private:
-  Result step(DirectDrawCall call, std::uint64_t argument) {
+  platform::Result step(DirectDrawCall call, std::uint64_t argument) {
     calls.emplace_back(call, argument);
-    return call == refused ? failed : ok;
+    return call == refused ? platform::failed : platform::ok;
   }
   template <typename Handle>
-  Result made(DirectDrawCall call, std::uint64_t argument, Handle& handle, Handle value) {
-    if (step(call, argument) != ok) return failed;
+  platform::Result made(DirectDrawCall call, std::uint64_t argument, Handle& handle, Handle value) {
+    if (step(call, argument) != platform::ok) return platform::failed;
     handle = value;
     ++live_objects;
-    return ok;
+    return platform::ok;
   }
   void released(DirectDrawCall call, std::uint64_t argument) {
     calls.emplace_back(call, argument);
     --live_objects;
   }
 
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * screen_height);
+  std::vector<std::uint8_t> pixels =
+      std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * platform::screen_height);
 };
 
 }  // namespace backends::win32::fakes

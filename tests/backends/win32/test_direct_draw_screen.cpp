@@ -39,7 +39,7 @@ TEST(DirectDrawScreen, OpensInTheDevicesOrderAndReadsTheLayoutLast) {
   RecordingDevice device;
   DirectDrawScreen screen(device, device);
   Refusal refusal(device);
-  PixelFormat format;
+  platform::PixelFormat format;
   ASSERT_TRUE(screen.open_display(16, &format, refusal));
   EXPECT_EQ(device.calls, opening_at_16);
   EXPECT_TRUE(refusal.told_after.empty());
@@ -57,7 +57,7 @@ TEST(DirectDrawScreen, ARefusedStepStopsTheOpeningTellsTheShowAndLeaksNothing) {
     device.refused = refused;
     DirectDrawScreen screen(device, device);
     Refusal refusal(device);
-    PixelFormat format;
+    platform::PixelFormat format;
     EXPECT_FALSE(screen.open_display(16, &format, refusal));
     Record expected(opening_at_16.begin(), opening_at_16.begin() + static_cast<long>(step) + 1);
     ASSERT_EQ(refusal.told_after, std::vector<std::size_t>{expected.size()});
@@ -73,7 +73,7 @@ TEST(DirectDrawScreen, ClosingGivesTheModeBackThenReleasesInOrder) {
   DirectDrawScreen screen(device, device);
   Refusal refusal(device);
   ASSERT_TRUE(screen.open_display(8, nullptr, refusal));
-  EXPECT_TRUE(screen.attach_palette(PaletteEntries{}));
+  EXPECT_TRUE(screen.attach_palette(platform::PaletteEntries{}));
   device.calls.clear();
   screen.close_display();
   const Record expected = {{Call::restore_display_mode, 0},
@@ -97,7 +97,7 @@ TEST(DirectDrawScreen, ARefusedPaletteLeavesThePrimaryWithout) {
   Refusal refusal(device);
   ASSERT_TRUE(screen.open_display(8, nullptr, refusal));
   device.calls.clear();
-  EXPECT_FALSE(screen.attach_palette(PaletteEntries{}));
+  EXPECT_FALSE(screen.attach_palette(platform::PaletteEntries{}));
   const Record expected = {{Call::create_palette, ddpcaps_8bit}, {Call::set_palette, 0}};
   EXPECT_EQ(device.calls, expected);
 }
@@ -108,13 +108,13 @@ TEST(DirectDrawScreen, FramesAndTextGoToTheBackBufferAndTheFlipToThePrimary) {
   Refusal refusal(device);
   ASSERT_TRUE(screen.open_display(16, nullptr, refusal));
   device.calls.clear();
-  FrameBuffer frame;
+  platform::FrameBuffer frame;
   ASSERT_TRUE(screen.lock_frame_buffer(frame));
   EXPECT_EQ(frame.pitch, 704);
   screen.unlock_frame_buffer();
   screen.fill_frame(7);
   ASSERT_TRUE(screen.begin_text());
-  screen.draw_text("x", Rect{}, 0xFFFFFF, TextAlignment::centre);
+  screen.draw_text("x", platform::Rect{}, 0xFFFFFF, platform::TextAlignment::centre);
   screen.end_text();
   screen.present_frame();
   const Record expected = {{Call::lock, 4},          {Call::unlock, 4},

@@ -59,11 +59,11 @@ bool mode_given_back_before_release(const Record& calls, Call refused) {
 // The pixel each frame puts at (5, 3), found through the frame's pitch.
 std::uint8_t drawn(const memory::FrameView& frame) { return frame.pixels[3 * frame.pitch + 5]; }
 
-PaletteEntries grey_ramp() {
-  PaletteEntries entries{};
+platform::PaletteEntries grey_ramp() {
+  platform::PaletteEntries entries{};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto level = static_cast<std::uint8_t>(i);
-    entries[i] = PaletteEntry{level, level, level, 0};
+    entries[i] = platform::PaletteEntry{level, level, level, 0};
   }
   return entries;
 }

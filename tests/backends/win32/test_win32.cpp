@@ -58,7 +58,7 @@ TEST(Win32System, EachShowHasAModuleFileOfItsOwnInTheTemporaryDirectory) {
   if (expected.back() != '\\') expected += '\\';
   auto write = [](Win32System& system, const std::string& text) {
     std::string written;
-    File file = File::none;
+    platform::File file = platform::File::none;
     ASSERT_TRUE(system.create_temporary_file(system.module_file_path(), written, file));
     EXPECT_EQ(system.write_file(file, text.data(), text.size()), text.size());
     system.close_file(file);
@@ -92,7 +92,7 @@ TEST(Win32System, EachShowHasAModuleFileOfItsOwnInTheTemporaryDirectory) {
       EXPECT_EQ(GetFileAttributesA(left.c_str()), INVALID_FILE_ATTRIBUTES) << "left over";
       EXPECT_TRUE(third.delete_file(third.module_file_path()));
     }
-    File file = File::none;
+    platform::File file = platform::File::none;
     ASSERT_TRUE(second.open_file(path, file)) << "deleted by another show";
     char bytes[8] = {};
     EXPECT_EQ(second.read_file(file, bytes, sizeof bytes), 6u);
@@ -132,7 +132,7 @@ TEST(Win32System, FileRoundTripWithSeeksAndShortReads) {
              static_cast<std::streamsize>(longer.size()));
   ASSERT_TRUE(CreateHardLinkA(path.c_str(), linked.c_str(), nullptr));
 
-  File file = File::none;
+  platform::File file = platform::File::none;
   std::string temporary;
   ASSERT_TRUE(system.create_temporary_file(path, temporary, file));
   EXPECT_EQ(temporary.rfind(path + ".", 0), 0u) << temporary;
@@ -175,15 +175,15 @@ TEST(Win32System, FileRoundTripWithSeeksAndShortReads) {
 
 TEST(Win32System, BadFilesAreRefusedNotCrashed) {
   Win32System system;
-  File file = File::none;
+  platform::File file = platform::File::none;
   std::string temporary;
   EXPECT_FALSE(system.create_temporary_file("Z:\\no\\such\\directory\\aa.mod", temporary, file));
   EXPECT_FALSE(system.replace_file("Z:\\no\\such\\file", "Z:\\no\\such\\directory\\aa.mod"));
   std::uint8_t byte = 0;
-  EXPECT_EQ(system.read_file(File::none, &byte, 1), 0u);
-  EXPECT_EQ(system.write_file(File::none, &byte, 1), 0u);
-  EXPECT_FALSE(system.seek_file(File::none, 0));
-  system.close_file(File::none);
+  EXPECT_EQ(system.read_file(platform::File::none, &byte, 1), 0u);
+  EXPECT_EQ(system.write_file(platform::File::none, &byte, 1), 0u);
+  EXPECT_FALSE(system.seek_file(platform::File::none, 0));
+  system.close_file(platform::File::none);
 }
 
 TEST(Win32System, TimeOfDayIsMicrosecondsSince1970) {
@@ -196,12 +196,12 @@ TEST(Win32System, TimeOfDayIsMicrosecondsSince1970) {
 
 // The next event that is not the system's own chatter (paint, activation...), within a few
 // hundred messages.
-WindowEvent next_of_note(Windowing& windowing) {
+platform::WindowEvent next_of_note(platform::Windowing& windowing) {
   for (int i = 0; i < 500; ++i) {
-    const WindowEvent event = windowing.next_event();
-    if (event != WindowEvent::other) return event;
+    const platform::WindowEvent event = windowing.next_event();
+    if (event != platform::WindowEvent::other) return event;
   }
-  return WindowEvent::other;
+  return platform::WindowEvent::other;
 }
 
 // The class and window the show has always had, its keys and its close, on the system.
@@ -230,22 +230,22 @@ TEST(Win32Windowing, TheShowsWindowTakesEscapeOtherKeysAndTheCloseCommand) {
   EXPECT_STREQ(title, "Desktop Window");
 
   // Drain what the system queued for the new window, then the keys and a close.
-  while (windowing.next_event() != WindowEvent::none) {
+  while (windowing.next_event() != platform::WindowEvent::none) {
   }
   PostMessageA(window, WM_KEYDOWN, 'A', 1);
-  EXPECT_EQ(windowing.next_event(), WindowEvent::other);
+  EXPECT_EQ(windowing.next_event(), platform::WindowEvent::other);
   PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 1);
-  EXPECT_EQ(next_of_note(windowing), WindowEvent::escape);
+  EXPECT_EQ(next_of_note(windowing), platform::WindowEvent::escape);
   PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(next_of_note(windowing), WindowEvent::close);
+  EXPECT_EQ(next_of_note(windowing), platform::WindowEvent::close);
   EXPECT_TRUE(IsWindow(window)) << "the show closes the window, not the default handling";
   PostMessageA(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(next_of_note(windowing), WindowEvent::close) << "as \"end task\" sends it";
+  EXPECT_EQ(next_of_note(windowing), platform::WindowEvent::close) << "as \"end task\" sends it";
 
   EXPECT_TRUE(windowing.close_window());
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(windowing.close_window());
-  while (windowing.next_event() != WindowEvent::none) {
+  while (windowing.next_event() != platform::WindowEvent::none) {
   }
 }
 
@@ -436,8 +436,8 @@ TEST(SurfaceContext, TheSystemsTextReachesTheFrameAtBothDepths) {
   constexpr int padding = 64;
   SurfaceContext text;
   memory::MemoryScreen screen(text, padding);
-  PaletteEntries palette{};
-  palette[200] = PaletteEntry{255, 255, 0, 0};  // the only yellow
+  platform::PaletteEntries palette{};
+  palette[200] = platform::PaletteEntry{255, 255, 0, 0};  // the only yellow
   for (const int bits : {16, 8}) {
     SCOPED_TRACE(bits);
     ASSERT_TRUE(screen.open_display(bits, nullptr, refusal));
@@ -446,15 +446,16 @@ TEST(SurfaceContext, TheSystemsTextReachesTheFrameAtBothDepths) {
     }
     screen.fill_frame(0);
     ASSERT_TRUE(screen.begin_text());
-    screen.draw_text("Hello", Rect{10, 10, 310, 60}, rgb(255, 255, 0), TextAlignment::left);
+    screen.draw_text("Hello", platform::Rect{10, 10, 310, 60}, platform::rgb(255, 255, 0),
+                     platform::TextAlignment::left);
     screen.end_text();
     const memory::FrameView frame = memory::TestAccess::front(screen);
     const std::uint32_t yellow = bits == 16 ? 0xFFE0u : 200u;
-    const int row_bytes = screen_width * bits / 8;
+    const int row_bytes = platform::screen_width * bits / 8;
     int text_pixels = 0, others = 0, outside = 0, padded = 0;
-    for (int y = 0; y < screen_height; ++y) {
+    for (int y = 0; y < platform::screen_height; ++y) {
       const std::uint8_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-      for (int x = 0; x < screen_width; ++x) {
+      for (int x = 0; x < platform::screen_width; ++x) {
         const std::uint32_t pixel =
             bits == 16 ? static_cast<std::uint32_t>(row[2 * x] | (row[2 * x + 1] << 8)) : row[x];
         if (pixel == 0) continue;
@@ -508,7 +509,7 @@ TEST(Win32StartUp, AnErrorAfterTheWindowExistsLetsGoOfEverythingBeforeTheReport)
   SilentSound wave;
   emulated::EmulatedFiles files(cut);
   {
-    shell::Show show(Platform{windowing, screen, wave, files});
+    shell::Show show(platform::Platform{windowing, screen, wave, files});
     EXPECT_THROW(show.start(), music::ReadError);
     EXPECT_EQ(FindWindowA(shell::window_class_name, nullptr), nullptr) << "the window is gone";
     EXPECT_FALSE(wave.open_);
