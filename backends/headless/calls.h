@@ -29,6 +29,11 @@ class CallHooks {
   virtual bool fails(Call call) = 0;
   // Told of every call, with one argument worth seeing (a size, a flag word, a number).
   virtual void record(Call call, std::uint64_t argument) = 0;
+  // What every decorator asks before it forwards: the call recorded, then whether it fails.
+  bool refuses(Call call, std::uint64_t argument) {
+    record(call, argument);
+    return fails(call);
+  }
 
  protected:
   ~CallHooks() = default;

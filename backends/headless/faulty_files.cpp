@@ -2,11 +2,6 @@
 
 namespace backends::headless {
 
-bool FaultyFiles::fails(Call call, std::uint64_t argument) {
-  hooks_.record(call, argument);
-  return hooks_.fails(call);
-}
-
 bool FaultyFiles::find_resource(const char* type, const char* name,
                                 std::span<const std::uint8_t>& bytes) {
   const bool found = !hooks_.fails(Call::find_resource) && system_.find_resource(type, name, bytes);
@@ -22,28 +17,28 @@ std::string FaultyFiles::module_file_path() {
 
 bool FaultyFiles::create_temporary_file(const std::string& path, std::string& temporary,
                                         platform::File& file) {
-  return !fails(Call::create_temporary_file, path.size()) &&
+  return !hooks_.refuses(Call::create_temporary_file, path.size()) &&
          system_.create_temporary_file(path, temporary, file);
 }
 
 bool FaultyFiles::replace_file(const std::string& from, const std::string& to) {
-  return !fails(Call::replace_file, to.size()) && system_.replace_file(from, to);
+  return !hooks_.refuses(Call::replace_file, to.size()) && system_.replace_file(from, to);
 }
 
 bool FaultyFiles::open_file(const std::string& path, platform::File& file) {
-  return !fails(Call::open_file, path.size()) && system_.open_file(path, file);
+  return !hooks_.refuses(Call::open_file, path.size()) && system_.open_file(path, file);
 }
 
 std::size_t FaultyFiles::write_file(platform::File file, const void* bytes, std::size_t count) {
-  return fails(Call::write_file, count) ? 0 : system_.write_file(file, bytes, count);
+  return hooks_.refuses(Call::write_file, count) ? 0 : system_.write_file(file, bytes, count);
 }
 
 std::size_t FaultyFiles::read_file(platform::File file, void* bytes, std::size_t count) {
-  return fails(Call::read_file, count) ? 0 : system_.read_file(file, bytes, count);
+  return hooks_.refuses(Call::read_file, count) ? 0 : system_.read_file(file, bytes, count);
 }
 
 bool FaultyFiles::seek_file(platform::File file, std::uint64_t offset) {
-  return !fails(Call::seek_file, offset) && system_.seek_file(file, offset);
+  return !hooks_.refuses(Call::seek_file, offset) && system_.seek_file(file, offset);
 }
 
 void FaultyFiles::close_file(platform::File file) {
@@ -52,7 +47,7 @@ void FaultyFiles::close_file(platform::File file) {
 }
 
 bool FaultyFiles::delete_file(const std::string& path) {
-  return !fails(Call::delete_file, path.size()) && system_.delete_file(path);
+  return !hooks_.refuses(Call::delete_file, path.size()) && system_.delete_file(path);
 }
 
 std::uint64_t FaultyFiles::time_of_day() {

@@ -36,8 +36,6 @@ class FaultyFiles final : public platform::SystemServices {
   std::uint64_t time_of_day() override;
 
  private:
-  bool fails(Call call, std::uint64_t argument);
-
   platform::SystemServices& system_;
   CallHooks& hooks_;
 };

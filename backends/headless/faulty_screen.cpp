@@ -2,14 +2,9 @@
 
 namespace backends::headless {
 
-bool FaultyScreen::fails(Call call, std::uint64_t argument) {
-  hooks_.record(call, argument);
-  return hooks_.fails(call);
-}
-
 bool FaultyScreen::open_display(int bits_per_pixel, platform::PixelFormat* format,
                                 platform::OpeningRefusal& refusal) {
-  if (fails(Call::open_display, static_cast<std::uint64_t>(bits_per_pixel))) {
+  if (hooks_.refuses(Call::open_display, static_cast<std::uint64_t>(bits_per_pixel))) {
     refusal.on_display_failure();
     return false;
   }
@@ -27,7 +22,7 @@ void FaultyScreen::release_objects() {
 }
 
 bool FaultyScreen::lock_frame_buffer(platform::FrameBuffer& frame) {
-  return !fails(Call::lock_frame_buffer, 0) && screen_.lock_frame_buffer(frame);
+  return !hooks_.refuses(Call::lock_frame_buffer, 0) && screen_.lock_frame_buffer(frame);
 }
 
 void FaultyScreen::unlock_frame_buffer() {
@@ -36,20 +31,20 @@ void FaultyScreen::unlock_frame_buffer() {
 }
 
 void FaultyScreen::fill_frame(std::uint32_t value) {
-  if (!fails(Call::fill_frame, value)) screen_.fill_frame(value);
+  if (!hooks_.refuses(Call::fill_frame, value)) screen_.fill_frame(value);
 }
 
 bool FaultyScreen::attach_palette(const platform::PaletteEntries& entries) {
-  return !fails(Call::attach_palette, 0) && screen_.attach_palette(entries);
+  return !hooks_.refuses(Call::attach_palette, 0) && screen_.attach_palette(entries);
 }
 
 bool FaultyScreen::begin_text() {
-  return !fails(Call::begin_text, 0) && screen_.begin_text();
+  return !hooks_.refuses(Call::begin_text, 0) && screen_.begin_text();
 }
 
 void FaultyScreen::draw_text(const char* text, const platform::Rect& rect,
                              platform::ColourRef colour, platform::TextAlignment alignment) {
-  if (!fails(Call::draw_text, text_call(colour, alignment)))
+  if (!hooks_.refuses(Call::draw_text, text_call(colour, alignment)))
     screen_.draw_text(text, rect, colour, alignment);
 }
 
@@ -59,7 +54,7 @@ void FaultyScreen::end_text() {
 }
 
 void FaultyScreen::present_frame() {
-  if (!fails(Call::present_frame, 0)) screen_.present_frame();
+  if (!hooks_.refuses(Call::present_frame, 0)) screen_.present_frame();
 }
 
 }  // namespace backends::headless

@@ -38,8 +38,6 @@ class FaultyScreen final : public platform::Screen {
   void present_frame() override;
 
  private:
-  bool fails(Call call, std::uint64_t argument);
-
   platform::Screen& screen_;
   CallHooks& hooks_;
 };

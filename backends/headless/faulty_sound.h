@@ -23,9 +23,6 @@ class FaultySound final : public platform::SoundOutput {
   bool close() override;
 
  private:
-  // Records the call; false when it is to fail.
-  bool allowed(Call call, std::uint64_t argument);
-
   platform::SoundOutput& device_;
   CallHooks& hooks_;
 };

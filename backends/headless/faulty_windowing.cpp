@@ -3,8 +3,7 @@
 namespace backends::headless {
 
 bool FaultyWindowing::open_window(const platform::WindowNames& names) {
-  hooks_.record(Call::open_window, 0);
-  return !hooks_.fails(Call::open_window) && window_.open_window(names);
+  return !hooks_.refuses(Call::open_window, 0) && window_.open_window(names);
 }
 
 platform::WindowEvent FaultyWindowing::next_event() {
@@ -19,8 +18,7 @@ void FaultyWindowing::hide_cursor() {
 }
 
 bool FaultyWindowing::close_window() {
-  hooks_.record(Call::close_window, 0);
-  return !hooks_.fails(Call::close_window) && window_.close_window();
+  return !hooks_.refuses(Call::close_window, 0) && window_.close_window();
 }
 
 }  // namespace backends::headless
